@@ -1,0 +1,51 @@
+#pragma once
+// The program's failures. Every failure is an exception whose message is the
+// text the user sees; components throw and never catch, and the windows show
+// the message at the boundary of each handler.
+//
+// Messages are UTF-8.
+
+#include <stdexcept>
+#include <string>
+
+class KelvanoError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failing socket call. The code is a Windows Sockets error number, so that
+// the user sees the same numbers and texts on every platform; Linux errno
+// values are mapped to them by condition (see WinsockCodeFromErrno).
+class SocketError : public KelvanoError {
+public:
+  explicit SocketError(int code);
+  int Code() const noexcept { return code_; }
+
+  // The text of a code's second message line; empty for a code without one.
+  static std::string TextFor(int code);
+
+private:
+  int code_;
+};
+
+// "Socket Error # <code>\r\n<text>"
+std::string SocketErrorMessage(int code);
+
+// The Windows Sockets code for a POSIX errno value: 10000 plus the BSD number
+// of the same condition. A condition BSD does not know keeps its errno value.
+int WinsockCodeFromErrno(int errnoValue);
+
+// Throws the SocketError for the calling thread's current errno.
+[[noreturn]] void ThrowSocketErrorFromErrno();
+
+// Fixed texts of the socket components.
+inline constexpr const char* kMsgCannotAllocateSocket = "Cannot allocate socket.";
+inline constexpr const char* kMsgPackageTooBig = "Package Size Too Big.";
+inline constexpr const char* kMsgNotAllBytesSent = "Not all bytes sent.";
+
+// Resolver failures, numbered as Windows Sockets numbers them.
+inline constexpr int kWsaHostNotFound = 11001;
+inline constexpr int kWsaTryAgain = 11002;
+inline constexpr int kWsaNoRecovery = 11003;
+inline constexpr int kWsaNoData = 11004;
+inline constexpr int kWsaMessageTooLong = 10040;

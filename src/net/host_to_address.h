@@ -1,0 +1,23 @@
+#pragma once
+// Host texts as the user types them: "LOCALHOST", an IPv4 address literal in
+// any of its classic forms, or a host name for the resolver.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+using IPv4Bytes = std::array<std::uint8_t, 4>;  // network order
+
+// The four address bytes when `text` is an IPv4 address literal ("10.1",
+// "3232235777", "0x7f.1", ...); nothing when it is not one.
+std::optional<IPv4Bytes> ParseIPv4Literal(const std::string& text);
+
+// "a.b.c.d"
+std::string FormatIPv4(const IPv4Bytes& address);
+
+// The dotted address for a host text. "LOCALHOST" in any case gives
+// "127.0.0.1", a literal comes back unchanged, anything else is looked up
+// (IPv4, first answer). A failed lookup throws SocketError with the
+// resolver's code (11001 for a name that does not exist).
+std::string HostToAddress(const std::string& host);

@@ -1,0 +1,29 @@
+#pragma once
+// The broadcast sender: one UDP datagram per call, from one socket that is
+// opened at the first send and kept for the sender's whole life, so every
+// datagram of a run leaves from the same source port.
+
+#include <string>
+
+class UdpSender {
+public:
+  UdpSender() = default;
+  ~UdpSender();
+  UdpSender(const UdpSender&) = delete;
+  UdpSender& operator=(const UdpSender&) = delete;
+
+  std::string Host;  // address literal, "LOCALHOST" or a host name
+  int Port = 0;
+
+  bool BroadcastEnabled() const { return broadcastEnabled_; }
+  // Applied to an open socket at once, otherwise when the socket is made.
+  void SetBroadcastEnabled(bool enabled);
+
+  // Sends all of `data` as one datagram to Host:Port. Throws KelvanoError /
+  // SocketError on failure.
+  void SendDatagram(const std::string& data);
+
+private:
+  bool broadcastEnabled_ = false;
+  int socket_ = -1;
+};

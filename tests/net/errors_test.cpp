@@ -1,0 +1,33 @@
+#include "errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+TEST(SocketErrorMessage, CarriesCodeAndTextOnTwoLines) {
+  struct Case {
+    int code;
+    const char* message;
+  } const cases[] = {
+      {10051, "Socket Error # 10051\r\nNetwork is unreachable."},
+      {11001, "Socket Error # 11001\r\nHost not found."},
+      {11004, "Socket Error # 11004\r\n"},
+      {10035, "Socket Error # 10035\r\nOperation would block. "},
+      {10066, "Socket Error # 10066\r\nDirectory not empty"},
+  };
+  for (const auto& c : cases) {
+    SocketError error(c.code);
+    EXPECT_EQ(error.what(), std::string(c.message)) << c.code;
+    EXPECT_EQ(error.Code(), c.code);
+  }
+}
+
+TEST(WinsockCodeFromErrno, MapsLinuxConditionsToBsdNumbers) {
+  EXPECT_EQ(WinsockCodeFromErrno(ENETUNREACH), 10051);
+  EXPECT_EQ(WinsockCodeFromErrno(EAGAIN), 10035);
+  EXPECT_EQ(WinsockCodeFromErrno(EMSGSIZE), 10040);
+  EXPECT_EQ(WinsockCodeFromErrno(EHOSTUNREACH), 10065);
+  EXPECT_EQ(WinsockCodeFromErrno(EACCES), 10013);
+  EXPECT_EQ(WinsockCodeFromErrno(EPERM), 10001);  // mapped, but no text
+  EXPECT_EQ(SocketError(WinsockCodeFromErrno(EPERM)).what(), std::string("Socket Error # 10001\r\n"));
+}
