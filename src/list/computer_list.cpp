@@ -150,3 +150,5 @@ void ComputerList::CarryOutSelectionRequest(const QPersistentModelIndex& entry) 
   if (!entry.isValid()) return;
   selection_->setCurrentIndex(entry, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
+
+void ComputerList::SortByColumn(int) {}  // PLACEHOLDER until sorting lands

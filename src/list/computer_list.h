@@ -60,6 +60,11 @@ public:
   // The view calls this when the list receives the input focus.
   void FocusEntered();
 
+  // A click on a column header: ascending, or descending when the column was
+  // the last one sorted ascending. Selection and focus stay with their
+  // entries; the new order is the list order from then on.
+  void SortByColumn(int column);
+
   // Column captions come from the language table.
   void SetColumnCaptions(const std::array<QString, kColumnCount>& captions);
   QString ColumnCaption(int column) const { return captions_.at(column); }
