@@ -43,12 +43,11 @@ std::string MessageFor(MacTextError::Kind kind, const std::string& utf8Quote) {
   return {};
 }
 
-// The pair at `digits[at]`, read like the integer text "$" + pair.
-std::uint8_t PairValue(const std::string& digits, std::size_t at) {
-  const int high = HexDigitValue(digits[at]);
-  const int low = HexDigitValue(digits[at + 1]);
-  if (high < 0 || low < 0)
-    throw MacTextError(MacTextError::Kind::NotAnInteger, "$" + digits.substr(at, 2));
+// The two characters at `pair`, read like the integer text "$" + pair.
+std::uint8_t PairValue(const char* pair) {
+  const int high = HexDigitValue(pair[0]);
+  const int low = HexDigitValue(pair[1]);
+  if (high < 0 || low < 0) throw MacTextError(MacTextError::Kind::NotAnInteger, "$" + std::string(pair, 2));
   return static_cast<std::uint8_t>(high * 16 + low);
 }
 
@@ -61,23 +60,24 @@ MacTextError::MacTextError(Kind kind, std::string text, const std::string& utf8Q
     : KelvanoError(MessageFor(kind, utf8Quote)), kind_(kind), text_(std::move(text)) {}
 
 std::string BuildMagicPacket(const std::string& macText) {
-  std::string digits;
-  digits.reserve(macText.size());
-  for (char c : macText)
-    if (c != kMacSeparator) digits += c;
-
-  // Pairs are read in order, so a bad pair before the end of a short text
-  // is reported as the bad pair it is. Characters after the twelfth count
-  // for nothing.
+  // The first twelve characters that are not dashes, read pair by pair, so
+  // a bad pair before the end of a short text is reported as the bad pair
+  // it is. Characters after the twelfth count for nothing.
+  std::array<char, kMacDigitCount> digits;
   std::array<std::uint8_t, kMacByteCount> mac;
-  for (std::size_t at = 0; at < kMacDigitCount; at += 2) {
-    if (at + 2 > digits.size()) throw MacTextError(MacTextError::Kind::TooShort, macText);
-    mac[at / 2] = PairValue(digits, at);
+  std::size_t taken = 0;
+  for (char c : macText) {
+    if (c == kMacSeparator) continue;
+    digits[taken++] = c;
+    if (taken % 2 == 0) mac[taken / 2 - 1] = PairValue(&digits[taken - 2]);
+    if (taken == kMacDigitCount) break;
   }
+  if (taken < kMacDigitCount) throw MacTextError(MacTextError::Kind::TooShort, macText);
 
-  std::string packet(kSyncByteCount, kSyncByte);
+  std::string packet;
   packet.reserve(kMagicPacketSize);
+  packet.append(kSyncByteCount, kSyncByte);
   for (std::size_t round = 0; round < kMagicPacketMacRepeats; ++round)
-    for (std::uint8_t byte : mac) packet += static_cast<char>(byte);
+    packet.append(reinterpret_cast<const char*>(mac.data()), mac.size());
   return packet;
 }
