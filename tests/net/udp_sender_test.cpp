@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 class UdpSenderTest : public testing::Test {
@@ -18,6 +20,21 @@ protected:
 
   UdpReceiver receiver;
   UdpSender sender;
+};
+
+// While alive, the process can open no new file descriptor.
+class NoNewDescriptors {
+public:
+  NoNewDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoNewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+  rlimit saved_{};
 };
 
 }  // namespace
@@ -89,4 +106,20 @@ TEST_F(UdpSenderTest, BroadcastSettingIsKeptBeforeTheSocketExists) {
   EXPECT_FALSE(sender.BroadcastEnabled());
   sender.SendDatagram("off");
   EXPECT_EQ(receiver.ReceiveAllSentBefore().size(), 2u);
+}
+
+TEST_F(UdpSenderTest, NoSocketToBeHadFailsAndTheNextSendTriesAgain) {
+  {
+    NoNewDescriptors limit;
+    try {
+      sender.SendDatagram("lost");
+      ADD_FAILURE() << "sent without a socket";
+    } catch (const KelvanoError& error) {
+      EXPECT_STREQ(error.what(), "Cannot allocate socket.");
+    }
+  }
+  sender.SendDatagram("found");
+  auto received = receiver.ReceiveAllSentBefore();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].payload, "found");
 }
