@@ -7,14 +7,12 @@
 
 namespace {
 
-std::string Bytes(const QByteArray& text) { return std::string(text.constData(), static_cast<std::size_t>(text.size())); }
-
 // The packet builder quotes the MAC text without knowing the list's code
 // page; here it is known, so the user sees the characters as typed.
 [[noreturn]] void RethrowInListCodePage(const MacTextError& error) {
   const QByteArray quoted(error.Text().data(), static_cast<qsizetype>(error.Text().size()));
   const QByteArray utf8 = TextCodec::System().Decode(quoted).toUtf8();
-  throw MacTextError(error.Reason(), error.Text(), Bytes(utf8));
+  throw MacTextError(error.Reason(), error.Text(), utf8.toStdString());
 }
 
 }  // namespace
@@ -27,7 +25,7 @@ void WakeSelectedEntries(const ComputerList& list, UdpSender& sender) {
     const QByteArray mac = list.SubItem(position, kSubItemMac);
     std::string packet;
     try {
-      packet = BuildMagicPacket(Bytes(mac));
+      packet = BuildMagicPacket(mac.toStdString());
     } catch (const MacTextError& error) {
       RethrowInListCodePage(error);
     }
