@@ -283,7 +283,7 @@ TEST_F(ComputerListTest, ChangedFollowsSelectionFocusAndTexts) {
   EXPECT_EQ(changed.count(), 5) << "deferred selection, reported once";
 }
 
-TEST_F(ComputerListTest, ChangedComesOnceAfterADeletionWithTheListConsistent) {
+TEST_F(ComputerListTest, ChangedComesOnceAfterAnOperationWithTheListConsistent) {
   Fill(5);
   Select({1, 3});
   SetCurrent(3);
@@ -300,6 +300,10 @@ TEST_F(ComputerListTest, ChangedComesOnceAfterADeletionWithTheListConsistent) {
   seen.clear();
   list.DeleteSelectedEntries();
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 1}}));
+
+  seen.clear();
+  list.ReplaceEntries({MakeEntry("A", {"d", "m", " "})});
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, -1}}));
 }
 
 TEST_F(ComputerListTest, ReplacingWithManyEntriesInsertsThemAtOnce) {

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GreaterCase{"", " ", '.', false}, GreaterCase{" ", "", '.', false},
                     GreaterCase{"\x1f\x20", "", '.', false},  // every byte up to 32 is blank
                     GreaterCase{"!", "  ", '.', true},        // 33 is not
-                    GreaterCase{"1", "\t", '.', true}));
+                    GreaterCase{"1", "\t", '.', true},
+                    GreaterCase{"\x01x", "  ", '.', true}));  // not blank, though its bytes sort lower
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TextIsGreaterTest,
