@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 
 namespace {
@@ -31,6 +32,9 @@ struct GreaterCase {
   const char* b;
   char separator;
   bool greater;
+  friend void PrintTo(const GreaterCase& c, std::ostream* os) {
+    *os << '"' << c.a << "\" > \"" << c.b << "\" with '" << (c.separator ? c.separator : '-') << "'";
+  }
 };
 
 class TextIsGreaterTest : public testing::TestWithParam<GreaterCase> {};
