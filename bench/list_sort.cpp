@@ -75,21 +75,3 @@ void BM_ClipboardText(benchmark::State& state) {
 BENCHMARK(BM_ClipboardText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-namespace {
-
-// Loading a list file hands the list everything it read at once.
-void BM_ReplaceEntries(benchmark::State& state) {
-  App();
-  QList<ComputerEntry> entries;
-  while (entries.size() < state.range(0)) entries.append(MakeEntries());
-  entries.resize(state.range(0));
-  ComputerList list;
-  for (auto _ : state) {
-    list.ReplaceEntries(entries);
-    QCoreApplication::processEvents();  // the deferred selection of the first entry
-  }
-}
-BENCHMARK(BM_ReplaceEntries)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-}  // namespace
