@@ -48,7 +48,7 @@ public:
   bool Failed() const { return failed_; }
 
 private:
-  static constexpr qsizetype kChunkSize = 64 * 1024;
+  static constexpr qsizetype kChunkSize = 16 * 1024;
 
   qsizetype Available() const { return buffer_.size() - position_; }
 
@@ -100,6 +100,12 @@ bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntr
   if (source.Failed()) return false;
   if (checkboxes) entry.mark = (flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
   for (int i = 0; i < count; ++i) {
+    // Once the data has ended, every text still to come is empty.
+    if (source.AtEnd()) {
+      if (source.Failed()) return false;
+      entry.subItems.resize(count - 1);
+      return true;
+    }
     QByteArray text = ReadText(source);
     if (source.Failed()) return false;
     if (i == 0)
