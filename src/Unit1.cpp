@@ -46,6 +46,8 @@ QTreeView* MakeListView(ComputerList& list, QWidget* parent) {
   view->setSelectionModel(list.selectionModel());
   for (int column = 0; column < ComputerList::kColumnCount; ++column)
     view->header()->resizeSection(column, kColumnWidths[column]);
+  // Columns keep their widths; the space right of the last one stays empty.
+  view->header()->setStretchLastSection(false);
   return view;
 }
 
@@ -174,7 +176,9 @@ void TForm1::BuildMenus() {
 
 void TForm1::PlaceOnScreen() {
   // The designed place, where the screen has room for the whole window;
-  // otherwise the window system places it.
+  // otherwise the window system places it. The window's size is fixed by
+  // its layout once the menu bar is in.
+  layout()->activate();
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect wanted(kDesignedPosition, sizeHint());
