@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ComputerListView.h"
 #include "ErrorGuard.h"
 #include "ImageList1.h"
 #include "Languages.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -32,24 +32,15 @@ constexpr QSize kClientSize(441, 249);
 constexpr QPoint kDesignedPosition(322, 111);
 constexpr QRect kListViewGeometry(8, 0, 425, 209);
 constexpr QRect kButtonWOLGeometry(8, 216, 425, 25);
-constexpr int kColumnWidths[] = {100, 120, 130, 70};
 
 // Wake datagrams go to the limited broadcast address, port 80.
 constexpr char kWakeHost[] = "255.255.255.255";
 constexpr int kWakePort = 80;
 constexpr int kProbeTimeoutMs = 1000;
 
-// The one place the list view is made, so the view class is one line to swap.
-QTreeView* MakeListView(ComputerList& list, QWidget* parent) {
-  auto* view = new QTreeView(parent);
-  view->setModel(&list);
-  view->setSelectionModel(list.selectionModel());
-  for (int column = 0; column < ComputerList::kColumnCount; ++column)
-    view->header()->resizeSection(column, kColumnWidths[column]);
-  // Columns keep their widths; the space right of the last one stays empty.
-  view->header()->setStretchLastSection(false);
-  return view;
-}
+// The one place the list view is made. It shows the list with the list's own
+// selection model and sets its column widths.
+QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new ComputerListView(list, parent); }
 
 }  // namespace
 
@@ -89,13 +80,6 @@ void TForm1::BuildWidgets() {
   ListView = MakeListView(*list_, client);
   ListView->setObjectName("ListView");
   ListView->setGeometry(kListViewGeometry);
-  ListView->setRootIsDecorated(false);
-  ListView->setItemsExpandable(false);
-  ListView->setUniformRowHeights(true);
-  ListView->setAllColumnsShowFocus(true);
-  ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // The context menu is opened by hand rather than through ActionsContextMenu:
   // its items carry the same shortcuts as the main menu's, and as actions of
   // the view they would compete with those for every key.

@@ -4,6 +4,8 @@
 #include "MessageBoxes.h"
 #include "ImageList1.h"
 #include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
 
 int main(int argc, char** argv) {
   KelvanoApplication app(argc, argv);
@@ -15,6 +17,11 @@ int main(int argc, char** argv) {
   app.setWindowIcon(ProgramIcon());
 
   TForm1 form1;
+  TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);
+  TFormInfo formInfo(&form1);
+  form1.SetAddDialog(&form2);
+  form1.SetAboutBox(&formInfo);
+
   form1.show();
   return app.exec();
 }
