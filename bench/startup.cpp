@@ -7,6 +7,7 @@
 // (--benchmark_filter) to read each case's own peak.
 #include "MessageBoxes.h"
 #include "Unit1.h"
+#include "computer_list.h"
 
 #include <QApplication>
 #include <QDir>
