@@ -157,11 +157,18 @@ void Program(QPainter& p) {
 
 }  // namespace
 
+// Drawn once per process and shared by every window that shows them.
 QIcon MenuImageIcon(int index) {
   static const Drawing drawings[kMenuImageCount] = {Exit,    About,      NewEntry,    DeleteEntry,
                                                     Refresh, GermanFlag, EnglishFlag, PolishFlag};
+  static QIcon images[kMenuImageCount];
   if (index < 0 || index >= kMenuImageCount) return {};
-  return Draw(drawings[index]);
+  if (images[index].isNull()) images[index] = Draw(drawings[index]);
+  return images[index];
 }
 
-QIcon ProgramIcon() { return Draw(Program, {16, 32, 48, 64, 128}); }
+QIcon ProgramIcon() {
+  static QIcon icon;
+  if (icon.isNull()) icon = Draw(Program, {16, 32, 48, 64, 128});
+  return icon;
+}
