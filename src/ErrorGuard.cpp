@@ -1,0 +1,28 @@
+#include "ErrorGuard.h"
+
+#include "MessageBoxes.h"
+
+void ShowCurrentException(QWidget* parent) {
+  QString message;
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    message = QString::fromUtf8(error.what());
+  } catch (...) {
+    // Nothing in the program throws anything else; should a library do so,
+    // the user still learns that the step failed.
+    message = QStringLiteral("Unbekannter Fehler");
+  }
+  ShowErrorMessage(parent, message);
+}
+
+KelvanoApplication::KelvanoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KelvanoApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowCurrentException(activeWindow());
+    return false;
+  }
+}

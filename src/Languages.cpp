@@ -1,0 +1,118 @@
+#include "Languages.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+using TextList = std::array<const char*, kLanguageTextCount>;
+
+// UTF-8 literals. The English "Desciption" and the missing Polish diacritics
+// in some texts are how the program has always read; users know them.
+constexpr std::array<const char*, kLanguageCount> kListNames = {"Deutsch", "Englisch", "Polnisch"};
+
+constexpr std::array<TextList, kLanguageCount> kTable = {{
+    {
+        "Programm",
+        "Neuer Eintrag...",
+        "Eintrag löschen",
+        "Liste aktualisieren",
+        "Sprache",
+        "Beenden",
+        "Hilfe",
+        "Über...",
+        "Computer",
+        "Beschreibung",
+        "MAC-Adresse",
+        "Ping",
+        "Computer einschalten",
+        "Hinzufügen...",
+        "Hinzufügen",
+        "Fehler: Computer ",
+        " ist nicht vorhanden!",
+        " ms (An)",
+        "Fehler",
+        "NA (Aus)",
+        "Wollen Sie die ausgewählten Einträge wirklich löschen?",
+        "Einträge löschen",
+        "Kein Eintrag ausgewählt.",
+        "MAC ungültig!",
+        "Beispiel: 00-00-00-00-00-00",
+        "Neuer Eintrag",
+    },
+    {
+        "Program",
+        "Add new item...",
+        "Delete item",
+        "Refresh list",
+        "Language",
+        "Close",
+        "Help",
+        "Info...",
+        "Computer",
+        "Desciption",
+        "MAC",
+        "Ping",
+        "Turn on computer",
+        "Add item...",
+        "Add item",
+        "Error: Computer ",
+        " is not available!",
+        " ms (On)",
+        "Error",
+        "NA (Off)",
+        "Do you really want to delete the selected items?",
+        "Delete items",
+        "No item selected.",
+        "MAC invalid!",
+        "Example: 00-00-00-00-00-00",
+        "New item",
+    },
+    {
+        "Program",
+        "Dodaj nowy rekord...",
+        "Wykasuj rekord",
+        "Odswież liste",
+        "Język",
+        "Zakończ",
+        "Pomoc",
+        "Info...",
+        "Komputer",
+        "Opis",
+        "Adres MAC",
+        "Ping",
+        "Włącz komputer",
+        "Dodaj...",
+        "Dodaj",
+        "Błąd: Komputer ",
+        " nie istnieje!",
+        " ms (On)",
+        "Błąd",
+        "NA (Off)",
+        "Chcesz wybrane rekordy naprawde wykasowac?",
+        "Wykasuj rekord",
+        "Nie został wybrany rekord",
+        "MAC niepoprawny!",
+        "Przykład: 00-00-00-00-00-00",
+        "Nowy rekord",
+    },
+}};
+
+}  // namespace
+
+int LanguagePosition(const QString& code) {
+  if (code == QLatin1String(kLanguageEnglish)) return 1;
+  if (code == QLatin1String(kLanguagePolish)) return 2;
+  return 0;
+}
+
+bool IsKnownLanguage(const QString& code) {
+  return code == QLatin1String(kLanguageGerman) || code == QLatin1String(kLanguageEnglish) ||
+         code == QLatin1String(kLanguagePolish);
+}
+
+QString LanguageListName(int position) { return QString::fromUtf8(kListNames.at(position)); }
+
+QString LanguageString(int position, int index) {
+  return QString::fromUtf8(kTable.at(position).at(index));
+}

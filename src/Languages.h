@@ -1,0 +1,63 @@
+#pragma once
+// The program's texts in three languages.
+//
+// The table holds three lists of 26 texts, addressed by position (0 German,
+// 1 English, 2 Polish) and by index. Texts are kept exactly as the program
+// shows them, blanks and spellings included: other code compares against
+// some of them (the off status decides whether a computer can be woken).
+
+#include <QString>
+
+// The lists of the table, in order, by the names the table gives them.
+inline constexpr int kLanguageCount = 3;
+inline constexpr int kLanguageTextCount = 26;
+
+// Indexes of the texts in each list.
+enum LanguageText : int {
+  kTextProgramMenu = 0,        // first top-level menu
+  kTextNewEntry = 1,           // the new-entry items of both menus
+  kTextDeleteEntry = 2,        // the delete-entry items of both menus
+  kTextRefreshList = 3,        // the refresh-list items of both menus
+  kTextLanguageMenu = 4,       // the language submenu
+  kTextExit = 5,               // the exit item
+  kTextHelpMenu = 6,           // second top-level menu
+  kTextAbout = 7,              // the about item
+  kTextColumnComputer = 8,     // list column 0; add dialog host label
+  kTextColumnDescription = 9,  // list column 1; add dialog description label
+  kTextColumnMac = 10,         // list column 2; add dialog MAC label
+  kTextColumnPing = 11,        // list column 3
+  kTextWakeButton = 12,
+  kTextAddCaption = 13,        // add dialog caption
+  kTextAddButton = 14,         // add dialog button
+  kTextMsgHostMissingPrefix = 15,
+  kTextMsgHostMissingSuffix = 16,
+  kTextStatusOnSuffix = 17,
+  kTextStatusError = 18,
+  kTextStatusOff = 19,
+  kTextMsgDeleteConfirm = 20,
+  kTextMsgDeleteCaption = 21,
+  kTextMsgNoSelection = 22,
+  kTextMsgMacInvalid = 23,
+  kTextMsgMacExample = 24,
+  kTextAddGroupBox = 25,       // add dialog group box
+};
+
+// Language codes as the language items pass them.
+inline constexpr char kLanguageGerman[] = "DE";
+inline constexpr char kLanguageEnglish[] = "EN";
+inline constexpr char kLanguagePolish[] = "PL";
+
+// 0 for "DE", 1 for "EN", 2 for "PL"; any other code (also lower case or
+// padded) falls back to 0, German.
+int LanguagePosition(const QString& code);
+
+// True for exactly "DE", "EN" and "PL".
+bool IsKnownLanguage(const QString& code);
+
+// The name under which the table keeps the list at `position`:
+// "Deutsch", "Englisch", "Polnisch".
+QString LanguageListName(int position);
+
+// Text `index` (0..25) of the list at `position` (0..2). Out-of-range
+// arguments are a programming error and throw std::out_of_range.
+QString LanguageString(int position, int index);

@@ -1,0 +1,72 @@
+#include "MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace {
+
+MessageBoxRecorder* activeRecorder = nullptr;
+
+QString CaptionOrTitle(const QString& caption) {
+  return caption.isEmpty() ? QString::fromUtf8(kApplicationTitle) : caption;
+}
+
+// One modal QMessageBox; returns the button that closed it.
+QMessageBox::StandardButton Run(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                const QString& text, QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, caption, text, buttons, parent);
+  box.setTextFormat(Qt::PlainText);  // list texts may hold "<" and "&"
+  box.setDefaultButton(QMessageBox::Ok);
+  if (buttons.testFlag(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+void ShowPlainMessage(QWidget* parent, const QString& text, const QString& caption) {
+  const QString shownCaption = CaptionOrTitle(caption);
+  if (activeRecorder) {
+    activeRecorder->Record(MessageBoxKind::Plain, shownCaption, text);
+    return;
+  }
+  Run(parent, QMessageBox::NoIcon, shownCaption, text, QMessageBox::Ok);
+}
+
+bool AskOkCancel(QWidget* parent, const QString& text, const QString& caption) {
+  const QString shownCaption = CaptionOrTitle(caption);
+  if (activeRecorder)
+    return activeRecorder->Record(MessageBoxKind::OkCancel, shownCaption, text) == MessageBoxAnswer::Ok;
+  return Run(parent, QMessageBox::NoIcon, shownCaption, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+         QMessageBox::Ok;
+}
+
+void ShowErrorMessage(QWidget* parent, const QString& message) {
+  const QString text = WithFullStop(message);
+  const QString caption = QString::fromUtf8(kApplicationTitle);
+  if (activeRecorder) {
+    activeRecorder->Record(MessageBoxKind::Error, caption, text);
+    return;
+  }
+  Run(parent, QMessageBox::Critical, caption, text, QMessageBox::Ok);
+}
+
+QString WithFullStop(const QString& message) {
+  if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
+  return message + QLatin1Char('.');
+}
+
+MessageBoxRecorder::MessageBoxRecorder() { activeRecorder = this; }
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+  if (activeRecorder == this) activeRecorder = nullptr;
+}
+
+void MessageBoxRecorder::QueueAnswer(MessageBoxAnswer answer) { answers_.append(answer); }
+
+MessageBoxAnswer MessageBoxRecorder::Record(MessageBoxKind kind, const QString& caption, const QString& text) {
+  MessageBoxAnswer answer = MessageBoxAnswer::Ok;
+  if (kind == MessageBoxKind::OkCancel && !answers_.isEmpty()) answer = answers_.takeFirst();
+  const ShownMessageBox box{kind, caption, text, answer};
+  shown_.append(box);
+  if (onShow) onShow(box);
+  return answer;
+}

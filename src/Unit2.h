@@ -1,0 +1,62 @@
+#pragma once
+// The add-entry dialog: host, description and MAC text of a new computer.
+//
+// Created once with the main window's list and a way to ask for its current
+// language; shown modally for every new entry. Its texts follow the language
+// each time it is shown. The MAC text is checked only loosely here (length
+// and a dash); the full conversion happens when the computer is woken.
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class ComputerList;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+
+public:
+  // Returns the main window's current language code ("DE", "EN", "PL").
+  using LanguageSource = std::function<QString()>;
+
+  TForm2(ComputerList& list, LanguageSource currentLanguage, QWidget* parent = nullptr);
+
+  // Caption, group box, labels and button in the language `code`; also
+  // loads the MAC messages.
+  void LocalizeAddDialog(const QString& code);
+
+  // Validates the three fields and adds the entry (the button's handler).
+  void ButtonAddClick();
+
+  // A MAC text passes when it is this long (in the list's bytes) and holds
+  // at least one dash; nothing more is looked at.
+  static constexpr int kMacTextLength = 17;
+  static bool IsAcceptableMacText(const QByteArray& mac);
+
+  QString MsgMacInvalid;
+  QString MsgMacExample;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  // Each time the dialog is shown.
+  void FormShow();
+
+  ComputerList& list_;
+  LanguageSource currentLanguage_;
+
+  QGroupBox* GroupBox;
+  QLabel* LabelHost;
+  QLabel* LabelBeschr;
+  QLabel* LabelMAC;
+  QLineEdit* EditHost;
+  QLineEdit* EditBeschr;
+  QLineEdit* EditMAC;
+  QPushButton* ButtonAdd;
+};

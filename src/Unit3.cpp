@@ -1,0 +1,112 @@
+#include "Unit3.h"
+
+#include "AboutSettings.h"
+#include "LinkLabel.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr const char* kCaption = "Info...";
+constexpr const char* kProgramAndVersion = "Kelvano V0.1";
+constexpr const char* kAuthorPrefix = "Autor: ";
+constexpr const char* kTranslatorPrefix = "Übersetzung: ";
+constexpr const char* kFreeware = "Dieses Programm ist Freeware.";
+constexpr const char* kMailScheme = "mailto:";
+
+constexpr const char* kProgramIconResource = ":/images/kelvano.svg";
+constexpr int kIconSize = 49;
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint place) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->move(place);
+  label->adjustSize();
+  return label;
+}
+
+LinkLabel* MakeLink(QWidget* parent, const char* name, const QString& address, QPoint place) {
+  auto* link = new LinkLabel(address, parent);
+  link->setObjectName(QString::fromLatin1(name));
+  link->move(place);
+  return link;
+}
+
+QIcon ProgramIcon() {
+  if (QFile::exists(Text(kProgramIconResource))) {
+    QIcon icon(Text(kProgramIconResource));
+    if (!icon.isNull()) return icon;
+  }
+  return QApplication::windowIcon();
+}
+
+}  // namespace
+
+TFormInfo::TFormInfo(QWidget* parent)
+    : QDialog(parent), openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+  setObjectName(QStringLiteral("FormInfo"));
+  setWindowTitle(Text(kCaption));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(257, 201);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(16, 8, kIconSize, kIconSize);
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
+
+  Label1 = MakeLabel(this, "Label1", Text(kProgramAndVersion), QPoint(72, 24));
+  QFont title = Label1->font();
+  title.setBold(true);
+  title.setPixelSize(16);
+  Label1->setFont(title);
+  Label1->adjustSize();
+
+  Label2 = MakeLabel(this, "Label2", Text(kAuthorPrefix) + Text(kAuthorName), QPoint(16, 64));
+  Label4 = MakeLink(this, "Label4", Text(kAuthorWeb), QPoint(16, 80));
+  Label5 = MakeLink(this, "Label5", Text(kAuthorMail), QPoint(16, 96));
+  Label6 = MakeLabel(this, "Label6", Text(kTranslatorPrefix) + Text(kTranslatorName), QPoint(16, 120));
+  Label7 = MakeLink(this, "Label7", Text(kTranslatorWeb), QPoint(16, 136));
+  Label8 = MakeLink(this, "Label8", Text(kTranslatorMail), QPoint(16, 152));
+  Label3 = MakeLabel(this, "Label3", Text(kFreeware), QPoint(16, 176));
+
+  connect(Label4, &LinkLabel::clicked, this, &TFormInfo::Label4Click);
+  connect(Label5, &LinkLabel::clicked, this, &TFormInfo::Label5Click);
+  connect(Label7, &LinkLabel::clicked, this, &TFormInfo::Label7Click);
+  connect(Label8, &LinkLabel::clicked, this, &TFormInfo::Label8Click);
+}
+
+void TFormInfo::FormClick() { close(); }
+
+void TFormInfo::Label4Click() { OpenAddress(Text(kAuthorWeb)); }
+void TFormInfo::Label5Click() { OpenAddress(Text(kMailScheme) + Text(kAuthorMail)); }
+void TFormInfo::Label7Click() { OpenAddress(Text(kTranslatorWeb)); }
+void TFormInfo::Label8Click() { OpenAddress(Text(kMailScheme) + Text(kTranslatorMail)); }
+
+void TFormInfo::OpenAddress(const QString& address) {
+  if (openUrl_) openUrl_(QUrl(address));
+}
+
+// The picture and the plain labels take no mouse clicks themselves, so their
+// clicks arrive here like clicks on the background; the address labels keep
+// theirs.
+void TFormInfo::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  QDialog::mousePressEvent(event);
+}
+
+void TFormInfo::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = pressed_ && event->button() == Qt::LeftButton;
+  pressed_ = false;
+  QDialog::mouseReleaseEvent(event);
+  if (click) FormClick();
+}
