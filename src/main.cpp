@@ -1,11 +1,27 @@
-#include <QApplication>
-#include <QMainWindow>
+// The entry point: the application, then the main window (which reads the
+// list), then the dialogs, then the event loop until the main window closes.
+#include "ErrorGuard.h"
+#include "MessageBoxes.h"
+#include "ImageList1.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  app.setApplicationDisplayName("Kelvano");
-  QMainWindow window;
-  window.setWindowTitle("Kelvano V0.1");
-  window.show();
+  KelvanoApplication app(argc, argv);
+  // The title every box without a caption of its own shows. It is the
+  // application name rather than its display name: on X11 Qt appends the
+  // display name to every window caption, and the main window's caption is
+  // "Kelvano V0.1" alone.
+  app.setApplicationName(QString::fromUtf8(kApplicationTitle));
+  app.setWindowIcon(ProgramIcon());
+
+  TForm1 form1;
+  TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);
+  TFormInfo formInfo(&form1);
+  form1.SetAddDialog(&form2);
+  form1.SetAboutBox(&formInfo);
+
+  form1.show();
   return app.exec();
 }

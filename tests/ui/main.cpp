@@ -1,5 +1,8 @@
-// Window tests run under the offscreen platform with a German locale.
-#include <QApplication>
+// Window tests run under the offscreen platform with a German locale, in the
+// program's own application object (so the last-chance error net is there).
+#include "ErrorGuard.h"
+#include "MessageBoxes.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -7,7 +10,8 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  QApplication app(argc, argv);
+  KelvanoApplication app(argc, argv);
+  app.setApplicationName(QString::fromUtf8(kApplicationTitle));
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

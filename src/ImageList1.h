@@ -1,0 +1,24 @@
+#pragma once
+// The small images of the menus and the program's icon, drawn by the
+// program itself on a 16 x 16 grid (and scaled for larger sizes).
+
+#include <QIcon>
+
+// Positions in the menus' image list.
+enum MenuImage : int {
+  kImageExit = 0,
+  kImageAbout = 1,
+  kImageNewEntry = 2,
+  kImageDeleteEntry = 3,
+  kImageRefresh = 4,
+  kImageGermanFlag = 5,
+  kImageEnglishFlag = 6,
+  kImagePolishFlag = 7,
+};
+inline constexpr int kMenuImageCount = 8;
+
+// Image `index` of the list; an empty icon for an index outside it.
+QIcon MenuImageIcon(int index);
+
+// The program's icon: a monitor with the power sign.
+QIcon ProgramIcon();
