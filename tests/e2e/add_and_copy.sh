@@ -21,7 +21,7 @@ readonly HEADER_HOST_X=58 HEADER_Y=33
 readonly LIST_EMPTY_X=100 LIST_EMPTY_Y=190
 readonly MENU_PROGRAM_X=25 MENU_PROGRAM_Y=10
 
-main=$(e2e_wait_window '^Kelvano V0\.1')
+main=$(e2e_wait_window '^Kelvano V0\.1') || e2e_fail "the main window did not appear"
 x mousemove --window "$main" 200 120
 x windowfocus --sync "$main"
 
@@ -37,7 +37,7 @@ wait_gone() {
 add_entry() {
   local host="$1" description="$2" mac="$3" dialog
   x key Insert
-  dialog=$(e2e_wait_window '^Hinzuf')
+  dialog=$(e2e_wait_window '^Hinzuf') || e2e_fail "Ins did not open the add dialog"
   x mousemove --window "$dialog" 150 30
   x windowfocus --sync "$dialog"
   x type --delay 30 "$host"

@@ -11,6 +11,7 @@
 #   e2e_in_ns <command...>        a command in the namespace on that display
 #   e2e_start_kelvano             the program in the working dir
 #   e2e_wait_window <regex>       id of the first window whose name matches
+#                                 (fails with 1: call as id=$(...) || e2e_fail ...)
 #   e2e_wait_exit                 waits for the program to end
 #   e2e_fail <message>            reports and ends the script with 1
 #   e2e_skip <reason>             ends the script with 77
@@ -48,7 +49,7 @@ e2e_cleanup() {
 
 e2e_init() {
   local build_dir="$1" name="$2"
-  E2E_BIN="$build_dir/src/kelvano"
+  E2E_BIN="$(cd "$build_dir" 2>/dev/null && pwd)/src/kelvano"
   [[ $(id -u) -eq 0 ]] || e2e_skip "needs root to make a network namespace"
   local tool
   for tool in ip Xvfb xdotool xclip; do
@@ -108,10 +109,14 @@ e2e_wait_window() {
       echo "$id"
       return 0
     fi
-    kill -0 "$E2E_KELVANO_PID" 2>/dev/null || e2e_fail "the program ended while waiting for '$pattern'"
+    if ! kill -0 "$E2E_KELVANO_PID" 2>/dev/null; then
+      echo "the program ended while waiting for '$pattern'" >&2
+      return 1
+    fi
     sleep 0.2
   done
-  e2e_fail "no window named '$pattern'"
+  echo "no window named '$pattern'" >&2
+  return 1
 }
 
 e2e_wait_exit() {

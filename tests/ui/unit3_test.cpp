@@ -1,11 +1,12 @@
 // The about box: its texts, its links handed to the opener, and the clicks
 // that close it.
 #include "AboutSettings.h"
+#include "ImageList1.h"
 #include "Unit3.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QPixmap>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,19 +126,13 @@ TEST_F(AboutBoxTest, AClickOnThePictureThePlainTextsOrTheBackgroundClosesIt) {
 }
 
 TEST(AboutBoxIcon, ShowsTheProgramIconAtItsSize) {
-  QPixmap red(64, 64);
-  red.fill(Qt::red);
-  const QIcon previous = QApplication::windowIcon();
-  QApplication::setWindowIcon(QIcon(red));
   TFormInfo box;
-  QApplication::setWindowIcon(previous);
-
   auto* image = box.findChild<QLabel*>("Image1");
   ASSERT_NE(image, nullptr);
-  const QPixmap shown = image->pixmap();
+  const QImage shown = image->pixmap().toImage();
   ASSERT_FALSE(shown.isNull());
-  EXPECT_LE(shown.width(), 49);
-  EXPECT_LE(shown.height(), 49);
+  EXPECT_EQ(shown.size(), QSize(49, 49));
+  EXPECT_EQ(shown, ProgramIcon().pixmap(49, 49).toImage());
 }
 
 }  // namespace
