@@ -9,6 +9,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.bash"
 
 e2e_init "${1:?usage: add_and_copy.sh <build-dir>}" add-copy
 e2e_start_x
+# A German keyboard has a key for "ü": xdotool then types it with that key
+# instead of remapping a spare one for a moment, which the program may read
+# after the mapping is gone.
+e2e_in_ns setxkbmap de || e2e_fail "cannot set the German keyboard layout"
 e2e_start_kelvano
 
 x() { e2e_in_ns xdotool "$@"; }
@@ -17,7 +21,7 @@ x() { e2e_in_ns xdotool "$@"; }
 # (8, 6) at 14, 120, 243 x 25. The main window's menu bar sits above the list,
 # so its header and rows are reached with some room for the bar's height.
 readonly ADD_BUTTON_X=$((8 + 14 + 243 / 2)) ADD_BUTTON_Y=$((6 + 120 + 25 / 2))
-readonly HEADER_HOST_X=58 HEADER_Y=33
+readonly HEADER_HOST_X=58 HEADER_Y=27
 readonly LIST_EMPTY_X=100 LIST_EMPTY_Y=190
 readonly MENU_PROGRAM_X=25 MENU_PROGRAM_Y=10
 
@@ -51,6 +55,18 @@ add_entry() {
   x windowfocus --sync "$main"
 }
 
+# Ctrl (and the other modifiers given) held down around a press and release
+# of C: the list copies when C comes up while Ctrl is still down.
+# (xdotool's "key ctrl+c" lets Ctrl up first and so copies nothing.)
+press_copy() {
+  local modifier downs=() ups=()
+  for modifier in ctrl "$@"; do
+    downs+=(keydown "$modifier")
+    ups=(keyup "$modifier" "${ups[@]}")
+  done
+  x "${downs[@]}" key c "${ups[@]}"
+}
+
 # The clipboard's text (UTF-8 as X carries it) must become `expected`; the
 # copy happens when the program handles the key, so look a few times.
 expect_clipboard() {
@@ -77,15 +93,15 @@ readonly HEADER=$'Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n'
 readonly LINE_PC1=$'PC-1\tOffice\t00-AA-BB-CC-DD-EE\t \r\n'
 readonly LINE_PC2=$'PC-2\tBüro 2\t00-11-22-33-44-55\t \r\n'
 
-x key ctrl+c
+press_copy
 expect_clipboard "$HEADER$LINE_PC2$LINE_PC1" "Ctrl+C in list order"
 
 x mousemove --window "$main" "$HEADER_HOST_X" "$HEADER_Y" click 1
-x key ctrl+shift+c
+press_copy shift
 expect_clipboard "$HEADER$LINE_PC1$LINE_PC2" "sorting by host"
 
 x mousemove --window "$main" "$HEADER_HOST_X" "$HEADER_Y" click 1
-x key ctrl+c
+press_copy
 expect_clipboard "$HEADER$LINE_PC2$LINE_PC1" "sorting by host the other way"
 
 # Programm -> Beenden, the menu's last item; closing writes MAC.ini.

@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -214,6 +215,30 @@ TEST_F(ListViewTest, HeaderClicksSortAscendingThenDescendingAndTheSelectionFollo
   ClickHeader(0);
   EXPECT_EQ(Hosts(), (QList<QByteArray>{"PC-1", "PC-10", "PC-2"}));
   EXPECT_FALSE(view.header()->isSortIndicatorShown());
+}
+
+// A quick second click reaches the header as a double click, with or
+// without a press before it depending on the platform; either way it is one
+// more click.
+TEST_F(ListViewTest, AQuickSecondClickOnAHeaderCountsOnce) {
+  Fill({"PC-2", "PC-10", "PC-1"});
+  QWidget* headerArea = view.header()->viewport();
+  const QPoint inside(view.header()->sectionViewportPosition(0) + 5, view.header()->height() / 2);
+  const auto send = [&](QEvent::Type type) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, inside, headerArea->mapToGlobal(inside), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(headerArea, &event);
+  };
+
+  ClickHeader(0);
+  EXPECT_EQ(Hosts(), (QList<QByteArray>{"PC-1", "PC-10", "PC-2"}));
+  send(QEvent::MouseButtonDblClick);
+  send(QEvent::MouseButtonRelease);
+  EXPECT_EQ(Hosts(), (QList<QByteArray>{"PC-2", "PC-10", "PC-1"}));
+  send(QEvent::MouseButtonPress);
+  send(QEvent::MouseButtonDblClick);
+  send(QEvent::MouseButtonRelease);
+  EXPECT_EQ(Hosts(), (QList<QByteArray>{"PC-1", "PC-10", "PC-2"}));
 }
 
 TEST_F(ListViewTest, AClickOnAnotherHeaderSortsByThatColumn) {
