@@ -29,10 +29,13 @@ e2e_skip() {
 
 e2e_fail() {
   echo "FAIL: $*" >&2
-  if [[ -n "$E2E_WORK" && -s "$E2E_WORK/kelvano.log" ]]; then
-    echo "--- program output ---" >&2
-    cat "$E2E_WORK/kelvano.log" >&2
-  fi
+  local log
+  for log in kelvano xvfb; do
+    if [[ -n "$E2E_WORK" && -s "$E2E_WORK/$log.log" ]]; then
+      echo "--- $log output (display $E2E_DISPLAY) ---" >&2
+      cat "$E2E_WORK/$log.log" >&2
+    fi
+  done
   exit 1
 }
 
@@ -75,19 +78,26 @@ e2e_in_ns() {
   ip netns exec "$E2E_NS" env DISPLAY="$E2E_DISPLAY" "$@"
 }
 
+# Display numbers from a range of their own, clear of the low numbers other
+# X servers on the machine pick; a number whose server does not come up
+# (taken meanwhile) is given up for the next one.
 e2e_start_x() {
-  local fd_file="$E2E_WORK/display"
-  : >"$fd_file"
-  ip netns exec "$E2E_NS" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" \
-    >"$E2E_WORK/xvfb.log" 2>&1 &
-  E2E_XVFB_PID=$!
-  local i
-  for ((i = 0; i < 100; i++)); do
-    if [[ -s "$fd_file" ]]; then
-      E2E_DISPLAY=":$(tr -d '\n' <"$fd_file")"
-      return 0
-    fi
-    sleep 0.1
+  local display i
+  command -v xdpyinfo >/dev/null || e2e_skip "xdpyinfo is not installed"
+  for ((display = 400 + $$ % 200; display < 700 + $$ % 200; display += 7)); do
+    [[ -e "/tmp/.X$display-lock" ]] && continue
+    ip netns exec "$E2E_NS" Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp \
+      >"$E2E_WORK/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    E2E_DISPLAY=":$display"
+    for ((i = 0; i < 50; i++)); do
+      kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+      e2e_in_ns xdpyinfo >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+    kill "$E2E_XVFB_PID" 2>/dev/null
+    wait "$E2E_XVFB_PID" 2>/dev/null
+    E2E_XVFB_PID=""
   done
   e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
 }
