@@ -10,8 +10,10 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -39,9 +41,41 @@ bool IsCopyKey(const QKeyEvent* event) {
   return event->key() == Qt::Key_C && event->modifiers().testFlag(Qt::ControlModifier);
 }
 
+// Every click on a header counts, also the second of a quick pair that the
+// toolkit delivers as a double click (then without a click of its own): two
+// quick clicks sort one way and back, as two slow ones do.
+class ListHeader : public QHeaderView {
+public:
+  explicit ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QHeaderView::sectionDoubleClicked, this, [this](int section) { secondClick_ = section; });
+    connect(this, &QHeaderView::sectionClicked, this, [this] { clickReported_ = true; });
+  }
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    secondClick_ = -1;
+    QHeaderView::mousePressEvent(event);
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const int second = std::exchange(secondClick_, -1);
+    clickReported_ = false;
+    QHeaderView::mouseReleaseEvent(event);
+    if (second >= 0 && !clickReported_ && sectionsClickable() &&
+        logicalIndexAt(event->position().toPoint()) == second)
+      emit sectionClicked(second);
+  }
+
+private:
+  int secondClick_ = -1;
+  bool clickReported_ = false;
+};
+
 }  // namespace
 
 ComputerListView::ComputerListView(QWidget* parent) : QTreeView(parent) {
+  setHeader(new ListHeader(this));
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);

@@ -3,9 +3,14 @@
 //
 // The list keeps its own order, selection and sort state; this view only
 // shows them and hands the user's list gestures to it:
-//  - the input focus arriving by keyboard navigation -> ComputerList::FocusEntered
-//  - a click on a column header                      -> ComputerList::SortByColumn
-//  - Ctrl+C (Shift or Alt may be held too)           -> CopyToClipboard
+//  - the input focus arriving by keyboard navigation, a shortcut or the
+//    window's activation (not by a click or a closing menu)
+//                                                    -> ComputerList::FocusEntered
+//  - a click on a column header, also the second of a quick pair
+//                                                    -> ComputerList::SortByColumn
+//  - C released while Ctrl is held (Shift or Alt may be held too)
+//                                                    -> CopyToClipboard
+// The view never sorts by itself and shows no sort indicator.
 
 #include <QTreeView>
 

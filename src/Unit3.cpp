@@ -1,12 +1,10 @@
 #include "Unit3.h"
 
 #include "AboutSettings.h"
+#include "ImageList1.h"
 #include "LinkLabel.h"
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
-#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -19,7 +17,6 @@ constexpr const char* kTranslatorPrefix = "Übersetzung: ";
 constexpr const char* kFreeware = "Dieses Programm ist Freeware.";
 constexpr const char* kMailScheme = "mailto:";
 
-constexpr const char* kProgramIconResource = ":/images/kelvano.svg";
 constexpr int kIconSize = 49;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -38,14 +35,6 @@ LinkLabel* MakeLink(QWidget* parent, const char* name, const QString& address, Q
   link->setObjectName(QString::fromLatin1(name));
   link->move(place);
   return link;
-}
-
-QIcon ProgramIcon() {
-  if (QFile::exists(Text(kProgramIconResource))) {
-    QIcon icon(Text(kProgramIconResource));
-    if (!icon.isNull()) return icon;
-  }
-  return QApplication::windowIcon();
 }
 
 }  // namespace
