@@ -30,12 +30,6 @@ for tool in ip Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || skip "'$tool' is not installed"
 done
 [ -x "$KELVANO" ] || fail "no program at $KELVANO"
-# Until the list file, the echo probe and the sender are merged into this
-# branch the program cannot do what is checked here; the window tests know.
-if "$BUILD_DIR/tests/test_ui" --gtest_filter=RefreshTest.LoopbackAnswersInTheCurrentLanguage 2>&1 |
-  grep -q "not built on this branch yet"; then
-  skip "the lower layers are not built on this branch yet"
-fi
 
 SUFFIX=$$
 NS_APP="kve2e-app-$SUFFIX"
@@ -47,6 +41,10 @@ cleanup() {
   local pid
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  # The background jobs are subshells; what they started inside the
+  # namespaces (Xvfb, the listener, the program) is ended here.
+  ip netns pids "$NS_APP" 2>/dev/null | xargs -r kill -9 2>/dev/null
+  ip netns pids "$NS_PEER" 2>/dev/null | xargs -r kill -9 2>/dev/null
   ip netns del "$NS_APP" 2>/dev/null
   ip netns del "$NS_PEER" 2>/dev/null
   rm -rf "/etc/netns/$NS_APP" "/etc/netns/$NS_PEER" "$WORK"

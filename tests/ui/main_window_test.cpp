@@ -125,7 +125,6 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
 }
 
 TEST_F(MainWindowTest, StartWithoutListFileWritesTheEmptyFileOnlyAtClose) {
-  KELVANO_NEEDS(ListFileIsBuilt(), "the list file");
   Create();
   Form().show();
   EXPECT_EQ(List().Count(), 0);
@@ -139,7 +138,7 @@ TEST_F(MainWindowTest, StartWithoutListFileWritesTheEmptyFileOnlyAtClose) {
 }
 
 TEST_F(MainWindowTest, StartWithThreeEntriesSelectsAndFocusesTheFirst) {
-  KELVANO_NEEDS(ListFileIsBuilt() && EchoProbeIsBuilt(), "the list file or the echo probe");
+  KELVANO_NEEDS_ECHO_SOCKET();
   WriteFile("MAC.ini", ListFileBytes({{"127.0.0.1", "Büro", "00-11-22-33-44-55", "NA (Aus)"},
                                       {"127.0.0.2", "Lager", "00-11-22-33-44-66", "NA (Aus)"},
                                       {"127.0.0.3", "Flur", "00-11-22-33-44-77", " "}}));
@@ -227,7 +226,6 @@ TEST_F(MainWindowTest, DeleteAsksAndFollowsTheAnswer) {
 }
 
 TEST_F(MainWindowTest, CloseThatCannotWriteKeepsTheWindowOpen) {
-  KELVANO_NEEDS(ListFileIsBuilt(), "the list file");
   Create();
   Form().show();
   AddWithStatus("pc-1", " ");

@@ -27,7 +27,7 @@ constexpr char kInnerTest[] = "RefreshInNamespaceInner.DISABLED_AnsweringSilentA
 
 TEST(RefreshInNamespace, AnsweringSilentAndUnknownHosts) {
   if (const std::string why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
-  KELVANO_NEEDS(EchoProbeIsBuilt(), "the echo probe");
+  KELVANO_NEEDS_ECHO_SOCKET();
 
   NetnsLab lab;
   // The computer that runs Kelvano knows "silent-pc" from its hosts file;

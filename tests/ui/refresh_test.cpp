@@ -42,7 +42,7 @@ TEST_F(RefreshTest, EmptyListProbesNothingAndShowsNothing) {
 }
 
 TEST_F(RefreshTest, LoopbackAnswersInTheCurrentLanguage) {
-  KELVANO_NEEDS(EchoProbeIsBuilt(), "the echo probe");
+  KELVANO_NEEDS_ECHO_SOCKET();
   Add("127.0.0.1");
   Add("localhost");
   form_.FormShow();
@@ -57,7 +57,7 @@ TEST_F(RefreshTest, LoopbackAnswersInTheCurrentLanguage) {
 }
 
 TEST_F(RefreshTest, FirstRefreshAndItsBoxesComeBeforeTheWindowIsMapped) {
-  KELVANO_NEEDS(EchoProbeIsBuilt(), "the echo probe");
+  KELVANO_NEEDS_ECHO_SOCKET();
   // An entry without a status sub-item ends the refresh with the index error,
   // a box that must appear while the window is still unmapped.
   Add("127.0.0.1");
@@ -78,7 +78,7 @@ TEST_F(RefreshTest, FirstRefreshAndItsBoxesComeBeforeTheWindowIsMapped) {
 }
 
 TEST_F(RefreshTest, SecondRefreshWhileOneRunsIsRefused) {
-  KELVANO_NEEDS(EchoProbeIsBuilt(), "the echo probe");
+  KELVANO_NEEDS_ECHO_SOCKET();
   Add("127.0.0.1");
   Add("127.0.0.1");
   bool nestedRan = false;
@@ -101,7 +101,7 @@ TEST_F(RefreshTest, SecondRefreshWhileOneRunsIsRefused) {
 }
 
 TEST_F(RefreshTest, EntriesDeletedDuringTheRefreshEndItAtTheFirstGap) {
-  KELVANO_NEEDS(EchoProbeIsBuilt(), "the echo probe");
+  KELVANO_NEEDS_ECHO_SOCKET();
   for (int i = 0; i < 3; ++i) Add("127.0.0.1");
   int probed = 0;
   // After the first status is written, the user deletes the last two.
@@ -129,7 +129,6 @@ TEST_F(RefreshTest, EntriesDeletedDuringTheRefreshEndItAtTheFirstGap) {
 // sender; pointed at a loopback receiver here, the broadcast is tested in a
 // namespace by the end-to-end script.
 TEST_F(RefreshTest, WakeButtonSendsOnePacketPerSelectedEntry) {
-  KELVANO_NEEDS(WakeActionIsBuilt(), "the wake action");
   // A receiver on loopback with a port of the system's choosing.
   const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(receiver, 0);

@@ -57,52 +57,28 @@ inline QByteArray ReadFile(const QString& path) {
   return file.readAll();
 }
 
-// --- Lower layers still being built on other branches ----------------------
-// The window's tests run against the real list file, echo probe and sender.
-// Until those land on this branch their placeholders throw at once; the
-// tests that need them skip with this reason instead of failing. Remove
-// these checks once the layers are merged.
-#include "computer_list.h"
+// --- The echo probe needs an ICMP socket ---------------------------------
+// Root (or CAP_NET_RAW) gets a raw socket, other users the ping socket where
+// net.ipv4.ping_group_range lets them; elsewhere the refresh tests skip.
 #include "echo_probe.h"
-#include "list_file.h"
-#include "udp_sender.h"
-#include "wake_action.h"
+#include "errors.h"
 
-#include <QTemporaryDir>
+#include <cstring>
 
-inline bool ListFileIsBuilt() {
-  QTemporaryDir dir;
-  ComputerList list;
-  try {
-    WriteListFile(list, dir.filePath("probe.ini"));
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-inline bool EchoProbeIsBuilt() {
+inline bool EchoSocketAvailable() {
   EchoProbe probe;
   probe.Host = "127.0.0.1";
   probe.ReceiveTimeout = 1000;
   try {
     probe.Probe();
-    return true;
-  } catch (...) {
-    return false;
+  } catch (const KelvanoError& error) {
+    if (std::strcmp(error.what(), kMsgCannotAllocateSocket) == 0) return false;
+    throw;
   }
+  return true;
 }
 
-inline bool WakeActionIsBuilt() {
-  ComputerList list;
-  UdpSender sender;
-  try {
-    WakeSelectedEntries(list, sender);  // nothing selected: nothing sent
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-#define KELVANO_NEEDS(built, what) \
-  if (!(built)) GTEST_SKIP() << what << " is not built on this branch yet"
+#define KELVANO_NEEDS_ECHO_SOCKET()                                                          \
+  if (!EchoSocketAvailable())                                                                \
+  GTEST_SKIP() << "no ICMP socket may be opened here (needs root, CAP_NET_RAW or "           \
+                  "net.ipv4.ping_group_range)"
