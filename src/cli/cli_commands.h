@@ -1,0 +1,39 @@
+#pragma once
+// The commands of kelvano-cli. Each returns the process's exit status and
+// writes its report to `out` and its errors to `err`.
+
+#include "cli_options.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class ComputerList;
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet did not leave
+inline constexpr int kExitUsage = 2;       // usage error, unreadable list, unknown name
+
+// Parses the arguments (without the program name) and runs the command.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+int RunList(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunStatus(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunWake(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+// Shared by the commands.
+namespace cli {
+
+// "kelvano-cli: <message as the window shows it>" and a line break.
+void ReportError(std::ostream& err, const std::string& message);
+
+// The list from --file, or from "MAC.ini" when that exists (as the window
+// reads it at start), otherwise empty. False after reporting a file that
+// cannot be read.
+bool LoadList(const CliOptions& options, ComputerList& list, std::ostream& err);
+
+// "Fehler: Computer <host> ist nicht vorhanden!": what the window shows
+// for a host it cannot probe (its texts at start, which are German).
+std::string HostMissingMessage(const std::string& host);
+
+}  // namespace cli
