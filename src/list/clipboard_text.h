@@ -5,7 +5,9 @@
 
 class ComputerList;
 
-// A header line of the column captions, each followed by a tab, then one line
-// per selected entry (every entry when none is selected): caption and
-// sub-items joined by tabs. Lines end with CR LF.
+// A header line of the column captions, each followed by a tab, ended by
+// CR LF unless it is empty; then one line per selected entry in list order
+// (every entry when none is selected): the caption, then a tab and the
+// sub-item for each sub-item (all of them, also those no column shows),
+// ended by CR LF. Entry texts are decoded with TextCodec::System().
 QString ClipboardText(const ComputerList& list);

@@ -1,13 +1,53 @@
-// PLACEHOLDER until the list file lands.
 #include "list_file.h"
 
 #include "computer_list.h"
 #include "errors.h"
+#include "list_file_reader.h"
+#include "list_file_writer.h"
 
-void ReadListFile(ComputerList&, const QString& path) {
-  throw KelvanoError("Datei " + path.toStdString() + " kann nicht geöffnet werden");
+#include <QFile>
+#include <QSaveFile>
+
+#include <string>
+
+// Linux has no share modes, so the file is protected another way:
+// - reading opens it read-only and takes it in one pass;
+// - writing goes to a temporary file beside it that is renamed over it only
+//   once everything was written (QSaveFile). A reader meanwhile sees the old
+//   file whole, never a half-written one, and a failed write (a full disk)
+//   leaves the previous file exactly as it was. A symbolic link keeps
+//   pointing where it did: its target is the file that gets replaced, and
+//   the replacement keeps the old file's permissions.
+
+namespace {
+
+[[noreturn]] void ThrowFileError(const QString& path, const char* what) {
+  throw KelvanoError(std::string("Datei ") + path.toStdString() + what);
 }
 
-void WriteListFile(const ComputerList&, const QString& path) {
-  throw KelvanoError("Datei " + path.toStdString() + " kann nicht erstellt werden");
+}  // namespace
+
+void ReadListFile(ComputerList& list, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) ThrowFileError(path, " kann nicht geöffnet werden");
+  ListFileContents contents = ReadListFrom(file);
+  file.close();
+  // Parsed in full before the list changes: one reset and one insertion,
+  // however long the file.
+  if (contents.checkboxes) list.SetCheckboxes(*contents.checkboxes);
+  list.ReplaceEntries(std::move(contents.entries));
+}
+
+void WriteListFile(const ComputerList& list, const QString& path) {
+  const char* const cannotCreate = " kann nicht erstellt werden";
+  // QSaveFile refuses an existing file that its user may not write, although
+  // the rename would need only the folder's write permission.
+  QSaveFile file(path);
+  // In a folder where no temporary file can be made, a file the user may
+  // write is written in place, without the safety of the rename, rather than
+  // refused: refusing would keep the program from ever closing there.
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) ThrowFileError(path, cannotCreate);
+  // Without commit() the temporary file is removed and the old one stays.
+  if (!WriteListTo(list, file) || !file.commit()) ThrowFileError(path, cannotCreate);
 }

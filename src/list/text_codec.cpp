@@ -1,9 +1,109 @@
-// FIRST CUT: windows-1252 only; the locale rules are completed with the list.
 #include "text_codec.h"
 
-QByteArray TextCodec::CodePageFor(const QLocale&) { return "windows-1252"; }
+#include <QStringDecoder>
 
-TextCodec::TextCodec(const QByteArray& codePage) : codePage_(codePage) {}
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kWestern = "windows-1252";
+constexpr const char* kCentralEuropean = "windows-1250";
+constexpr const char* kCyrillic = "windows-1251";
+constexpr const char* kGreek = "windows-1253";
+constexpr const char* kTurkish = "windows-1254";
+constexpr const char* kHebrew = "windows-1255";
+constexpr const char* kArabic = "windows-1256";
+constexpr const char* kBaltic = "windows-1257";
+constexpr const char* kVietnamese = "windows-1258";
+constexpr const char* kThai = "windows-874";
+
+// Languages that Windows writes in Latin or Cyrillic letters depending on the
+// script the locale names.
+const char* LatinOrCyrillic(const QLocale& locale, const char* latinPage) {
+  return locale.script() == QLocale::CyrillicScript ? kCyrillic : latinPage;
+}
+
+}  // namespace
+
+QByteArray TextCodec::CodePageFor(const QLocale& locale) {
+  switch (locale.language()) {
+    case QLocale::Polish:
+    case QLocale::Czech:
+    case QLocale::Slovak:
+    case QLocale::Hungarian:
+    case QLocale::Slovenian:
+    case QLocale::Croatian:
+    case QLocale::Romanian:
+    case QLocale::Albanian:
+    case QLocale::Turkmen:
+      return kCentralEuropean;
+    case QLocale::Bosnian:  // Latin unless the locale says Cyrillic
+      return LatinOrCyrillic(locale, kCentralEuropean);
+    case QLocale::Serbian:  // the reverse: Cyrillic unless it says Latin
+      return locale.script() == QLocale::LatinScript ? kCentralEuropean : kCyrillic;
+    case QLocale::Russian:
+    case QLocale::Ukrainian:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Macedonian:
+    case QLocale::Kazakh:
+    case QLocale::Kyrgyz:
+    case QLocale::Tatar:
+    case QLocale::Tajik:
+    case QLocale::Bashkir:
+    case QLocale::Sakha:
+    case QLocale::Mongolian:
+      return kCyrillic;
+    case QLocale::Greek:
+      return kGreek;
+    case QLocale::Turkish:
+      return kTurkish;
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+      return LatinOrCyrillic(locale, kTurkish);
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian:
+      return kBaltic;
+    case QLocale::Hebrew:
+    case QLocale::Yiddish:
+      return kHebrew;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+      return kArabic;
+    case QLocale::Vietnamese:
+      return kVietnamese;
+    case QLocale::Thai:
+      return kThai;
+    default:
+      return kWestern;
+  }
+}
+
+TextCodec::TextCodec(const QByteArray& codePage) : codePage_(codePage) {
+  if (!QStringDecoder(codePage_.constData()).isValid()) {
+    std::fprintf(stderr, "Kelvano: code page %s is not available, using %s\n", codePage_.constData(), kWestern);
+    codePage_ = kWestern;
+    if (!QStringDecoder(kWestern).isValid()) codePage_ = "ISO-8859-1";
+  }
+  BuildTables();
+}
+
+// A single-byte code page is stateless, so decoding each byte on its own
+// gives the whole mapping; the tables make later conversions cheap and make
+// "?" the substitute for what the page lacks (the converter itself would
+// substitute a control character).
+void TextCodec::BuildTables() {
+  QStringDecoder decoder(codePage_.constData());
+  for (int byte = 0; byte < 256; ++byte) {
+    const char in = static_cast<char>(byte);
+    const QString unicode = decoder.decode(QByteArrayView(&in, 1));
+    const char16_t unit = unicode.size() == 1 ? unicode.at(0).unicode() : char16_t(0xFFFD);
+    toUnicode_[byte] = unit;
+    if (byte != 0 && unit != 0xFFFD && fromUnicode_[unit] == 0) fromUnicode_[unit] = static_cast<unsigned char>(byte);
+  }
+}
 
 const TextCodec& TextCodec::System() {
   static const TextCodec codec(CodePageFor(QLocale()));
@@ -11,11 +111,29 @@ const TextCodec& TextCodec::System() {
 }
 
 QString TextCodec::Decode(const QByteArray& bytes) const {
-  QStringDecoder decoder(codePage_.constData());
-  return decoder.decode(bytes);
+  QString text(bytes.size(), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char byte : bytes) *out++ = QChar(toUnicode_[static_cast<unsigned char>(byte)]);
+  return text;
 }
 
 QByteArray TextCodec::Encode(const QString& text) const {
-  QStringEncoder encoder(codePage_.constData());
-  return encoder.encode(text);
+  // Typed text may hold a letter as base plus combining mark; the code pages
+  // hold the composed letter.
+  const QString composed = text.normalized(QString::NormalizationForm_C);
+  QByteArray bytes;
+  bytes.reserve(composed.size());
+  for (qsizetype i = 0; i < composed.size(); ++i) {
+    const char16_t unit = composed.at(i).unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < composed.size() && composed.at(i + 1).isLowSurrogate()) {
+      ++i;  // one character outside the BMP, one "?"
+      bytes.append(kUnmappableByte);
+    } else if (unit == 0) {
+      bytes.append('\0');
+    } else {
+      const unsigned char byte = fromUnicode_[unit];
+      bytes.append(byte != 0 ? static_cast<char>(byte) : kUnmappableByte);
+    }
+  }
+  return bytes;
 }

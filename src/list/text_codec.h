@@ -1,28 +1,46 @@
 #pragma once
 // The one conversion between the list's bytes and the screen's QString.
 // The list holds 8-bit texts in the ANSI code page a Windows system with the
-// user's locale would use; the list file stores those bytes unchanged.
+// user's locale would use; the list file stores those bytes unchanged, so a
+// file written on such a system reads the same here.
 
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
-#include <QStringDecoder>
-#include <QStringEncoder>
+
+#include <array>
 
 class TextCodec {
 public:
-  // windows-1252 unless the locale's language uses another code page.
+  // The code page a locale's language uses: windows-1252 unless the language
+  // is written with another single-byte Windows code page (1250 for Central
+  // European languages, 1251 Cyrillic, 1253 Greek, 1254 Turkish, 1257
+  // Baltic, ...). Languages Windows writes with multi-byte code pages keep
+  // windows-1252: the list's texts are single bytes.
   static QByteArray CodePageFor(const QLocale& locale);
 
+  // A codec for the named code page. A name the toolkit does not know falls
+  // back to windows-1252 (and, should even that be missing, to Latin-1);
+  // CodePage() then names the page actually used.
   explicit TextCodec(const QByteArray& codePage);
 
-  // The codec for the default locale, made at its first use.
+  // The codec for the default locale (QLocale()), made at its first use.
   static const TextCodec& System();
 
   QByteArray CodePage() const { return codePage_; }
   QString Decode(const QByteArray& bytes) const;
-  QByteArray Encode(const QString& text) const;  // unmappable -> "?"
+  // A character the code page cannot hold becomes "?".
+  QByteArray Encode(const QString& text) const;
 
 private:
+  void BuildTables();
+
   QByteArray codePage_;
+  std::array<char16_t, 256> toUnicode_{};
+  // Reverse table over the Basic Multilingual Plane; every single-byte
+  // Windows code page maps into it. 0 marks "not in the code page" (byte 0
+  // itself is handled before the lookup).
+  std::array<unsigned char, 0x10000> fromUnicode_{};
 };
+
+inline constexpr char kUnmappableByte = '?';

@@ -1,8 +1,34 @@
-// PLACEHOLDER until the wake action lands.
 #include "wake_action.h"
 
 #include "computer_list.h"
-#include "errors.h"
+#include "magic_packet.h"
+#include "text_codec.h"
 #include "udp_sender.h"
 
-void WakeSelectedEntries(const ComputerList&, UdpSender&) { throw KelvanoError("not built yet"); }
+namespace {
+
+// The packet builder quotes the MAC text without knowing the list's code
+// page; here it is known, so the user sees the characters as typed.
+[[noreturn]] void RethrowInListCodePage(const MacTextError& error) {
+  const QByteArray quoted(error.Text().data(), static_cast<qsizetype>(error.Text().size()));
+  const QByteArray utf8 = TextCodec::System().Decode(quoted).toUtf8();
+  throw MacTextError(error.Reason(), error.Text(), utf8.toStdString());
+}
+
+}  // namespace
+
+void WakeSelectedEntries(const ComputerList& list, UdpSender& sender) {
+  // Counted once: the loop neither adds nor removes entries.
+  const int count = list.Count();
+  for (int position = 0; position < count; ++position) {
+    if (!list.IsSelected(position)) continue;
+    const QByteArray mac = list.SubItem(position, kSubItemMac);
+    std::string packet;
+    try {
+      packet = BuildMagicPacket(mac.toStdString());
+    } catch (const MacTextError& error) {
+      RethrowInListCodePage(error);
+    }
+    sender.SendDatagram(packet);
+  }
+}

@@ -1,31 +1,30 @@
 #pragma once
 // The ICMP echo probe: one request, one wait for the message that answers it.
-// (Interface fixed for the other layers; the implementation lands with the
-// probe itself.)
+//
+// A probe resolves Host, sends one 52-byte echo request with time-to-live
+// 128 and waits at most ReceiveTimeout milliseconds for its answer: an echo
+// reply from the host, our own request when the host is this machine's
+// loopback, or a router's unreachable or time-exceeded message quoting the
+// request. Messages that are about anybody else's request are passed over.
+// There are no retries.
+//
+// The socket is made by the first probe that gets past the name lookup and
+// closed at the end of every completed probe. A probe that fails after
+// making it leaves it open for the next probe, and the sequence number moves
+// on only after a completed probe, so the next probe sends the same number
+// again.
 
+#include "icmp_reply_status.h"
+
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-enum TReplyOutcome : std::uint8_t {
-  roEcho = 0,
-  roError = 1,
-  roTimedOut = 2,
-  roUnreachable = 3,
-  roTtlExpired = 4,
-};
-
-struct TReplyStatus {
-  std::int32_t ByteCount = 0;
-  std::string SourceAddress = "0.0.0.0";
-  std::uint8_t IcmpType = 0;
-  std::uint16_t SequenceNumber = 0;
-  std::uint32_t RoundTripMs = 0;
-  std::uint8_t Ttl = 0;
-  TReplyOutcome Outcome = roTimedOut;
-};
-
 class EchoProbe;
+class IcmpSocket;
+struct IcmpEchoKey;
 using TOnReplyEvent = std::function<void(EchoProbe& ASender, const TReplyStatus& AReplyStatus)>;
 
 class EchoProbe {
@@ -35,12 +34,15 @@ public:
   EchoProbe(const EchoProbe&) = delete;
   EchoProbe& operator=(const EchoProbe&) = delete;
 
-  std::string Host;
-  std::int32_t ReceiveTimeout = 5000;
-  std::int32_t Port = 0;
-  std::int32_t Protocol = 1;
-  TOnReplyEvent OnReply;
+  std::string Host;                  // address literal, "LOCALHOST" or a host name
+  std::int32_t ReceiveTimeout = 5000;  // milliseconds
+  std::int32_t Port = 0;             // put in the destination address; ICMP has no ports
+  std::int32_t Protocol = 1;         // of the raw socket; 1 is ICMP
+  TOnReplyEvent OnReply;             // called at the end of each completed probe
 
+  // Sends one request and waits for its answer. The first 32 bytes of
+  // `payload` go into the request (the rest is padded with "E"); a non-zero
+  // `sequence` becomes the probe's sequence number first.
   // Throws KelvanoError / SocketError; after a normal return the result is in
   // ReplyStatus().
   void Probe(const std::string& payload = {}, std::uint16_t sequence = 0);
@@ -49,7 +51,14 @@ public:
   std::uint16_t SequenceNumber() const { return sequence_; }
 
 private:
-  std::uint16_t sequence_ = 3489;
+  static constexpr std::uint16_t kFirstSequence = 3489;
+  static constexpr int kTimeToLive = 128;
+  static constexpr std::size_t kReceiveBufferSize = 1024;
+
+  TReplyStatus WaitForAnswer(const IcmpEchoKey& ours);
+
+  std::uint16_t sequence_ = kFirstSequence;
   TReplyStatus replyStatus_;
-  int socket_ = -1;
+  std::unique_ptr<IcmpSocket> socket_;
+  std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
 };

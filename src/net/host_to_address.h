@@ -21,3 +21,7 @@ std::string FormatIPv4(const IPv4Bytes& address);
 // (IPv4, first answer). A failed lookup throws SocketError with the
 // resolver's code (11001 for a name that does not exist).
 std::string HostToAddress(const std::string& host);
+
+// The Windows Sockets code shown for a getaddrinfo() failure; `errnoValue`
+// matters only for EAI_SYSTEM.
+int WinsockCodeFromResolverError(int gaiError, int errnoValue);

@@ -8,22 +8,26 @@
 class UdpSender {
 public:
   UdpSender() = default;
-  ~UdpSender();
+  ~UdpSender();  // shuts the socket down for sending, then closes it
   UdpSender(const UdpSender&) = delete;
   UdpSender& operator=(const UdpSender&) = delete;
 
   std::string Host;  // address literal, "LOCALHOST" or a host name
-  int Port = 0;
+  int Port = 0;      // only its low 16 bits are used
 
   bool BroadcastEnabled() const { return broadcastEnabled_; }
-  // Applied to an open socket at once, otherwise when the socket is made.
+  // Applied to an open socket at once (throws SocketError when the socket
+  // refuses it), otherwise when the socket is made.
   void SetBroadcastEnabled(bool enabled);
 
   // Sends all of `data` as one datagram to Host:Port. Throws KelvanoError /
-  // SocketError on failure.
+  // SocketError on failure; the socket stays open after every error.
   void SendDatagram(const std::string& data);
 
 private:
+  void OpenSocket();
+  void ApplyBroadcastOption();
+
   bool broadcastEnabled_ = false;
   int socket_ = -1;
 };

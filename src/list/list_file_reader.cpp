@@ -1,0 +1,175 @@
+#include "list_file_reader.h"
+
+#include "list_file_format.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Buffered, forward-only reading with the list file's rules for short data:
+// a read that meets the end yields the bytes that are there. A failing device
+// counts as an end too, but is remembered so that reading can stop at once.
+class ByteSource {
+public:
+  explicit ByteSource(QIODevice& device) : device_(device) {}
+
+  // The next bytes, at least `wanted` of them unless the data ends first.
+  // They stay unread until Consume().
+  QByteArrayView Peek(qsizetype wanted) {
+    while (Available() < wanted && Refill()) {}
+    return QByteArrayView(buffer_).sliced(position_);
+  }
+  void Consume(qsizetype count) { position_ += count; }
+
+  // Copies up to `count` bytes; fewer only at the end of the data.
+  qsizetype Read(char* out, qsizetype count) {
+    qsizetype done = 0;
+    while (done < count && (Available() > 0 || Refill())) {
+      const qsizetype part = std::min(count - done, Available());
+      std::memcpy(out + done, buffer_.constData() + position_, part);
+      position_ += part;
+      done += part;
+    }
+    return done;
+  }
+
+  void Skip(qsizetype count) {
+    while (count > 0 && (Available() > 0 || Refill())) {
+      const qsizetype part = std::min(count, Available());
+      position_ += part;
+      count -= part;
+    }
+  }
+
+  bool AtEnd() { return Available() == 0 && !Refill(); }
+  bool Failed() const { return failed_; }
+
+private:
+  static constexpr qsizetype kChunkSize = 64 * 1024;
+
+  qsizetype Available() const { return buffer_.size() - position_; }
+
+  // Appends the next chunk of the device behind the unread bytes.
+  bool Refill() {
+    if (ended_) return false;
+    buffer_.remove(0, position_);
+    position_ = 0;
+    const qsizetype kept = buffer_.size();
+    buffer_.resize(kept + kChunkSize);
+    const qint64 got = device_.read(buffer_.data() + kept, kChunkSize);
+    buffer_.resize(kept + std::max<qint64>(got, 0));
+    if (got < 0) failed_ = true;
+    if (got <= 0) ended_ = true;
+    return got > 0;
+  }
+
+  QIODevice& device_;
+  QByteArray buffer_;
+  qsizetype position_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// A little-endian field; bytes cut off by the end of the file count as zero.
+quint32 ReadField(ByteSource& source, int width) {
+  unsigned char bytes[4] = {};
+  source.Read(reinterpret_cast<char*>(bytes), width);
+  quint32 value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// One text of the newer format. The length is taken unsigned: a stored length
+// of 32768 or more is simply long. Only the first kMaxReadTextLength bytes
+// are kept and the rest skipped; the text ends at its first zero byte.
+QByteArray ReadText(ByteSource& source) {
+  const qsizetype length = ReadField(source, 2);
+  char bytes[kMaxReadTextLength];
+  const qsizetype kept = source.Read(bytes, std::min(length, kMaxReadTextLength));
+  source.Skip(length - kept);
+  return QByteArray(bytes, qstrnlen(bytes, kept));
+}
+
+// Reads one entry's texts into `entry`, which is already in the list (it is
+// appended before its count is looked at). False when the device failed.
+bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntry& entry) {
+  const auto flags = static_cast<unsigned char>(ReadField(source, 1));
+  if (source.Failed()) return false;
+  if (checkboxes) entry.mark = (flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
+  for (int i = 0; i < count; ++i) {
+    QByteArray text = ReadText(source);
+    if (source.Failed()) return false;
+    if (i == 0)
+      entry.caption = std::move(text);
+    else
+      entry.subItems.append(std::move(text));
+  }
+  return true;
+}
+
+void ReadNewerFormat(ByteSource& source, ListFileContents& contents) {
+  const auto listFlags = static_cast<unsigned char>(ReadField(source, 1));
+  if (source.Failed()) return;
+  const bool checkboxes = (listFlags & kListFlagCheckboxes) != 0;
+  contents.checkboxes = checkboxes;
+  while (!source.AtEnd()) {
+    const auto count = static_cast<qint16>(ReadField(source, 2));
+    if (source.Failed()) return;
+    ComputerEntry& entry = contents.entries.emplace_back();
+    if (count > 0 && !ReadEntryTexts(source, count, checkboxes, entry)) return;
+  }
+}
+
+// The first text of an older-format entry is its check letter and caption.
+ComputerEntry OlderFormatEntry(const QByteArray& firstText) {
+  ComputerEntry entry;
+  entry.mark = firstText.startsWith(kOldCheckedLetter) ? CheckedMark::Checked : CheckedMark::Unchecked;
+  entry.caption = firstText.mid(1);
+  return entry;
+}
+
+// Texts may be longer than a chunk, so the text under construction carries
+// over from one chunk to the next. A failing device ends the data like the
+// end of the file does: the text it cut off is dropped.
+void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
+  QByteArray text;
+  bool inEntry = false;
+  for (QByteArrayView chunk = source.Peek(1); !chunk.isEmpty(); chunk = source.Peek(1)) {
+    const char* begin = chunk.data();
+    const char* end = begin + chunk.size();
+    for (const char* p = begin; p != end;) {
+      const char* separator = std::find_if(p, end, [](char c) {
+        return c == kOldSubItemSeparator || c == kOldEntryTerminator;
+      });
+      text.append(p, separator - p);
+      if (separator == end) break;
+      if (inEntry)
+        contents.entries.last().subItems.append(text);
+      else
+        contents.entries.append(OlderFormatEntry(text));
+      inEntry = *separator == kOldSubItemSeparator;
+      text.clear();
+      p = separator + 1;
+    }
+    source.Consume(chunk.size());
+  }
+}
+
+}  // namespace
+
+ListFileContents ReadListFrom(QIODevice& device) {
+  ByteSource source(device);
+  ListFileContents contents;
+  // The marker has no zero byte, so a zero byte among the first ten never
+  // matches, and a file shorter than the marker is in the older format.
+  if (source.Peek(kListFileMarker.size()).startsWith(kListFileMarker)) {
+    source.Consume(kListFileMarker.size());
+    ReadNewerFormat(source, contents);
+  } else {
+    ReadOlderFormat(source, contents);
+  }
+  return contents;
+}

@@ -1,0 +1,73 @@
+#include "list_file_writer.h"
+
+#include "computer_list.h"
+#include "list_file_format.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace {
+
+// Collects the output in pieces of about 64 KiB before handing them to the
+// device, so that even a large list costs few writes and little memory.
+// After the first refused write everything else is dropped.
+class ChunkedWriter {
+public:
+  explicit ChunkedWriter(QIODevice& device) : device_(device) { out_.reserve(2 * kFlushSize); }
+
+  void PutByte(unsigned char byte) { Put(QByteArrayView(reinterpret_cast<const char*>(&byte), 1)); }
+
+  void PutUInt16(qsizetype value) {
+    PutByte(value & 0xFF);
+    PutByte((value >> 8) & 0xFF);
+  }
+
+  void PutText(const QByteArray& text) {
+    const qsizetype length = std::min(text.size(), kMaxWrittenTextLength);
+    PutUInt16(length);
+    Put(QByteArrayView(text).first(length));
+  }
+
+  void Put(QByteArrayView bytes) {
+    out_.append(bytes);
+    if (out_.size() >= kFlushSize) Flush();
+  }
+
+  bool Ok() const { return ok_; }
+
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+
+private:
+  static constexpr qsizetype kFlushSize = 64 * 1024;
+
+  void Flush() {
+    if (ok_ && !out_.isEmpty()) ok_ = device_.write(out_) == out_.size();
+    out_.resize(0);  // keeps the capacity for the next piece
+  }
+
+  QIODevice& device_;
+  QByteArray out_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool WriteListTo(const ComputerList& list, QIODevice& device) {
+  ChunkedWriter writer(device);
+  const unsigned char listFlags = list.Checkboxes() ? kListFlagCheckboxes : 0;
+  writer.Put(kListFileMarker);
+  writer.PutByte(listFlags);
+  for (int i = 0; i < list.Count() && writer.Ok(); ++i) {
+    const ComputerEntry& entry = list.Entry(i);
+    const qsizetype subItems = std::min(entry.subItems.size(), kMaxWrittenTextCount - 1);
+    writer.PutUInt16(subItems + 1);
+    writer.PutByte((list.IsChecked(i) ? kEntryFlagChecked : 0) | listFlags);
+    writer.PutText(entry.caption);
+    for (qsizetype k = 0; k < subItems; ++k) writer.PutText(entry.subItems.at(k));
+  }
+  return writer.Finish();
+}

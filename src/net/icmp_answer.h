@@ -1,0 +1,37 @@
+#pragma once
+// Which received message answers a probe. A raw socket sees every ICMP
+// message of the machine, so a message counts only when it is about our own
+// request: our identifier, our sequence number and the probed host (the
+// sender of an echo reply, the destination of a quoted request). Everything
+// else is someone else's and is passed over.
+//
+//   echo reply (0) or our own request seen on loopback (8)  -> roEcho
+//   destination unreachable (3) quoting our request         -> roUnreachable
+//   time exceeded (11) quoting our request                  -> roTtlExpired
+//   another error message (4, 5, 12) quoting our request    -> throws kMsgNonEchoType
+//   anything else                                           -> not the answer
+
+#include "icmp_format.h"
+#include "icmp_message.h"
+#include "icmp_reply_status.h"
+
+#include <optional>
+
+inline constexpr const char* kMsgNonEchoType = "Non-echo type response received";
+
+// The message's outcome for the request `ours`, or nothing when the message
+// is not its answer.
+std::optional<TReplyOutcome> AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);
+
+// The probe result for an answering message (RoundTripMs left 0).
+TReplyStatus AnswerStatus(const IcmpMessage& message, TReplyOutcome outcome);
+
+// The result of a wait that found no answer.
+TReplyStatus TimedOutStatus(std::uint16_t sequence);
+
+// The ICMP types whose messages can end a probe; a raw socket may filter out
+// the rest before they reach it.
+inline constexpr std::uint8_t kAnswerRelevantTypes[] = {
+    kIcmpEchoReply,    kIcmpDestinationUnreachable, kIcmpSourceQuench,     kIcmpRedirect,
+    kIcmpEchoRequest,  kIcmpTimeExceeded,           kIcmpParameterProblem,
+};

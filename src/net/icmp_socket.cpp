@@ -1,0 +1,208 @@
+#include "icmp_socket.h"
+
+#include "errors.h"
+#include "icmp_answer.h"
+
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kOn = 1;
+
+IPv4Bytes BytesOf(const in_addr& address) {
+  IPv4Bytes bytes;
+  std::memcpy(bytes.data(), &address, bytes.size());
+  return bytes;
+}
+
+// A raw socket would otherwise wake the probe for every ICMP message of the
+// machine; let through only the types that can end a probe.
+void FilterToAnswerTypes(int fd) {
+  icmp_filter filter{};
+  filter.data = ~0U;
+  for (std::uint8_t type : kAnswerRelevantTypes) filter.data &= ~(1U << type);
+  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);  // only a saving; failure harms nothing
+}
+
+[[noreturn]] void ThrowSendError() {
+  if (WinsockCodeFromErrno(errno) == kWsaMessageTooLong) throw KelvanoError(kMsgPackageTooBig);
+  ThrowSocketErrorFromErrno();
+}
+
+// The time-to-live of a received message, from its IP_TTL control message.
+std::uint8_t TtlFromControl(msghdr& header) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) {
+      int ttl = 0;
+      std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+      return static_cast<std::uint8_t>(ttl);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+IcmpSocket::IcmpSocket(int protocol) {
+  fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, protocol);
+  if (fd_ >= 0) {
+    kind_ = IcmpSocketKind::Raw;
+    if (protocol == IPPROTO_ICMP) FilterToAnswerTypes(fd_);
+    return;
+  }
+  if (protocol == IPPROTO_ICMP) fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd_ < 0) throw KelvanoError(kMsgCannotAllocateSocket);
+  kind_ = IcmpSocketKind::Datagram;
+  // Errors about our requests and the time-to-live of replies are facts a
+  // raw socket reads from the datagrams; here the kernel has to be asked.
+  if (setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &kOn, sizeof kOn) != 0 ||
+      setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &kOn, sizeof kOn) != 0) {
+    const int saved = errno;
+    close(fd_);
+    fd_ = -1;
+    throw SocketError(WinsockCodeFromErrno(saved));
+  }
+}
+
+IcmpSocket::~IcmpSocket() {
+  if (fd_ < 0) return;
+  shutdown(fd_, SHUT_WR);
+  close(fd_);
+}
+
+void IcmpSocket::SetTtl(int ttl) {
+  if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) ThrowSocketErrorFromErrno();
+}
+
+void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& address, std::uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  std::memcpy(&to.sin_addr, address.data(), address.size());
+  const ssize_t sent = sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  if (sent < 0) ThrowSendError();
+  if (static_cast<std::size_t>(sent) != message.size()) throw KelvanoError(kMsgNotAllBytesSent);
+
+  if (kind_ == IcmpSocketKind::Datagram) {
+    // The first send bound the socket to a port; the kernel wrote that port,
+    // in network order, over our identifier.
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) ThrowSocketErrorFromErrno();
+    std::uint8_t portBytes[2];
+    std::memcpy(portBytes, &local.sin_port, sizeof portBytes);
+    localPortIdentifier_ = static_cast<std::uint16_t>(portBytes[0] | (portBytes[1] << 8));
+  }
+}
+
+std::uint16_t IcmpSocket::AnswerIdentifier(std::uint16_t sent) const {
+  return kind_ == IcmpSocketKind::Raw ? sent : localPortIdentifier_;
+}
+
+bool IcmpSocket::WaitReadable(int timeoutMs) {
+  errorQueued_ = false;
+  if (timeoutMs < 0) return false;
+  pollfd entry{fd_, POLLIN, 0};
+  if (poll(&entry, 1, timeoutMs) <= 0) return false;
+  errorQueued_ = kind_ == IcmpSocketKind::Datagram && (entry.revents & POLLERR);
+  return (entry.revents & (POLLIN | POLLERR)) != 0;
+}
+
+std::optional<IcmpMessage> IcmpSocket::Receive(std::span<std::uint8_t> buffer) {
+  return kind_ == IcmpSocketKind::Raw ? ReceiveRaw(buffer) : ReceiveDatagram(buffer);
+}
+
+std::optional<IcmpMessage> IcmpSocket::ReceiveRaw(std::span<std::uint8_t> buffer) {
+  // A datagram longer than the buffer is cut to it; the part kept is enough
+  // to tell that it is not ours (our answers are far shorter).
+  const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+  if (n < 0) ThrowSocketErrorFromErrno();
+  if (n == 0) return std::nullopt;
+  return DecodeIpDatagram(buffer.first(static_cast<std::size_t>(n)));
+}
+
+std::optional<IcmpMessage> IcmpSocket::ReceiveDatagram(std::span<std::uint8_t> buffer) {
+  if (errorQueued_) {
+    errorQueued_ = false;
+    std::optional<IcmpMessage> queued;
+    if (ReceiveErrorQueue(buffer, queued)) return queued;
+    // The error condition without a queued entry: clear it so the next wait
+    // does not wake for it again.
+    int ignored = 0;
+    socklen_t length = sizeof ignored;
+    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &ignored, &length);
+    return std::nullopt;
+  }
+
+  sockaddr_in from{};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  iovec part{buffer.data(), buffer.size()};
+  msghdr header{};
+  header.msg_name = &from;
+  header.msg_namelen = sizeof from;
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(fd_, &header, 0);
+  if (n < 0) {
+    // An ICMP error that came in after the wait makes the ordinary read
+    // fail with the error's code; the error itself waits on the queue.
+    const int saved = errno;
+    std::optional<IcmpMessage> queued;
+    if (ReceiveErrorQueue(buffer, queued)) return queued;
+    errno = saved;
+    ThrowSocketErrorFromErrno();
+  }
+  if (n == 0) return std::nullopt;
+  return DecodeDatagramSocketMessage(buffer.first(static_cast<std::size_t>(n)), BytesOf(from.sin_addr),
+                                     TtlFromControl(header));
+}
+
+bool IcmpSocket::ReceiveErrorQueue(std::span<std::uint8_t> buffer, std::optional<IcmpMessage>& message) {
+  message.reset();
+  sockaddr_in quotedDestination{};
+  alignas(cmsghdr) char control[512];
+  iovec part{buffer.data(), buffer.size()};
+  msghdr header{};
+  header.msg_name = &quotedDestination;
+  header.msg_namelen = sizeof quotedDestination;
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(fd_, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    ThrowSocketErrorFromErrno();
+  }
+
+  sock_extended_err* error = nullptr;
+  std::uint8_t ttl = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level != IPPROTO_IP) continue;
+    if (c->cmsg_type == IP_RECVERR) error = reinterpret_cast<sock_extended_err*>(CMSG_DATA(c));
+    if (c->cmsg_type == IP_TTL) {
+      int value = 0;
+      std::memcpy(&value, CMSG_DATA(c), sizeof value);
+      ttl = static_cast<std::uint8_t>(value);
+    }
+  }
+  // Local errors (a send the kernel refused) share the queue; they answer nothing.
+  if (!error || error->ee_origin != SO_EE_ORIGIN_ICMP) return true;
+
+  sockaddr_in offender{};
+  std::memcpy(&offender, SO_EE_OFFENDER(error), sizeof offender);
+  message = DecodeErrorQueueMessage(error->ee_type, error->ee_code, BytesOf(offender.sin_addr),
+                                    BytesOf(quotedDestination.sin_addr), buffer.first(static_cast<std::size_t>(n)),
+                                    ttl);
+  return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The socket an echo probe talks through. A raw ICMP socket where the process
+// may open one (root, or CAP_NET_RAW on the program); otherwise Linux's
+// unprivileged ICMP datagram socket, which the group range in the sysctl
+// net.ipv4.ping_group_range allows. Both end up delivering IcmpMessage
+// values, so the probe decides about answers the same way on either.
+//
+// The datagram socket differs in three ways, all handled here:
+// - the kernel puts the socket's local port into every request as its
+//   identifier, so answers carry that port instead of what we wrote;
+// - replies come without their IPv4 header (sender and time-to-live come
+//   from the receive call);
+// - ICMP errors about our requests arrive on the socket's error queue.
+
+#include "host_to_address.h"
+#include "icmp_message.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+enum class IcmpSocketKind { Raw, Datagram };
+
+class IcmpSocket {
+public:
+  // Throws KelvanoError kMsgCannotAllocateSocket when no socket can be had
+  // (the datagram socket is tried only for protocol 1, ICMP).
+  explicit IcmpSocket(int protocol);
+  ~IcmpSocket();  // shuts down for sending, then closes; results ignored
+  IcmpSocket(const IcmpSocket&) = delete;
+  IcmpSocket& operator=(const IcmpSocket&) = delete;
+
+  IcmpSocketKind Kind() const { return kind_; }
+
+  // The IP time-to-live option. Throws SocketError.
+  void SetTtl(int ttl);
+
+  // One send-to call with all of `message`. Throws kMsgPackageTooBig for a
+  // message too long, kMsgNotAllBytesSent for a short send and SocketError
+  // for any other failure.
+  void SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& address, std::uint16_t port);
+
+  // The identifier that answers to a request sent with `sent` carry: `sent`
+  // itself on a raw socket, the local port on a datagram socket (known once
+  // something was sent).
+  std::uint16_t AnswerIdentifier(std::uint16_t sent) const;
+
+  // Waits at most timeoutMs for something to read; false when the time ran
+  // out or the wait itself failed.
+  bool WaitReadable(int timeoutMs);
+
+  // Reads one message into `buffer` and decodes it; nothing when what was
+  // read can be no answer (an empty read, an error-queue entry that is not
+  // an ICMP message). Throws SocketError when the read fails and
+  // kMsgNotEnoughBytes for a message too short to hold an ICMP header.
+  std::optional<IcmpMessage> Receive(std::span<std::uint8_t> buffer);
+
+private:
+  std::optional<IcmpMessage> ReceiveRaw(std::span<std::uint8_t> buffer);
+  std::optional<IcmpMessage> ReceiveDatagram(std::span<std::uint8_t> buffer);
+  // Reads one entry of the error queue into `message` (left empty when the
+  // entry can be no answer); false when the queue was empty.
+  bool ReceiveErrorQueue(std::span<std::uint8_t> buffer, std::optional<IcmpMessage>& message);
+
+  int fd_ = -1;
+  IcmpSocketKind kind_ = IcmpSocketKind::Raw;
+  bool errorQueued_ = false;  // the last wait saw the error condition
+  std::uint16_t localPortIdentifier_ = 0;
+};

@@ -1,0 +1,98 @@
+// Runs echo probes from the command line, for tests that must run a probe
+// inside a network namespace or under another user.
+//
+//   kelvano_ping HOST [--timeout=MS] [--payload=TEXT] [--sequence=N] [--count=N]
+//
+// Prints one line per completed probe, fields as Key=Value separated by
+// blanks; on a failure a line "Error=<message>" (CR and LF shown as \r and
+// \n) and "Code=<n>" for a socket error, and the probe's sequence number.
+// The last line is "OpenSockets=<n>", the sockets the process holds at the
+// end. Exit code 0 when every probe completed, 1 on a failure, 2 on misuse.
+
+#include "echo_probe.h"
+#include "errors.h"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* OutcomeName(TReplyOutcome outcome) {
+  switch (outcome) {
+    case roEcho: return "roEcho";
+    case roError: return "roError";
+    case roTimedOut: return "roTimedOut";
+    case roUnreachable: return "roUnreachable";
+    case roTtlExpired: return "roTtlExpired";
+  }
+  return "?";
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+int OpenSockets() {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().starts_with("socket:")) ++count;
+  }
+  return count;
+}
+
+bool Option(const std::string& argument, const std::string& name, std::string& value) {
+  const std::string prefix = "--" + name + "=";
+  if (!argument.starts_with(prefix)) return false;
+  value = argument.substr(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: kelvano_ping HOST [--timeout=MS] [--payload=TEXT] [--sequence=N] [--count=N]\n";
+    return 2;
+  }
+  EchoProbe probe;
+  probe.Host = argv[1];
+  std::string payload;
+  unsigned long sequence = 0;
+  int count = 1;
+  for (int i = 2; i < argc; ++i) {
+    std::string value;
+    if (Option(argv[i], "timeout", value)) probe.ReceiveTimeout = std::stoi(value);
+    else if (Option(argv[i], "payload", value)) payload = value;
+    else if (Option(argv[i], "sequence", value)) sequence = std::stoul(value);
+    else if (Option(argv[i], "count", value)) count = std::stoi(value);
+    else {
+      std::cerr << "unknown argument " << argv[i] << "\n";
+      return 2;
+    }
+  }
+
+  int exitCode = 0;
+  try {
+    for (int i = 0; i < count; ++i) {
+      probe.Probe(payload, static_cast<std::uint16_t>(i == 0 ? sequence : 0));
+      const TReplyStatus& s = probe.ReplyStatus();
+      std::cout << "Outcome=" << OutcomeName(s.Outcome) << " ByteCount=" << s.ByteCount
+                << " SourceAddress=" << s.SourceAddress << " IcmpType=" << int(s.IcmpType)
+                << " SequenceNumber=" << s.SequenceNumber << " RoundTripMs=" << s.RoundTripMs
+                << " Ttl=" << int(s.Ttl) << "\n";
+    }
+  } catch (const SocketError& error) {
+    std::cout << "Error=" << Escaped(error.what()) << "\nCode=" << error.Code() << "\n";
+    exitCode = 1;
+  } catch (const KelvanoError& error) {
+    std::cout << "Error=" << Escaped(error.what()) << "\n";
+    exitCode = 1;
+  }
+  std::cout << "NextSequence=" << probe.SequenceNumber() << "\nOpenSockets=" << OpenSockets() << "\n";
+  return exitCode;
+}
