@@ -31,6 +31,8 @@ void ReportError(std::ostream& err, const std::string& message) {
   err << kProgramName << ": " << WindowMessage(message) << '\n';
 }
 
+void Complain(std::ostream& err, const std::string& text) { err << kProgramName << ": " << text << '\n'; }
+
 std::string HostMissingMessage(const std::string& host) { return kHostMissingPrefix + host + kHostMissingSuffix; }
 
 bool LoadList(const CliOptions& options, ComputerList& list, std::ostream& err) {
@@ -50,7 +52,8 @@ bool LoadList(const CliOptions& options, ComputerList& list, std::ostream& err) 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
-    err << kProgramName << ": " << parsed.error << "\nTry 'kelvano-cli --help'.\n";
+    cli::Complain(err, parsed.error);
+    err << "Try 'kelvano-cli --help'.\n";
     return kExitUsage;
   }
   const CliOptions& options = parsed.options;

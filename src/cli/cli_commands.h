@@ -27,6 +27,10 @@ namespace cli {
 // "kelvano-cli: <message as the window shows it>" and a line break.
 void ReportError(std::ostream& err, const std::string& message);
 
+// "kelvano-cli: <text>" for the command line's own complaints, which the
+// window never shows and which keep their wording.
+void Complain(std::ostream& err, const std::string& text);
+
 // The list from --file, or from "MAC.ini" when that exists (as the window
 // reads it at start), otherwise empty. False after reporting a file that
 // cannot be read.

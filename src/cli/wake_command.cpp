@@ -43,7 +43,7 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const ComputerList
     std::string macText;
     try {
       if (target.kind == NamedTarget::Kind::Unknown) {
-        cli::ReportError(err, "no computer of the list and no MAC address: " + target.name);
+        cli::Complain(err, "no computer of the list and no MAC address: " + target.name);
         exitStatus = kExitUsage;
         continue;
       }
@@ -55,7 +55,14 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const ComputerList
         w.label = target.name;
         macText = target.name;
       }
-      w.packet = BuildMagicPacket(macText);
+      try {
+        w.packet = BuildMagicPacket(macText);
+      } catch (const MacTextError& error) {
+        // The builder knows no code page; the list's MAC text is quoted as
+        // the window quotes it, in the list's own characters.
+        const QByteArray quoted = QByteArray::fromStdString(error.Text());
+        throw MacTextError(error.Reason(), error.Text(), codec.Decode(quoted).toStdString());
+      }
     } catch (const KelvanoError& error) {
       // The same message the window shows; the other computers are still woken.
       cli::ReportError(err, w.label + ": " + WindowMessage(error.what()));
