@@ -1,12 +1,8 @@
 #include "cli_commands.h"
 
-#include "computer_list.h"
-#include "errors.h"
-#include "list_file.h"
 #include "report_format.h"
-#include "text_codec.h"
 
-#include <QFile>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -23,6 +19,21 @@ constexpr const char* kProgramName = "kelvano-cli";
 constexpr const char* kHostMissingPrefix = "Fehler: Computer ";
 constexpr const char* kHostMissingSuffix = " ist nicht vorhanden!";
 
+// The list from --file, or from "MAC.ini" when that exists (as the window
+// reads it at start), otherwise empty. False after reporting a file that
+// cannot be read.
+bool LoadList(const CliOptions& options, const ListReader& readList, std::vector<ListedComputer>& list,
+              std::ostream& err) {
+  if (!options.file && access(kDefaultListFile, F_OK) != 0) return true;
+  ListReading reading = readList(options.file.value_or(kDefaultListFile));
+  if (!reading.error.empty()) {
+    cli::ReportError(err, reading.error);
+    return false;
+  }
+  list = std::move(reading.entries);
+  return true;
+}
+
 }  // namespace
 
 namespace cli {
@@ -35,21 +46,9 @@ void Complain(std::ostream& err, const std::string& text) { err << kProgramName 
 
 std::string HostMissingMessage(const std::string& host) { return kHostMissingPrefix + host + kHostMissingSuffix; }
 
-bool LoadList(const CliOptions& options, ComputerList& list, std::ostream& err) {
-  const QString path = QFile::decodeName(QByteArray::fromStdString(options.file.value_or(kDefaultListFile)));
-  if (!options.file && !QFile::exists(path)) return true;
-  try {
-    ReadListFile(list, path);
-    return true;
-  } catch (const KelvanoError& error) {
-    ReportError(err, error.what());
-    return false;
-  }
-}
-
 }  // namespace cli
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ListReader& readList) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
     cli::Complain(err, parsed.error);
@@ -57,24 +56,25 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitUsage;
   }
   const CliOptions& options = parsed.options;
-  switch (options.command) {
-    case CliCommand::Help: out << UsageText(); return kExitSuccess;
-    case CliCommand::Version: out << kProgramName << ' ' << KELVANO_VERSION << '\n'; return kExitSuccess;
-    case CliCommand::List: return RunList(options, out, err);
-    case CliCommand::Status: return RunStatus(options, out, err);
-    case CliCommand::Wake: return RunWake(options, out, err);
+  if (options.command == CliCommand::Help) {
+    out << UsageText();
+    return kExitSuccess;
   }
-  return kExitUsage;
+  if (options.command == CliCommand::Version) {
+    out << kProgramName << ' ' << KELVANO_VERSION << '\n';
+    return kExitSuccess;
+  }
+  std::vector<ListedComputer> list;
+  if (!LoadList(options, readList, list, err)) return kExitUsage;
+  switch (options.command) {
+    case CliCommand::List: return RunList(options, list, out);
+    case CliCommand::Status: return RunStatus(options, list, out, err);
+    case CliCommand::Wake: return RunWake(options, list, out, err);
+    default: return kExitUsage;
+  }
 }
 
-int RunList(const CliOptions& options, std::ostream& out, std::ostream& err) {
-  ComputerList list;
-  if (!cli::LoadList(options, list, err)) return kExitUsage;
-  const TextCodec& codec = TextCodec::System();
-  if (options.json) {
-    out << ListJson(list, codec).toStdString();
-  } else {
-    out << ListText(list, codec);
-  }
+int RunList(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out) {
+  out << (options.json ? ListJson(list) : ListText(list));
   return kExitSuccess;
 }

@@ -3,23 +3,25 @@
 // writes its report to `out` and its errors to `err`.
 
 #include "cli_options.h"
+#include "list_snapshot.h"
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-class ComputerList;
-
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet did not leave
 inline constexpr int kExitUsage = 2;       // usage error, unreadable list, unknown name
 
-// Parses the arguments (without the program name) and runs the command.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Parses the arguments (without the program name) and runs the command;
+// `readList` is called only when a list file is to be read.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ListReader& readList);
 
-int RunList(const CliOptions& options, std::ostream& out, std::ostream& err);
-int RunStatus(const CliOptions& options, std::ostream& out, std::ostream& err);
-int RunWake(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunList(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out);
+int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+              std::ostream& err);
+int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+            std::ostream& err);
 
 // Shared by the commands.
 namespace cli {
@@ -30,11 +32,6 @@ void ReportError(std::ostream& err, const std::string& message);
 // "kelvano-cli: <text>" for the command line's own complaints, which the
 // window never shows and which keep their wording.
 void Complain(std::ostream& err, const std::string& text);
-
-// The list from --file, or from "MAC.ini" when that exists (as the window
-// reads it at start), otherwise empty. False after reporting a file that
-// cannot be read.
-bool LoadList(const CliOptions& options, ComputerList& list, std::ostream& err);
 
 // "Fehler: Computer <host> ist nicht vorhanden!": what the window shows
 // for a host it cannot probe (its texts at start, which are German).

@@ -1,13 +1,10 @@
 #pragma once
 // Which computers a command line means: NAMEs matched against the list.
 
-#include <QByteArray>
+#include "list_snapshot.h"
 
 #include <string>
 #include <vector>
-
-class ComputerList;
-class TextCodec;
 
 struct NamedTarget {
   enum class Kind {
@@ -29,10 +26,10 @@ enum class NameUse { Status, Wake };
 // (exactly) or MAC text (the same twelve hex digits, whatever their case and
 // separators) equals a NAME, in list order, each entry once. A NAME that no
 // entry has stays a target of its own, as Host for status and as Mac or
-// Unknown for wake. Targets follow the order of the NAMEs. NAMEs arrive in
-// the terminal's encoding and are compared in the list's code page.
-std::vector<NamedTarget> MatchNames(const ComputerList& list, const std::vector<std::string>& names,
-                                    const TextCodec& codec, NameUse use);
+// Unknown for wake. Targets follow the order of the NAMEs. NAMEs and the
+// list's texts are compared as UTF-8.
+std::vector<NamedTarget> MatchNames(const std::vector<ListedComputer>& list, const std::vector<std::string>& names,
+                                    NameUse use);
 
 // Hex digits and the separators "-", ":" and "." only, twelve digits in all.
 bool LooksLikeMacText(const std::string& text);

@@ -1,21 +1,10 @@
 #include "report_format.h"
 
-#include "computer_list.h"
-#include "text_codec.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "json_text.h"
 
 #include <cstdio>
 
 namespace {
-
-QByteArray SubItemOrEmpty(const ComputerEntry& entry, int k) {
-  return k < entry.subItems.size() ? entry.subItems[k] : QByteArray();
-}
-
-std::string Decoded(const TextCodec& codec, const QByteArray& bytes) { return codec.Decode(bytes).toStdString(); }
 
 std::string Milliseconds(double ms) {
   char text[32];
@@ -23,13 +12,9 @@ std::string Milliseconds(double ms) {
   return text;
 }
 
-bool HasRoundTrip(const SweepResult& result) {
-  return result.outcome != roTimedOut && result.outcome != roError;
-}
+bool HasRoundTrip(const SweepResult& result) { return result.outcome != roTimedOut && result.outcome != roError; }
 
-QJsonValue OrNull(const std::string& text) {
-  return text.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(text));
-}
+JsonValue StringOrNull(const std::string& text) { return text.empty() ? JsonValue::Null() : JsonValue::String(text); }
 
 }  // namespace
 
@@ -44,34 +29,29 @@ std::string WindowMessage(const std::string& message) {
 }
 
 std::string CellText(const std::string& utf8) {
-  std::string cell = utf8;
+  std::string cell = ValidUtf8(utf8);
   for (char& c : cell)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return cell;
 }
 
-std::string ListText(const ComputerList& list, const TextCodec& codec) {
+std::string ListText(const std::vector<ListedComputer>& list) {
   std::string text;
-  for (const auto& entry : list.Entries()) {
-    text += CellText(Decoded(codec, entry.caption));
-    for (int k : {kSubItemDescription, kSubItemMac, kSubItemStatus})
-      text += '\t' + CellText(Decoded(codec, SubItemOrEmpty(entry, k)));
-    text += '\n';
-  }
+  for (const auto& entry : list)
+    text += CellText(entry.host) + '\t' + CellText(entry.description) + '\t' + CellText(entry.mac) + '\t' +
+            CellText(entry.status) + '\n';
   return text;
 }
 
-QByteArray ListJson(const ComputerList& list, const TextCodec& codec) {
-  QJsonArray entries;
-  for (const auto& entry : list.Entries()) {
-    entries.append(QJsonObject{
-        {"host", codec.Decode(entry.caption)},
-        {"description", codec.Decode(SubItemOrEmpty(entry, kSubItemDescription))},
-        {"mac", codec.Decode(SubItemOrEmpty(entry, kSubItemMac))},
-        {"status", codec.Decode(SubItemOrEmpty(entry, kSubItemStatus))},
-    });
+std::string ListJson(const std::vector<ListedComputer>& list) {
+  std::vector<JsonObject> entries;
+  for (const auto& entry : list) {
+    entries.push_back({{"host", JsonValue::String(entry.host)},
+                       {"description", JsonValue::String(entry.description)},
+                       {"mac", JsonValue::String(entry.mac)},
+                       {"status", JsonValue::String(entry.status)}});
   }
-  return QJsonDocument(entries).toJson(QJsonDocument::Indented);
+  return JsonArray(entries);
 }
 
 const char* OutcomeWord(TReplyOutcome outcome) {
@@ -95,25 +75,25 @@ std::string StatusText(const std::vector<StatusLine>& lines) {
   return text;
 }
 
-QByteArray StatusJson(const std::vector<StatusLine>& lines) {
-  QJsonArray hosts;
+std::string StatusJson(const std::vector<StatusLine>& lines) {
+  std::vector<JsonObject> hosts;
   for (const auto& line : lines) {
-    QJsonObject host{
-        {"host", QString::fromStdString(line.host)},
-        {"address", OrNull(line.address)},
-        {"outcome", OutcomeWord(line.result.outcome)},
-        {"answered", line.result.outcome == roEcho},
-        {"roundTripMs", HasRoundTrip(line.result) ? QJsonValue(line.result.roundTripMs) : QJsonValue()},
-        {"from", HasRoundTrip(line.result) ? QJsonValue(QString::fromStdString(FormatIPv4(line.result.from)))
-                                           : QJsonValue()},
-        {"ttl", HasRoundTrip(line.result) ? QJsonValue(line.result.ttl) : QJsonValue()},
-        {"error", OrNull(line.result.error)},
+    const bool roundTrip = HasRoundTrip(line.result);
+    JsonObject host{
+        {"host", JsonValue::String(line.host)},
+        {"address", StringOrNull(line.address)},
+        {"outcome", JsonValue::String(OutcomeWord(line.result.outcome))},
+        {"answered", JsonValue::Boolean(line.result.outcome == roEcho)},
+        {"roundTripMs", roundTrip ? JsonValue::Number(line.result.roundTripMs, 3) : JsonValue::Null()},
+        {"from", roundTrip ? JsonValue::String(FormatIPv4(line.result.from)) : JsonValue::Null()},
+        {"ttl", roundTrip ? JsonValue::Integer(line.result.ttl) : JsonValue::Null()},
+        {"error", StringOrNull(line.result.error)},
     };
     if (line.fromList) {
-      host.insert("description", QString::fromStdString(line.description));
-      host.insert("mac", QString::fromStdString(line.mac));
+      host.push_back({"description", JsonValue::String(line.description)});
+      host.push_back({"mac", JsonValue::String(line.mac)});
     }
-    hosts.append(host);
+    hosts.push_back(std::move(host));
   }
-  return QJsonDocument(hosts).toJson(QJsonDocument::Indented);
+  return JsonArray(hosts);
 }

@@ -3,14 +3,10 @@
 // JSON for scripts, and error messages worded as the window words them.
 
 #include "echo_sweep.h"
-
-#include <QByteArray>
+#include "list_snapshot.h"
 
 #include <string>
 #include <vector>
-
-class ComputerList;
-class TextCodec;
 
 // The message of an error as the window's message box shows it: a full stop
 // appended when the last character sorts after "." (so none after "!" or
@@ -19,20 +15,19 @@ std::string WindowMessage(const std::string& message);
 
 // A text for one tab-separated cell: control characters (a tab or line
 // break would split the line, an escape sequence would steer the terminal)
-// become blanks. JSON output keeps texts exactly.
+// become blanks, broken UTF-8 becomes U+FFFD. JSON keeps texts exactly.
 std::string CellText(const std::string& utf8);
 
 // `list`: host, description, MAC text and stored status of every entry, in
-// list order, decoded from the list's code page; an entry that lacks a
-// sub-item shows it empty.
-std::string ListText(const ComputerList& list, const TextCodec& codec);
-QByteArray ListJson(const ComputerList& list, const TextCodec& codec);
+// list order.
+std::string ListText(const std::vector<ListedComputer>& list);
+std::string ListJson(const std::vector<ListedComputer>& list);
 
 // One probed host of `status`.
 struct StatusLine {
   std::string host;         // UTF-8: the entry's host name or the NAME given
-  std::string description;  // UTF-8, entries only
-  std::string mac;          // UTF-8, entries only
+  std::string description;  // entries only
+  std::string mac;          // entries only
   bool fromList = false;
   std::string address;      // dotted; empty when the name could not be resolved
   SweepResult result;
@@ -43,4 +38,4 @@ const char* OutcomeWord(TReplyOutcome outcome);
 
 // host, address, outcome and round-trip time ("0.42 ms", "-" without one).
 std::string StatusText(const std::vector<StatusLine>& lines);
-QByteArray StatusJson(const std::vector<StatusLine>& lines);
+std::string StatusJson(const std::vector<StatusLine>& lines);

@@ -1,13 +1,12 @@
 // `status`: every host probed at once through one echo sweep.
 #include "cli_commands.h"
 
-#include "computer_list.h"
 #include "echo_sweep.h"
 #include "errors.h"
 #include "host_to_address.h"
 #include "name_matching.h"
+#include "json_text.h"
 #include "report_format.h"
-#include "text_codec.h"
 
 #include <ostream>
 
@@ -18,28 +17,24 @@ struct Probed {
   std::string hostBytes;  // what the resolver gets: the list's bytes or the NAME
 };
 
-std::vector<Probed> Collect(const CliOptions& options, const ComputerList& list, const TextCodec& codec) {
+std::vector<Probed> Collect(const CliOptions& options, const std::vector<ListedComputer>& list) {
   std::vector<NamedTarget> targets;
   if (options.names.empty()) {
-    for (int position = 0; position < list.Count(); ++position)
+    for (int position = 0; position < static_cast<int>(list.size()); ++position)
       targets.push_back({NamedTarget::Kind::Entry, position, {}});
   } else {
-    targets = MatchNames(list, options.names, codec, NameUse::Status);
+    targets = MatchNames(list, options.names, NameUse::Status);
   }
   std::vector<Probed> probed;
   for (const auto& target : targets) {
     Probed p;
     if (target.kind == NamedTarget::Kind::Entry) {
-      const ComputerEntry& entry = list.Entry(target.position);
-      p.hostBytes = entry.caption.toStdString();
-      p.line.fromList = true;
-      p.line.host = codec.Decode(entry.caption).toStdString();
-      auto sub = [&](int k) { return k < entry.subItems.size() ? codec.Decode(entry.subItems[k]).toStdString() : ""; };
-      p.line.description = sub(kSubItemDescription);
-      p.line.mac = sub(kSubItemMac);
+      const ListedComputer& entry = list[target.position];
+      p.hostBytes = entry.hostBytes;
+      p.line = {entry.host, entry.description, entry.mac, true, {}, {}};
     } else {
       p.hostBytes = target.name;
-      p.line.host = QString::fromLocal8Bit(target.name).toStdString();
+      p.line.host = target.name;
     }
     probed.push_back(std::move(p));
   }
@@ -48,10 +43,9 @@ std::vector<Probed> Collect(const CliOptions& options, const ComputerList& list,
 
 }  // namespace
 
-int RunStatus(const CliOptions& options, std::ostream& out, std::ostream& err) {
-  ComputerList list;
-  if (!cli::LoadList(options, list, err)) return kExitUsage;
-  std::vector<Probed> probed = Collect(options, list, TextCodec::System());
+int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+              std::ostream& err) {
+  std::vector<Probed> probed = Collect(options, list);
 
   int exitStatus = kExitSuccess;
   std::vector<IPv4Bytes> addresses;
@@ -65,7 +59,7 @@ int RunStatus(const CliOptions& options, std::ostream& out, std::ostream& err) {
       addresses.push_back(*address);
       resolved.push_back(i);
     } catch (const KelvanoError& error) {
-      cli::ReportError(err, cli::HostMissingMessage(p.line.host));
+      cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(p.line.host)));
       p.line.result = {roError, 0, {}, 0, error.what()};
       exitStatus = kExitUsage;
     }
@@ -95,6 +89,6 @@ int RunStatus(const CliOptions& options, std::ostream& out, std::ostream& err) {
     if (p.line.result.outcome != roEcho && exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
     lines.push_back(std::move(p.line));
   }
-  out << (options.json ? StatusJson(lines).toStdString() : StatusText(lines));
+  out << (options.json ? StatusJson(lines) : StatusText(lines));
   return exitStatus;
 }

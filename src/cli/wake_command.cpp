@@ -2,15 +2,14 @@
 // until they answer.
 #include "cli_commands.h"
 
-#include "computer_list.h"
 #include "echo_sweep.h"
 #include "errors.h"
 #include "host_to_address.h"
 #include "interface_sender.h"
 #include "magic_packet.h"
+#include "json_text.h"
 #include "name_matching.h"
 #include "report_format.h"
-#include "text_codec.h"
 #include "udp_sender.h"
 
 #include <algorithm>
@@ -35,37 +34,34 @@ struct Wakeable {
   bool sendFailed = false;
 };
 
-std::vector<Wakeable> BuildPackets(const CliOptions& options, const ComputerList& list, const TextCodec& codec,
+std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<ListedComputer>& list,
                                    std::ostream& err, int& exitStatus) {
   std::vector<Wakeable> wakeables;
-  for (const auto& target : MatchNames(list, options.names, codec, NameUse::Wake)) {
+  for (const auto& target : MatchNames(list, options.names, NameUse::Wake)) {
+    if (target.kind == NamedTarget::Kind::Unknown) {
+      cli::Complain(err, "no computer of the list and no MAC address: " + ValidUtf8(target.name));
+      exitStatus = kExitUsage;
+      continue;
+    }
     Wakeable w;
-    std::string macText;
-    try {
-      if (target.kind == NamedTarget::Kind::Unknown) {
-        cli::Complain(err, "no computer of the list and no MAC address: " + target.name);
-        exitStatus = kExitUsage;
-        continue;
-      }
-      if (target.kind == NamedTarget::Kind::Entry) {
-        w.hostBytes = list.Entry(target.position).caption.toStdString();
-        w.label = codec.Decode(list.Entry(target.position).caption).toStdString();
-        macText = list.SubItem(target.position, kSubItemMac).toStdString();
-      } else {
-        w.label = target.name;
-        macText = target.name;
-      }
+    std::string error;
+    if (target.kind == NamedTarget::Kind::Entry) {
+      const ListedComputer& entry = list[target.position];
+      w.label = entry.host;
+      w.hostBytes = entry.hostBytes;
+      w.packet = entry.packet;
+      error = entry.packetError;
+    } else {
+      w.label = target.name;
       try {
-        w.packet = BuildMagicPacket(macText);
-      } catch (const MacTextError& error) {
-        // The builder knows no code page; the list's MAC text is quoted as
-        // the window quotes it, in the list's own characters.
-        const QByteArray quoted = QByteArray::fromStdString(error.Text());
-        throw MacTextError(error.Reason(), error.Text(), codec.Decode(quoted).toStdString());
+        w.packet = BuildMagicPacket(target.name);
+      } catch (const KelvanoError& e) {
+        error = e.what();
       }
-    } catch (const KelvanoError& error) {
+    }
+    if (!error.empty()) {
       // The same message the window shows; the other computers are still woken.
-      cli::ReportError(err, w.label + ": " + WindowMessage(error.what()));
+      cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error));
       if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
     }
     wakeables.push_back(std::move(w));
@@ -105,7 +101,7 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
       try {
         send(w.packet);
       } catch (const KelvanoError& error) {
-        cli::ReportError(err, w.label + ": " + WindowMessage(error.what()));
+        cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error.what()));
         w.sendFailed = true;
         if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
       }
@@ -136,7 +132,7 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
       if (!address) throw KelvanoError(SocketErrorMessage(kWsaHostNotFound));
       waiting.push_back({w.label, *address});
     } catch (const KelvanoError&) {
-      cli::ReportError(err, cli::HostMissingMessage(w.label));
+      cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(w.label)));
       exitStatus = kExitUsage;
     }
   }
@@ -182,11 +178,10 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
 
 }  // namespace
 
-int RunWake(const CliOptions& options, std::ostream& out, std::ostream& err) {
-  ComputerList list;
-  if (!cli::LoadList(options, list, err)) return kExitUsage;
+int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+            std::ostream& err) {
   int exitStatus = kExitSuccess;
-  std::vector<Wakeable> wakeables = BuildPackets(options, list, TextCodec::System(), err, exitStatus);
+  std::vector<Wakeable> wakeables = BuildPackets(options, list, err, exitStatus);
   const auto wokenAt = Clock::now();
   SendPackets(options, wakeables, err, exitStatus);
   if (options.waitSeconds) WaitForHosts(options, wakeables, wokenAt, out, err, exitStatus);

@@ -5,6 +5,7 @@
 #include "echo_sweep.h"
 #include "errors.h"
 #include "list_file.h"
+#include "list_reader.h"
 #include "magic_packet.h"
 #include "udp_receiver.h"
 
@@ -29,7 +30,7 @@ struct Run {
 
 Run Cli(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  int status = RunCli(args, out, err);
+  int status = RunCli(args, out, err, ReadListForCli);
   return {status, out.str(), err.str()};
 }
 

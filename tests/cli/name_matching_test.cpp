@@ -1,7 +1,5 @@
 // Which computers a NAME means, as a table over one small list.
-#include "computer_list.h"
 #include "name_matching.h"
-#include "text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +7,22 @@ namespace {
 
 using Kind = NamedTarget::Kind;
 
-ComputerEntry Entry(QByteArray host, QList<QByteArray> subItems) { return {std::move(host), std::move(subItems)}; }
-
-// Texts in windows-1252, as the list holds them ("\xFC" is ü).
-void Fill(ComputerList& list) {
-  list.Append(Entry("PC-1", {"B\xFCro 2", "00-11-22-33-44-55", " "}));
-  list.Append(Entry("server", {"Keller", "AA-BB-CC-DD-EE-FF", "NA (Aus)"}));
-  list.Append(Entry("pc-1", {"B\xFCro 2", "00-11-22-33-44-66", " "}));
-  list.Append(Entry("nas", {}));  // read from a damaged file: no sub-items
+ListedComputer Entry(std::string host, std::string description, std::string mac) {
+  ListedComputer entry;
+  entry.hostBytes = host;
+  entry.host = std::move(host);
+  entry.description = std::move(description);
+  entry.mac = std::move(mac);
+  return entry;
 }
+
+// Texts as the list reader hands them over: decoded to UTF-8.
+const std::vector<ListedComputer> kList{
+    Entry("PC-1", "Büro 2", "00-11-22-33-44-55"),
+    Entry("server", "Keller", "AA-BB-CC-DD-EE-FF"),
+    Entry("pc-1", "Büro 2", "00-11-22-33-44-66"),
+    Entry("nas", "", ""),  // read from a damaged file: no sub-items
+};
 
 struct Row {
   const char* what;
@@ -33,9 +38,7 @@ class NameMatching : public testing::TestWithParam<Row> {};
 
 TEST_P(NameMatching, FindsTheMeantEntries) {
   const Row& row = GetParam();
-  ComputerList list;
-  Fill(list);
-  EXPECT_EQ(MatchNames(list, row.names, TextCodec("windows-1252"), row.use), row.expected) << row.what;
+  EXPECT_EQ(MatchNames(kList, row.names, row.use), row.expected) << row.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Row{"host names ignore ASCII case; every entry of that name", NameUse::Status, {"pc-1"},
             {At(0, "pc-1"), At(2, "pc-1")}},
-        Row{"a description in UTF-8 meets the list's windows-1252", NameUse::Status, {"Büro 2"},
+        Row{"a description with a letter beyond ASCII", NameUse::Status, {"Büro 2"},
             {At(0, "Büro 2"), At(2, "Büro 2")}},
         Row{"descriptions are compared exactly", NameUse::Status, {"büro 2"}, {Other(Kind::Host, "büro 2")}},
         Row{"a MAC address with colons", NameUse::Status, {"aa:bb:cc:dd:ee:ff"}, {At(1, "aa:bb:cc:dd:ee:ff")}},
@@ -63,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
             {Other(Kind::Unknown, "00-11-22-33-44")}},
         Row{"wake: a name nobody has", NameUse::Wake, {"server", "nothing"},
             {At(1, "server"), Other(Kind::Unknown, "nothing")}},
-        Row{"a host name that happens to be hex is no MAC address of an entry", NameUse::Wake, {"00-11-22-33-44-5G"},
-            {Other(Kind::Unknown, "00-11-22-33-44-5G")}}));
+        Row{"a bad MAC text is no MAC address", NameUse::Wake, {"00-11-22-33-44-5G"},
+            {Other(Kind::Unknown, "00-11-22-33-44-5G")}},
+        Row{"an empty description matches no entry's missing one", NameUse::Status, {""},
+            {Other(Kind::Host, "")}}));
 
 TEST(LooksLikeMacText, CountsTwelveDigitsBetweenSeparators) {
   EXPECT_TRUE(LooksLikeMacText("00-11-22-33-44-55"));

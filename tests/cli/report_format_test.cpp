@@ -1,7 +1,6 @@
 // What the command line prints: read back the way a script would read it.
-#include "computer_list.h"
+#include "json_text.h"
 #include "report_format.h"
-#include "text_codec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,9 +10,9 @@
 
 namespace {
 
-QJsonArray ParseArray(const QByteArray& json) {
+QJsonArray ParseArray(const std::string& json) {
   QJsonParseError error;
-  auto document = QJsonDocument::fromJson(json, &error);
+  auto document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
   EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
   EXPECT_TRUE(document.isArray());
   return document.array();
@@ -42,19 +41,27 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageRow{"Warum?", "Warum?."},
                     MessageRow{"", ""}));
 
-TEST(ListOutput, LinesAndJsonCarryEveryEntryDecodedFromTheCodePage) {
-  ComputerList list;
-  list.Append({"PC-1", {"B\xFCro 2", "00-11-22-33-44-55", "12 ms (An)"}});
-  list.Append({"nas", {"only a description"}});                          // short entry
-  list.Append({"evil\x1b[2J", {"tab\there", "line\nbreak", " ", "extra"}});  // control characters
+ListedComputer Listed(std::string host, std::string description, std::string mac, std::string status) {
+  ListedComputer entry;
+  entry.host = std::move(host);
+  entry.description = std::move(description);
+  entry.mac = std::move(mac);
+  entry.status = std::move(status);
+  return entry;
+}
 
-  const TextCodec codec("windows-1252");
-  EXPECT_EQ(ListText(list, codec),
+TEST(ListOutput, LinesAndJsonCarryEveryEntry) {
+  const std::vector<ListedComputer> list{
+      Listed("PC-1", "Büro 2", "00-11-22-33-44-55", "12 ms (An)"),
+      Listed("nas", "only a description", "", ""),                    // short entry
+      Listed("evil\x1b[2J", "tab\there", "line\nbreak", "quote \" and \\"),  // control characters
+  };
+  EXPECT_EQ(ListText(list),
             "PC-1\tBüro 2\t00-11-22-33-44-55\t12 ms (An)\n"
             "nas\tonly a description\t\t\n"
-            "evil [2J\ttab here\tline break\t \n");
+            "evil [2J\ttab here\tline break\tquote \" and \\\n");
 
-  auto entries = ParseArray(ListJson(list, codec));
+  auto entries = ParseArray(ListJson(list));
   ASSERT_EQ(entries.size(), 3);
   auto first = entries[0].toObject();
   EXPECT_EQ(first["host"].toString(), "PC-1");
@@ -63,14 +70,27 @@ TEST(ListOutput, LinesAndJsonCarryEveryEntryDecodedFromTheCodePage) {
   EXPECT_EQ(first["status"].toString(), "12 ms (An)");
   EXPECT_EQ(entries[1].toObject()["mac"].toString(), "");
   // JSON keeps every text exactly; the escaping is JSON's.
-  EXPECT_EQ(entries[2].toObject()["host"].toString(), QString("evil\x1b[2J"));
-  EXPECT_EQ(entries[2].toObject()["mac"].toString(), QString("line\nbreak"));
+  auto evil = entries[2].toObject();
+  EXPECT_EQ(evil["host"].toString(), QString("evil\x1b[2J"));
+  EXPECT_EQ(evil["description"].toString(), QString("tab\there"));
+  EXPECT_EQ(evil["mac"].toString(), QString("line\nbreak"));
+  EXPECT_EQ(evil["status"].toString(), QString("quote \" and \\"));
 }
 
 TEST(ListOutput, AnEmptyListIsAnEmptyArray) {
-  ComputerList list;
-  EXPECT_EQ(ListText(list, TextCodec("windows-1252")), "");
-  EXPECT_TRUE(ParseArray(ListJson(list, TextCodec("windows-1252"))).isEmpty());
+  EXPECT_EQ(ListText({}), "");
+  EXPECT_TRUE(ParseArray(ListJson({})).isEmpty());
+}
+
+TEST(ValidUtf8, KeepsWellFormedTextAndReplacesTheRest) {
+  EXPECT_EQ(ValidUtf8("Büro \xF0\x9F\x92\xA1"), "Büro \xF0\x9F\x92\xA1");
+  EXPECT_EQ(ValidUtf8("B\xFCro"), "B\xEF\xBF\xBDro");            // windows-1252 ü
+  EXPECT_EQ(ValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong "/"
+  EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+  EXPECT_EQ(ValidUtf8("cut \xE2\x82"), "cut \xEF\xBF\xBD\xEF\xBF\xBD");
+  // A NAME in another encoding still gives JSON that parses.
+  auto hosts = ParseArray(JsonArray({{{"host", JsonValue::String("B\xFCro")}}}));
+  EXPECT_EQ(hosts[0].toObject()["host"].toString(), QString::fromUtf8("B\uFFFDro"));
 }
 
 std::vector<StatusLine> SampleStatus() {
