@@ -59,12 +59,19 @@ for i in $(seq 0 999); do
   echo "02:00:00:00:$hi:$lo" >> "$work/macs.wol"
 done
 
-# Milliseconds one command takes, measured inside the namespace.
+# One run of a command inside the namespace: "<wall ms> <cpu ms>", wall from
+# the shell's own clock (a `date` process would add its start-up), CPU the
+# user and system time of the command and its children (fairer while other
+# work shares the machine).
 in_cli() { ip netns exec "$ns_cli" "$@"; }
-time_ms() {
-  in_cli bash -c 's=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $(( (e - s) / 1000 ))' _ "$@" |
-    awk '{ printf "%.1f\n", $1 / 1000 }'
+run_ms() {
+  in_cli bash -c 's=$EPOCHREALTIME; "$@" >/dev/null 2>&1; e=$EPOCHREALTIME; echo "$s $e"; times' _ "$@" |
+    awk 'function sec(t,  m) { m = t; sub(/m.*/, "", m); sub(/^[0-9]+m/, "", t); sub(/s$/, "", t); return m * 60 + t }
+         NR == 1 { wall = ($2 - $1) * 1000 } NR == 3 { cpu = (sec($1) + sec($2)) * 1000 }
+         END { printf "%.1f %.1f\n", wall, cpu }'
 }
+wall() { cut -d' ' -f1; }
+cpu() { cut -d' ' -f2; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Warm up the neighbour tables so neither tool pays for ARP alone.
@@ -74,28 +81,32 @@ echo "== correctness"
 echo "kelvano-cli status answering: $(cd "$work" && in_cli "$cli" status "${hosts[@]}" | grep -c $'\ton\t' || true) of ${#hosts[@]}"
 echo "fping answering:              $(in_cli fping -c1 -t1000 -i1 "${hosts[@]}" 2>/dev/null | grep -c bytes || true) of ${#hosts[@]}"
 
-echo "== status of ${#hosts[@]} hosts (half silent), $runs runs each, ms"
+echo "== status of ${#hosts[@]} hosts (half silent), $runs runs each, ms (wall / cpu)"
 cli_status=() fping_status=()
 for _ in $(seq "$runs"); do
-  cli_status+=("$(cd "$work" && time_ms "$cli" status --timeout 1000 "${hosts[@]}")")
-  fping_status+=("$(time_ms fping -c1 -t1000 -i1 "${hosts[@]}")")
+  cli_status+=("$(cd "$work" && run_ms "$cli" status --timeout 1000 "${hosts[@]}")")
+  fping_status+=("$(run_ms fping -c1 -t1000 -i1 "${hosts[@]}")")
 done
-m_cli_status=$(printf '%s\n' "${cli_status[@]}" | median)
-m_fping=$(printf '%s\n' "${fping_status[@]}" | median)
-echo "kelvano-cli status: ${cli_status[*]}  median $m_cli_status"
-echo "fping:              ${fping_status[*]}  median $m_fping"
 
-echo "== wake of ${#macs_dash[@]} MAC addresses to 255.255.255.255:9, $runs runs each, ms"
+echo "== wake of ${#macs_dash[@]} MAC addresses to 255.255.255.255:9, $runs runs each, ms (wall / cpu)"
 cli_wake=() wol=()
 for _ in $(seq "$runs"); do
-  cli_wake+=("$(cd "$work" && time_ms "$cli" wake --port 9 "${macs_dash[@]}")")
-  wol+=("$(time_ms wakeonlan -f "$work/macs.wol")")
+  cli_wake+=("$(cd "$work" && run_ms "$cli" wake --port 9 "${macs_dash[@]}")")
+  wol+=("$(run_ms wakeonlan -f "$work/macs.wol")")
 done
-m_cli_wake=$(printf '%s\n' "${cli_wake[@]}" | median)
-m_wol=$(printf '%s\n' "${wol[@]}" | median)
-echo "kelvano-cli wake: ${cli_wake[*]}  median $m_cli_wake"
-echo "wakeonlan -f:     ${wol[*]}  median $m_wol"
 
+report() {  # name, runs...
+  local name=$1; shift
+  printf '%-20s wall %s  median %s | cpu median %s\n' "$name" "$(printf '%s\n' "$@" | wall | tr '\n' ' ')" \
+    "$(printf '%s\n' "$@" | wall | median)" "$(printf '%s\n' "$@" | cpu | median)"
+}
+report "kelvano-cli status" "${cli_status[@]}"
+report "fping" "${fping_status[@]}"
+report "kelvano-cli wake" "${cli_wake[@]}"
+report "wakeonlan -f" "${wol[@]}"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+m() { printf '%s\n' "${@:2}" | "$1" | median; }
 echo "== ratios (goal: status <= 1100 ms and <= fping; wake <= 0.2 x wakeonlan)"
-awk -v c="$m_cli_status" -v f="$m_fping" 'BEGIN { printf "status: kelvano-cli / fping     = %.3f\n", c / f }'
-awk -v c="$m_cli_wake" -v w="$m_wol" 'BEGIN { printf "wake:   kelvano-cli / wakeonlan = %.3f\n", c / w }'
+echo "status: kelvano-cli / fping     = $(ratio "$(m wall "${cli_status[@]}")" "$(m wall "${fping_status[@]}")") wall, $(ratio "$(m cpu "${cli_status[@]}")" "$(m cpu "${fping_status[@]}")") cpu"
+echo "wake:   kelvano-cli / wakeonlan = $(ratio "$(m wall "${cli_wake[@]}")" "$(m wall "${wol[@]}")") wall, $(ratio "$(m cpu "${cli_wake[@]}")" "$(m cpu "${wol[@]}")") cpu"
