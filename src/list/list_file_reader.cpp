@@ -48,7 +48,7 @@ public:
   bool Failed() const { return failed_; }
 
 private:
-  static constexpr qsizetype kChunkSize = 64 * 1024;
+  static constexpr qsizetype kChunkSize = 16 * 1024;
 
   qsizetype Available() const { return buffer_.size() - position_; }
 
@@ -93,13 +93,25 @@ QByteArray ReadText(ByteSource& source) {
   return QByteArray(bytes, qstrnlen(bytes, kept));
 }
 
+// Sub-items are reserved for up to this many, so that typical entries get
+// an array of the right size; a count read from a damaged file does not
+// reserve more than that.
+constexpr int kSubItemsReservedAtMost = 16;
+
 // Reads one entry's texts into `entry`, which is already in the list (it is
 // appended before its count is looked at). False when the device failed.
 bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntry& entry) {
   const auto flags = static_cast<unsigned char>(ReadField(source, 1));
   if (source.Failed()) return false;
   if (checkboxes) entry.mark = (flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
+  entry.subItems.reserve(std::min(count - 1, kSubItemsReservedAtMost));
   for (int i = 0; i < count; ++i) {
+    // Once the data has ended, every text still to come is empty.
+    if (source.AtEnd()) {
+      if (source.Failed()) return false;
+      entry.subItems.resize(count - 1);
+      return true;
+    }
     QByteArray text = ReadText(source);
     if (source.Failed()) return false;
     if (i == 0)

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Collects the output in pieces of about 64 KiB before handing them to the
+// Collects the output in pieces of about 16 KiB before handing them to the
 // device, so that even a large list costs few writes and little memory.
 // After the first refused write everything else is dropped.
 class ChunkedWriter {
@@ -42,7 +42,7 @@ public:
   }
 
 private:
-  static constexpr qsizetype kFlushSize = 64 * 1024;
+  static constexpr qsizetype kFlushSize = 16 * 1024;
 
   void Flush() {
     if (ok_ && !out_.isEmpty()) ok_ = device_.write(out_) == out_.size();

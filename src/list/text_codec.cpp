@@ -1,8 +1,7 @@
 #include "text_codec.h"
 
 #include <QStringDecoder>
-
-#include <cstdio>
+#include <QtGlobal>
 
 namespace {
 
@@ -83,7 +82,7 @@ QByteArray TextCodec::CodePageFor(const QLocale& locale) {
 
 TextCodec::TextCodec(const QByteArray& codePage) : codePage_(codePage) {
   if (!QStringDecoder(codePage_.constData()).isValid()) {
-    std::fprintf(stderr, "Kelvano: code page %s is not available, using %s\n", codePage_.constData(), kWestern);
+    qWarning("Code page %s is not available, using %s", codePage_.constData(), kWestern);
     codePage_ = kWestern;
     if (!QStringDecoder(kWestern).isValid()) codePage_ = "ISO-8859-1";
   }

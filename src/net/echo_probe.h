@@ -34,11 +34,11 @@ public:
   EchoProbe(const EchoProbe&) = delete;
   EchoProbe& operator=(const EchoProbe&) = delete;
 
-  std::string Host;                  // address literal, "LOCALHOST" or a host name
+  std::string Host;                    // address literal, "LOCALHOST" or a host name
   std::int32_t ReceiveTimeout = 5000;  // milliseconds
-  std::int32_t Port = 0;             // put in the destination address; ICMP has no ports
-  std::int32_t Protocol = 1;         // of the raw socket; 1 is ICMP
-  TOnReplyEvent OnReply;             // called at the end of each completed probe
+  std::int32_t Port = 0;               // put in the destination address; ICMP has no ports
+  std::int32_t Protocol = 1;           // of the raw socket; 1 is ICMP
+  TOnReplyEvent OnReply;               // called at the end of each completed probe
 
   // Sends one request and waits for its answer. The first 32 bytes of
   // `payload` go into the request (the rest is padded with "E"); a non-zero

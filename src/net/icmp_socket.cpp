@@ -186,16 +186,9 @@ bool IcmpSocket::ReceiveErrorQueue(std::span<std::uint8_t> buffer, std::optional
   }
 
   sock_extended_err* error = nullptr;
-  std::uint8_t ttl = 0;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-    if (c->cmsg_level != IPPROTO_IP) continue;
-    if (c->cmsg_type == IP_RECVERR) error = reinterpret_cast<sock_extended_err*>(CMSG_DATA(c));
-    if (c->cmsg_type == IP_TTL) {
-      int value = 0;
-      std::memcpy(&value, CMSG_DATA(c), sizeof value);
-      ttl = static_cast<std::uint8_t>(value);
-    }
-  }
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
+      error = reinterpret_cast<sock_extended_err*>(CMSG_DATA(c));
   // Local errors (a send the kernel refused) share the queue; they answer nothing.
   if (!error || error->ee_origin != SO_EE_ORIGIN_ICMP) return true;
 
@@ -203,6 +196,6 @@ bool IcmpSocket::ReceiveErrorQueue(std::span<std::uint8_t> buffer, std::optional
   std::memcpy(&offender, SO_EE_OFFENDER(error), sizeof offender);
   message = DecodeErrorQueueMessage(error->ee_type, error->ee_code, BytesOf(offender.sin_addr),
                                     BytesOf(quotedDestination.sin_addr), buffer.first(static_cast<std::size_t>(n)),
-                                    ttl);
+                                    TtlFromControl(header));
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -19,6 +20,9 @@ struct AddCase {
   const char* description;
   const char* mac;
   bool added;
+  friend void PrintTo(const AddCase& c, std::ostream* os) {
+    *os << '"' << c.host << "\" \"" << c.description << "\" \"" << c.mac << '"';
+  }
 };
 
 class AddEntryTest : public ListFixture, public testing::WithParamInterface<AddCase> {};
@@ -123,6 +127,7 @@ struct DeleteCase {
   QList<QByteArray> remaining;
   QList<QByteArray> selectedAfter;
   QByteArray currentAfter;  // empty: no focus
+  friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DeleteSelectedTest : public ListFixture, public testing::WithParamInterface<DeleteCase> {};
@@ -229,6 +234,9 @@ struct MarkCase {
   bool checkboxes;
   bool reported;
   QVariant shown;  // CheckStateRole of column 0; invalid while no boxes are shown
+  friend void PrintTo(const MarkCase& c, std::ostream* os) {
+    *os << "mark " << static_cast<int>(c.mark) << (c.checkboxes ? ", boxes shown" : ", boxes hidden");
+  }
 };
 
 class CheckedMarkTest : public ListFixture, public testing::WithParamInterface<MarkCase> {};
@@ -283,7 +291,7 @@ TEST_F(ComputerListTest, ChangedFollowsSelectionFocusAndTexts) {
   EXPECT_EQ(changed.count(), 5) << "deferred selection, reported once";
 }
 
-TEST_F(ComputerListTest, ChangedComesOnceAfterADeletionWithTheListConsistent) {
+TEST_F(ComputerListTest, ChangedComesOnceAfterAnOperationWithTheListConsistent) {
   Fill(5);
   Select({1, 3});
   SetCurrent(3);
@@ -300,6 +308,10 @@ TEST_F(ComputerListTest, ChangedComesOnceAfterADeletionWithTheListConsistent) {
   seen.clear();
   list.DeleteSelectedEntries();
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 1}}));
+
+  seen.clear();
+  list.ReplaceEntries({MakeEntry("A", {"d", "m", " "})});
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, -1}}));
 }
 
 TEST_F(ComputerListTest, ReplacingWithManyEntriesInsertsThemAtOnce) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 
 namespace {
@@ -31,6 +32,9 @@ struct GreaterCase {
   const char* b;
   char separator;
   bool greater;
+  friend void PrintTo(const GreaterCase& c, std::ostream* os) {
+    *os << '"' << c.a << "\" > \"" << c.b << "\" with '" << (c.separator ? c.separator : '-') << "'";
+  }
 };
 
 class TextIsGreaterTest : public testing::TestWithParam<GreaterCase> {};
@@ -46,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GreaterCase{"", " ", '.', false}, GreaterCase{" ", "", '.', false},
                     GreaterCase{"\x1f\x20", "", '.', false},  // every byte up to 32 is blank
                     GreaterCase{"!", "  ", '.', true},        // 33 is not
-                    GreaterCase{"1", "\t", '.', true}));
+                    GreaterCase{"1", "\t", '.', true},
+                    GreaterCase{"\x01x", "  ", '.', true}));  // not blank, though its bytes sort lower
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TextIsGreaterTest,

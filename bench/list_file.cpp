@@ -1,0 +1,160 @@
+// Reading and writing a list of 100,000 entries (about 5 MB), through the
+// file functions and, to tell the parsing from the file system, through an
+// in-memory device. Goals: each under 100 ms, memory no more than a few
+// times the file's size.
+//
+// Besides the time, each benchmark reports:
+//   file_MB  the size of the file
+//   peak_MB  how far one operation raised the process's resident memory at
+//            its peak (measured once; for reading it includes the list read)
+//   list_MB  for reading, what stays resident afterwards: the list itself
+#include "computer_list.h"
+#include "list_file.h"
+#include "list_file_reader.h"
+#include "list_file_writer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+// Typical entries: host, description, MAC text, status; about 50 bytes each.
+void FillTypicalList(ComputerList& list) {
+  QList<ComputerEntry> entries;
+  entries.reserve(kEntries);
+  for (int i = 0; i < kEntries; ++i) {
+    entries.append(ComputerEntry{"PC-" + QByteArray::number(10000 + i),
+                                 {"B\xFCro " + QByteArray::number(i % 400), "00-11-22-33-44-55", "3 ms"},
+                                 CheckedMark::Unset});
+  }
+  list.ReplaceEntries(std::move(entries));
+}
+
+qint64 ProcStatusKilobytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+  return -1;
+}
+
+// How far `operation` raises the resident memory: at its peak, and what it
+// leaves behind. Writing 5 to clear_refs sets the peak back to the current
+// size; freed memory is handed back to the system before each reading.
+struct MemoryUse {
+  double peakMB;
+  double keptMB;
+};
+
+MemoryUse MeasureMemory(const std::function<void()>& operation) {
+  malloc_trim(0);
+  const qint64 before = ProcStatusKilobytes("VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  operation();
+  const qint64 peak = ProcStatusKilobytes("VmHWM");
+  malloc_trim(0);
+  const qint64 after = ProcStatusKilobytes("VmRSS");
+  return {(peak - before) / 1024.0, (after - before) / 1024.0};
+}
+
+// A file holding the typical list, in a temporary folder.
+struct TypicalFile {
+  TypicalFile() {
+    ComputerList list;
+    FillTypicalList(list);
+    WriteListFile(list, path);
+    size = QFile(path).size();
+  }
+  QTemporaryDir dir;
+  QString path = dir.filePath("MAC.ini");
+  qint64 size = 0;
+};
+
+void Report(benchmark::State& state, qint64 size) {
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["file_MB"] = size / (1024.0 * 1024.0);
+}
+
+void BM_ReadListFile(benchmark::State& state) {
+  const TypicalFile file;
+  MemoryUse memory{};
+  {
+    ComputerList list;
+    memory = MeasureMemory([&] { ReadListFile(list, file.path); });
+  }
+  for (auto _ : state) {
+    auto list = std::make_unique<ComputerList>();
+    ReadListFile(*list, file.path);
+    benchmark::DoNotOptimize(list->Count());
+    state.PauseTiming();  // freeing the list is not part of reading
+    list.reset();
+    state.ResumeTiming();
+  }
+  Report(state, file.size);
+  state.counters["peak_MB"] = memory.peakMB;
+  state.counters["list_MB"] = memory.keptMB;  // the list that was read
+}
+BENCHMARK(BM_ReadListFile)->Unit(benchmark::kMillisecond);
+
+void BM_WriteListFile(benchmark::State& state) {
+  TypicalFile file;
+  ComputerList list;
+  FillTypicalList(list);
+  const MemoryUse memory = MeasureMemory([&] { WriteListFile(list, file.path); });
+  for (auto _ : state) WriteListFile(list, file.path);
+  Report(state, file.size);
+  state.counters["peak_MB"] = memory.peakMB;
+}
+BENCHMARK(BM_WriteListFile)->Unit(benchmark::kMillisecond);
+
+// The same two without the file system (reading here includes freeing
+// what was read).
+// A list built and freed before the loop, as a live one would slow every
+// allocation down and measure the heap rather than the reader.
+QByteArray TypicalBytes() {
+  ComputerList list;
+  FillTypicalList(list);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  WriteListTo(list, buffer);
+  return buffer.data();
+}
+
+void BM_ReadListFromMemory(benchmark::State& state) {
+  QBuffer buffer;
+  buffer.setData(TypicalBytes());
+  buffer.open(QIODevice::ReadOnly);
+  for (auto _ : state) {
+    buffer.seek(0);
+    benchmark::DoNotOptimize(ReadListFrom(buffer).entries.size());
+  }
+  Report(state, buffer.size());
+}
+BENCHMARK(BM_ReadListFromMemory)->Unit(benchmark::kMillisecond);
+
+void BM_WriteListToMemory(benchmark::State& state) {
+  ComputerList list;
+  FillTypicalList(list);
+  qint64 size = 0;
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteListTo(list, buffer);
+    size = buffer.size();
+  }
+  Report(state, size);
+}
+BENCHMARK(BM_WriteListToMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace

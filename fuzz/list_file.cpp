@@ -1,0 +1,60 @@
+// libFuzzer target for the list file reader. Any input must read without a
+// crash, undefined behaviour or unbounded memory, and what it reads as must
+// survive being written and read again: the same texts (each cut to the
+// 2049 bytes the reader keeps) and, with check boxes shown, the same marks.
+#include "computer_list.h"
+#include "list_file_format.h"
+#include "list_file_reader.h"
+#include "list_file_writer.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+ListFileContents ReadBytes(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return ReadListFrom(buffer);
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const ListFileContents first =
+      ReadBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+
+  ComputerList list;
+  list.SetCheckboxes(first.checkboxes.value_or(false));
+  list.ReplaceEntries(first.entries);
+  QBuffer written;
+  written.open(QIODevice::WriteOnly);
+  Check(WriteListTo(list, written));
+  const ListFileContents second = ReadBytes(written.data());
+
+  Check(second.checkboxes == list.Checkboxes());
+  Check(second.entries.size() == first.entries.size());
+  ComputerList reread;
+  reread.SetCheckboxes(list.Checkboxes());
+  reread.ReplaceEntries(second.entries);
+  for (int i = 0; i < list.Count(); ++i) {
+    const ComputerEntry& before = first.entries.at(i);
+    const ComputerEntry& after = second.entries.at(i);
+    Check(after.caption == before.caption.left(kMaxReadTextLength));
+    Check(after.subItems.size() == std::min(before.subItems.size(), kMaxWrittenTextCount - 1));
+    for (int k = 0; k < after.subItems.size(); ++k)
+      Check(after.subItems.at(k) == before.subItems.at(k).left(kMaxReadTextLength));
+    // Marks survive only while check boxes are shown; hidden ones are
+    // written as reported and read back unset.
+    Check(list.Checkboxes() ? reread.IsChecked(i) == list.IsChecked(i) : after.mark == CheckedMark::Unset);
+  }
+  return 0;
+}

@@ -1,0 +1,131 @@
+// The list file's reader and writer on a device that fails after a number of
+// bytes: the writer reports the first refused write, the reader keeps what it
+// had read before the failure.
+#include "list_file_reader.h"
+#include "list_file_test_support.h"
+#include "list_file_writer.h"
+
+#include <QBuffer>
+#include <QIODevice>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace list_file_test;
+
+// Serves `data` to readers and takes writes, but only `budget` bytes in all;
+// after that every read and write fails. A write that crosses the budget is
+// taken in part, as a file system does when it runs full.
+class FailingDevice : public QIODevice {
+public:
+  FailingDevice(QByteArray data, qint64 budget) : data_(std::move(data)), budget_(budget) {
+    open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+  }
+  const QByteArray& Written() const { return written_; }
+
+protected:
+  qint64 readData(char* out, qint64 maxSize) override {
+    const qint64 count = std::min({maxSize, budget_, data_.size() - position_});
+    if (count <= 0) return position_ == data_.size() && budget_ > 0 ? 0 : -1;
+    std::memcpy(out, data_.constData() + position_, count);
+    position_ += count;
+    budget_ -= count;
+    return count;
+  }
+  qint64 writeData(const char* bytes, qint64 size) override {
+    const qint64 count = std::min(size, budget_);
+    if (count <= 0) return -1;
+    written_.append(bytes, count);
+    budget_ -= count;
+    return count;
+  }
+
+private:
+  QByteArray data_;
+  QByteArray written_;
+  qint64 budget_;
+  qint64 position_ = 0;
+};
+
+TEST(ListFileDevice, WriterReportsTheFirstRefusedWrite) {
+  ComputerList list;
+  for (int i = 0; i < 4000; ++i) list.AddEntry("PC-" + QByteArray::number(i), kBuero2, "00-11-22-33-44-55");
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(WriteListTo(list, buffer));
+  const qint64 size = buffer.data().size();
+  ASSERT_GT(size, 2 * 64 * 1024);  // several pieces
+
+  for (const qint64 budget : {qint64(0), qint64(10), qint64(11), qint64(64 * 1024), size / 2, size - 1}) {
+    SCOPED_TRACE(budget);
+    FailingDevice device({}, budget);
+    EXPECT_FALSE(WriteListTo(list, device));
+    EXPECT_EQ(device.Written(), buffer.data().left(budget));
+  }
+  FailingDevice enough({}, size);
+  EXPECT_TRUE(WriteListTo(list, enough));
+  EXPECT_EQ(enough.Written(), buffer.data());
+}
+
+struct FailureCase {
+  qint64 budget;
+  QList<ComputerEntry> entries;
+  std::optional<bool> checkboxes;
+};
+
+TEST(ListFileDevice, ReaderKeepsWhatItReadBeforeTheDeviceFailed) {
+  // Offsets: marker 0, list flags 10, first entry 11..19, second 20..28.
+  const QByteArray newer = kMarker + Hex("80") + Hex("02 00 81 01 00 61 01 00 62") + Hex("02 00 80 01 00 63 01 00 64");
+  const ComputerEntry first = Entry("a", {"b"}, CheckedMark::Checked);
+  const FailureCase newerCases[] = {
+      {0, {}, std::nullopt},
+      {5, {}, std::nullopt},    // inside the marker: not the newer format
+      {10, {}, std::nullopt},   // the list flags
+      {11, {}, true},           // the first count: no entry yet
+      {12, {}, true},           // inside the first count
+      {20, {first}, true},      // the second count
+      {22, {first, Entry("")}, true},  // the second entry's flags: it is already in the list
+      {26, {first, Entry("c", {}, CheckedMark::Unchecked)}, true},  // its second text
+      {29, {first, Entry("c", {"d"}, CheckedMark::Unchecked)}, true},
+  };
+  for (const FailureCase& c : newerCases) {
+    SCOPED_TRACE(c.budget);
+    FailingDevice device(newer, c.budget);
+    const ListFileContents contents = ReadListFrom(device);
+    EXPECT_EQ(contents.entries, c.entries);
+    EXPECT_EQ(contents.checkboxes, c.checkboxes);
+  }
+
+  // The end of the data, unlike a failure, fills in what is missing.
+  QBuffer cut;
+  cut.setData(newer.left(22));
+  cut.open(QIODevice::ReadOnly);
+  EXPECT_EQ(ReadListFrom(cut).entries, (QList{first, Entry("", {""}, CheckedMark::Unchecked)}));
+
+  // In the older format a failure ends the data like the end of the file.
+  FailingDevice older("Ta" + Hex("00") + "b" + Hex("01") + "Tc" + Hex("00") + "dd" + Hex("01"), 9);
+  const ListFileContents contents = ReadListFrom(older);
+  EXPECT_EQ(contents.entries, (QList{first, Entry("c", {}, CheckedMark::Checked)}));
+  EXPECT_EQ(contents.checkboxes, std::nullopt);
+}
+
+// A count of 32767 with nothing after it is an entry of 32766 empty
+// sub-items; none of them may hold a buffer of its own.
+TEST(ListFileDevice, MissingTextsAtTheEndCostNoBuffers) {
+  QBuffer buffer;
+  buffer.setData(kMarker + Hex("80 FF 7F"));
+  buffer.open(QIODevice::ReadOnly);
+  const ListFileContents contents = ReadListFrom(buffer);
+  ASSERT_EQ(contents.entries.size(), 1);
+  const ComputerEntry& entry = contents.entries.first();
+  EXPECT_EQ(entry.mark, CheckedMark::Unchecked);
+  EXPECT_EQ(entry.caption.capacity(), 0);
+  ASSERT_EQ(entry.subItems.size(), 32766);
+  EXPECT_TRUE(std::all_of(entry.subItems.begin(), entry.subItems.end(),
+                          [](const QByteArray& text) { return text.isEmpty() && text.capacity() == 0; }));
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The probe against test hosts in network namespaces, run through the
+// kelvano_ping tool inside the client's namespace: once as root (raw
+// socket) and once as an unprivileged user without CAP_NET_RAW, whom the
+// client namespace's net.ipv4.ping_group_range lets use the ICMP datagram
+// socket.
+//
+//   client 198.51.100.1 --- 198.51.100.2  answering host
+//          198.18.0.1   --- 198.18.0.2    quiet host (ignores echo requests;
+//                                         a crafted responder may run there)
+//          203.0.113.1  --- 203.0.113.254 router without a route onward;
+//                                         the client's default route
+
+#include "netns_lab.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+enum class Caller { Root, Unprivileged };
+
+const std::vector<std::string> kUnprivileged = {"setpriv",      "--reuid=65534",        "--regid=65534",
+                                                "--clear-groups", "--inh-caps=-all", "--bounding-set=-all"};
+
+// What kelvano_ping printed: one Fields per completed probe, and the rest
+// (Error, Code, NextSequence, OpenSockets) in `summary`.
+struct PingRun {
+  int exitCode = -1;
+  std::string output;
+  std::vector<Fields> probes;
+  Fields summary;
+};
+
+std::string Get(const Fields& fields, const std::string& key) {
+  const auto found = fields.find(key);
+  return found == fields.end() ? "<missing>" : found->second;
+}
+
+PingRun Parse(const NetnsLab::Result& result) {
+  PingRun run{result.exitCode, result.output, {}, {}};
+  std::istringstream lines(result.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("Error=")) {
+      run.summary["Error"] = line.substr(6);
+      continue;
+    }
+    Fields fields;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      const auto equals = word.find('=');
+      if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    if (fields.contains("Outcome"))
+      run.probes.push_back(fields);
+    else
+      run.summary.insert(fields.begin(), fields.end());
+  }
+  return run;
+}
+
+class EchoProbeNetns : public ::testing::TestWithParam<Caller> {
+protected:
+  void SetUp() override {
+    if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+    client_ = lab_.AddHost("client");
+    if (GetParam() == Caller::Unprivileged) {
+      lab_.Run(client_, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+      std::vector<std::string> check = kUnprivileged;
+      check.insert(check.end(), {"test", "-x", TestToolPath("kelvano_ping")});
+      if (lab_.Exec(client_, check, 20).exitCode != 0)
+        GTEST_SKIP() << "setpriv is missing, or user 65534 may not run " << TestToolPath("kelvano_ping");
+    }
+  }
+
+  PingRun Ping(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv;
+    if (GetParam() == Caller::Unprivileged) argv = kUnprivileged;
+    argv.push_back(TestToolPath("kelvano_ping"));
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Parse(lab_.Exec(client_, argv, 30));
+  }
+
+  PingRun PingOnce(const std::string& host, int timeoutMs = 2000) {
+    return Ping({host, "--timeout=" + std::to_string(timeoutMs)});
+  }
+
+  void AddAnsweringHost() {
+    const auto host = lab_.AddHost("host");
+    lab_.Link(client_, "198.51.100.1/24", host, "198.51.100.2/24");
+  }
+
+  std::string AddQuietHost() {
+    const auto host = lab_.AddHost("quiet");
+    lab_.Link(client_, "198.18.0.1/24", host, "198.18.0.2/24");
+    lab_.Run(host, "sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
+    return host;
+  }
+
+  void AddRouterWithoutRoutes() {
+    const auto router = lab_.AddHost("router");
+    lab_.Link(client_, "203.0.113.1/24", router, "203.0.113.254/24");
+    lab_.Run(router, "sysctl -qw net.ipv4.ip_forward=1");
+    lab_.Run(client_, "ip route add default via 203.0.113.254");
+  }
+
+  // Starts the crafted responder on the quiet host and waits until it listens.
+  void StartResponder(const std::string& host, const std::string& mode) {
+    const std::string ready = "/tmp/kvt-responder-" + std::to_string(getpid()) + "-" + mode;
+    std::filesystem::remove(ready);
+    lab_.Spawn(host, {TestToolPath("icmp_responder"), mode, ready});
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "icmp_responder did not start";
+    std::filesystem::remove(ready);
+  }
+
+  NetnsLab lab_;
+  std::string client_;
+};
+
+TEST_P(EchoProbeNetns, LoopbackAnswers) {
+  const PingRun run = PingOnce("127.0.0.1");
+  ASSERT_EQ(run.probes.size(), 1u) << run.output;
+  const Fields& probe = run.probes[0];
+  EXPECT_EQ(probe.at("Outcome"), "roEcho");
+  EXPECT_EQ(probe.at("SourceAddress"), "127.0.0.1");
+  EXPECT_EQ(probe.at("SequenceNumber"), "3489");
+  EXPECT_EQ(probe.at("ByteCount"), "72");
+  // The raw socket meets our own request (type 8) before the reply.
+  EXPECT_EQ(probe.at("IcmpType"), GetParam() == Caller::Root ? "8" : "0");
+}
+
+TEST_P(EchoProbeNetns, AnsweringHostGivesEchoReplies) {
+  AddAnsweringHost();
+  const PingRun run = Ping({"198.51.100.2", "--timeout=2000", "--count=2"});
+  ASSERT_EQ(run.probes.size(), 2u) << run.output;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Fields& probe = run.probes[i];
+    EXPECT_EQ(probe.at("Outcome"), "roEcho");
+    EXPECT_EQ(probe.at("IcmpType"), "0");
+    EXPECT_EQ(probe.at("ByteCount"), "72");
+    EXPECT_EQ(probe.at("SourceAddress"), "198.51.100.2");
+    EXPECT_EQ(probe.at("SequenceNumber"), std::to_string(3489 + i));
+    EXPECT_EQ(probe.at("Ttl"), "64");
+  }
+  EXPECT_EQ(run.summary.at("OpenSockets"), "0");
+}
+
+TEST_P(EchoProbeNetns, SilentHostTimesOut) {
+  AddQuietHost();
+  const PingRun run = PingOnce("198.18.0.2", 300);
+  ASSERT_EQ(run.probes.size(), 1u) << run.output;
+  const Fields& probe = run.probes[0];
+  EXPECT_EQ(probe.at("Outcome"), "roTimedOut");
+  EXPECT_EQ(probe.at("SourceAddress"), "0.0.0.0");
+  EXPECT_EQ(probe.at("ByteCount"), "0");
+  EXPECT_EQ(probe.at("IcmpType"), "0");
+  EXPECT_EQ(probe.at("Ttl"), "0");
+  EXPECT_EQ(probe.at("SequenceNumber"), "3489");
+  // The wait never ends before its deadline (no upper bound is asserted).
+  EXPECT_GE(std::stoul(probe.at("RoundTripMs")), 300u);
+
+  const PingRun immediate = PingOnce("198.18.0.2", 0);
+  ASSERT_EQ(immediate.probes.size(), 1u) << immediate.output;
+  EXPECT_EQ(immediate.probes[0].at("Outcome"), "roTimedOut");
+}
+
+TEST_P(EchoProbeNetns, RouterReportsUnreachable) {
+  AddRouterWithoutRoutes();
+  const PingRun run = PingOnce("198.19.0.5");
+  ASSERT_EQ(run.probes.size(), 1u) << run.output;
+  const Fields& probe = run.probes[0];
+  EXPECT_EQ(probe.at("Outcome"), "roUnreachable");
+  EXPECT_EQ(probe.at("IcmpType"), "3");
+  EXPECT_EQ(probe.at("SourceAddress"), "203.0.113.254");
+  EXPECT_EQ(probe.at("SequenceNumber"), "3489");
+  EXPECT_EQ(probe.at("Ttl"), "64");
+}
+
+// Decoys first (another sequence number, another identifier, another
+// sender, with time-to-live 61 to 63), then the right reply with 64.
+TEST_P(EchoProbeNetns, RepliesThatAreNotOursArePassedOver) {
+  StartResponder(AddQuietHost(), "crowd");
+  const PingRun run = PingOnce("198.18.0.2");
+  ASSERT_EQ(run.probes.size(), 1u) << run.output;
+  const Fields& probe = run.probes[0];
+  EXPECT_EQ(probe.at("Outcome"), "roEcho");
+  EXPECT_EQ(probe.at("IcmpType"), "0");
+  EXPECT_EQ(probe.at("Ttl"), "64");
+  EXPECT_EQ(probe.at("ByteCount"), "72");
+  EXPECT_EQ(probe.at("SourceAddress"), "198.18.0.2");
+  EXPECT_EQ(probe.at("SequenceNumber"), "3489");
+}
+
+TEST_P(EchoProbeNetns, TimeExceededQuotingTheRequest) {
+  StartResponder(AddQuietHost(), "ttl");
+  const PingRun run = PingOnce("198.18.0.2");
+  ASSERT_EQ(run.probes.size(), 1u) << run.output;
+  EXPECT_EQ(run.probes[0].at("Outcome"), "roTtlExpired");
+  EXPECT_EQ(run.probes[0].at("IcmpType"), "11");
+  EXPECT_EQ(run.probes[0].at("SourceAddress"), "198.18.0.2");
+  EXPECT_EQ(run.probes[0].at("SequenceNumber"), "3489");
+}
+
+// A redirect about someone else's request is passed over; one about ours
+// fails the probe, which keeps its sequence number and its socket.
+TEST_P(EchoProbeNetns, RedirectQuotingTheRequestFails) {
+  StartResponder(AddQuietHost(), "redirect");
+  const PingRun run = PingOnce("198.18.0.2");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(run.probes.empty()) << run.output;
+  EXPECT_EQ(Get(run.summary, "Error"), "Non-echo type response received");
+  EXPECT_EQ(Get(run.summary, "NextSequence"), "3489");
+  EXPECT_EQ(Get(run.summary, "OpenSockets"), "1");
+}
+
+TEST_P(EchoProbeNetns, UnknownHostNameFailsBeforeAnySocket) {
+  const PingRun run = PingOnce("no-such-host.invalid");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(Get(run.summary, "Error"), "Socket Error # 11001\\r\\nHost not found.");
+  EXPECT_EQ(Get(run.summary, "Code"), "11001");
+  EXPECT_EQ(Get(run.summary, "NextSequence"), "3489");
+  EXPECT_EQ(Get(run.summary, "OpenSockets"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, EchoProbeNetns, ::testing::Values(Caller::Root, Caller::Unprivileged),
+                         [](const auto& info) { return info.param == Caller::Root ? "RawSocket" : "DatagramSocket"; });
+
+TEST(EchoProbeNetnsUnprivileged, NoSocketAllowedFailsToAllocate) {
+  if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+  NetnsLab lab;
+  const auto client = lab.AddHost("client");
+  lab.Run(client, "sysctl -qw net.ipv4.ping_group_range='1 0'");
+  std::vector<std::string> argv = kUnprivileged;
+  argv.insert(argv.end(), {TestToolPath("kelvano_ping"), "127.0.0.1", "--timeout=1000"});
+  const PingRun run = Parse(lab.Exec(client, argv, 30));
+  if (run.exitCode == 126 || run.exitCode == 127 || run.exitCode == -1)
+    GTEST_SKIP() << "user 65534 cannot run the tool: " << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(Get(run.summary, "Error"), "Cannot allocate socket.");
+  EXPECT_EQ(Get(run.summary, "NextSequence"), "3489");
+  EXPECT_EQ(Get(run.summary, "OpenSockets"), "0");
+}
+
+}  // namespace
