@@ -12,6 +12,7 @@ struct Accepted {
   const char* what;
   std::vector<std::string> args;
   std::function<void(const CliOptions&)> check;
+  friend void PrintTo(const Accepted& row, std::ostream* os) { *os << row.what; }
 };
 
 class AcceptedCommandLine : public testing::TestWithParam<Accepted> {};
@@ -103,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct Refused {
   std::vector<std::string> args;
   const char* complaint;  // a part of the error text
+  friend void PrintTo(const Refused& row, std::ostream* os) {
+    if (row.args.empty()) *os << "(no arguments)";
+    for (const auto& arg : row.args) *os << '[' << arg << ']';
+  }
 };
 
 class RefusedCommandLine : public testing::TestWithParam<Refused> {};

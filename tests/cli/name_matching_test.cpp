@@ -29,6 +29,7 @@ struct Row {
   NameUse use;
   std::vector<std::string> names;
   std::vector<NamedTarget> expected;
+  friend void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
 };
 
 NamedTarget At(int position, std::string name) { return {Kind::Entry, position, std::move(name)}; }

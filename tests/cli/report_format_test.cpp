@@ -21,6 +21,10 @@ QJsonArray ParseArray(const std::string& json) {
 struct MessageRow {
   std::string message;
   std::string shown;
+  friend void PrintTo(const MessageRow& row, std::ostream* os) {
+    if (row.message.empty()) *os << "(empty)";
+    for (char c : row.message) *os << (c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c));
+  }
 };
 
 class WindowMessageTable : public testing::TestWithParam<MessageRow> {};

@@ -31,6 +31,7 @@ struct Row {
   std::uint16_t firstSequence;
   std::optional<std::size_t> index;
   TReplyOutcome outcome = roEcho;
+  friend void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
 };
 
 class MatchSweepAnswerTable : public testing::TestWithParam<Row> {};
