@@ -1,0 +1,80 @@
+#include "cli_commands.h"
+
+#include "report_format.h"
+
+#include <unistd.h>
+
+#include <ostream>
+
+#ifndef KELVANO_VERSION
+#define KELVANO_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kProgramName = "kelvano-cli";
+
+// The window's texts for a host it cannot probe, in German, the language it
+// starts in.
+constexpr const char* kHostMissingPrefix = "Fehler: Computer ";
+constexpr const char* kHostMissingSuffix = " ist nicht vorhanden!";
+
+// The list from --file, or from "MAC.ini" when that exists (as the window
+// reads it at start), otherwise empty. False after reporting a file that
+// cannot be read.
+bool LoadList(const CliOptions& options, const ListReader& readList, std::vector<ListedComputer>& list,
+              std::ostream& err) {
+  if (!options.file && access(kDefaultListFile, F_OK) != 0) return true;
+  ListReading reading = readList(options.file.value_or(kDefaultListFile));
+  if (!reading.error.empty()) {
+    cli::ReportError(err, reading.error);
+    return false;
+  }
+  list = std::move(reading.entries);
+  return true;
+}
+
+}  // namespace
+
+namespace cli {
+
+void ReportError(std::ostream& err, const std::string& message) {
+  err << kProgramName << ": " << WindowMessage(message) << '\n';
+}
+
+void Complain(std::ostream& err, const std::string& text) { err << kProgramName << ": " << text << '\n'; }
+
+std::string HostMissingMessage(const std::string& host) { return kHostMissingPrefix + host + kHostMissingSuffix; }
+
+}  // namespace cli
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ListReader& readList) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.error.empty()) {
+    cli::Complain(err, parsed.error);
+    err << "Try 'kelvano-cli --help'.\n";
+    return kExitUsage;
+  }
+  const CliOptions& options = parsed.options;
+  if (options.command == CliCommand::Help) {
+    out << UsageText();
+    return kExitSuccess;
+  }
+  if (options.command == CliCommand::Version) {
+    out << kProgramName << ' ' << KELVANO_VERSION << '\n';
+    return kExitSuccess;
+  }
+  std::vector<ListedComputer> list;
+  if (!LoadList(options, readList, list, err)) return kExitUsage;
+  switch (options.command) {
+    case CliCommand::List: return RunList(options, list, out);
+    case CliCommand::Status: return RunStatus(options, list, out, err);
+    case CliCommand::Wake: return RunWake(options, list, out, err);
+    default: return kExitUsage;
+  }
+}
+
+int RunList(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out) {
+  out << (options.json ? ListJson(list) : ListText(list));
+  return kExitSuccess;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The commands of kelvano-cli. Each returns the process's exit status and
+// writes its report to `out` and its errors to `err`.
+
+#include "cli_options.h"
+#include "list_snapshot.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet did not leave
+inline constexpr int kExitUsage = 2;       // usage error, unreadable list, unknown name
+
+// Parses the arguments (without the program name) and runs the command;
+// `readList` is called only when a list file is to be read.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ListReader& readList);
+
+int RunList(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out);
+int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+              std::ostream& err);
+int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+            std::ostream& err);
+
+// Shared by the commands.
+namespace cli {
+
+// "kelvano-cli: <message as the window shows it>" and a line break.
+void ReportError(std::ostream& err, const std::string& message);
+
+// "kelvano-cli: <text>" for the command line's own complaints, which the
+// window never shows and which keep their wording.
+void Complain(std::ostream& err, const std::string& text);
+
+// "Fehler: Computer <host> ist nicht vorhanden!": what the window shows
+// for a host it cannot probe (its texts at start, which are German).
+std::string HostMissingMessage(const std::string& host);
+
+}  // namespace cli

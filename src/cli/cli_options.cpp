@@ -1,0 +1,213 @@
+#include "cli_options.h"
+
+#include "interface_sender.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+enum class Takes { Nothing, Value, OptionalNumber };
+
+struct OptionSpec {
+  const char* name;
+  Takes takes;
+  std::initializer_list<CliCommand> commands;
+};
+
+const OptionSpec kOptions[] = {
+    {"--file", Takes::Value, {CliCommand::List, CliCommand::Status, CliCommand::Wake}},
+    {"--json", Takes::Nothing, {CliCommand::List, CliCommand::Status}},
+    {"--timeout", Takes::Value, {CliCommand::Status}},
+    {"--port", Takes::Value, {CliCommand::Wake}},
+    {"--broadcast", Takes::Value, {CliCommand::Wake}},
+    {"--interface", Takes::Value, {CliCommand::Wake}},
+    {"--repeat", Takes::Value, {CliCommand::Wake}},
+    {"--wait", Takes::OptionalNumber, {CliCommand::Wake}},
+};
+
+struct CommandName {
+  const char* name;
+  CliCommand command;
+};
+
+const CommandName kCommands[] = {
+    {"list", CliCommand::List},
+    {"status", CliCommand::Status},
+    {"wake", CliCommand::Wake},
+};
+
+bool IsDecimal(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A plain decimal number within [low, high]; nothing else (no sign, no
+// blanks, no hex) so that a value means exactly what it says.
+std::optional<int> Number(const std::string& text, int low, int high) {
+  if (!IsDecimal(text) || text.size() > 9) return std::nullopt;
+  int value = std::stoi(text);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const auto& spec : kOptions)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+class Parser {
+public:
+  explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+  ParsedCommandLine Parse() {
+    ParsedCommandLine result;
+    options_ = &result.options;
+    result.error = Run();
+    return result;
+  }
+
+private:
+  std::string Run() {
+    if (args_.empty()) return "missing command (list, status or wake)";
+    // --help and --version win wherever they stand before "--".
+    for (const auto& arg : args_) {
+      if (arg == "--") break;
+      if (arg == "--help" || arg == "-h") return Set(CliCommand::Help);
+      if (arg == "--version") return Set(CliCommand::Version);
+    }
+    const std::string& verb = args_[0];
+    auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                [&](const CommandName& c) { return verb == c.name; });
+    if (command == std::end(kCommands)) return "unknown command '" + verb + "' (list, status or wake)";
+    options_->command = command->command;
+
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args_.size(); ++i) {
+      const std::string& arg = args_[i];
+      if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        options_->names.push_back(arg);
+        continue;
+      }
+      if (arg == "--") {
+        optionsEnded = true;
+        continue;
+      }
+      auto equals = arg.find('=');
+      std::string name = arg.substr(0, equals);
+      const OptionSpec* spec = FindOption(name);
+      if (!spec || std::find(spec->commands.begin(), spec->commands.end(), options_->command) == spec->commands.end())
+        return "unknown option '" + name + "' for " + verb;
+      std::optional<std::string> value;
+      if (equals != std::string::npos) {
+        if (spec->takes == Takes::Nothing) return "option " + name + " takes no value";
+        value = arg.substr(equals + 1);
+      } else if (spec->takes == Takes::Value) {
+        if (i + 1 >= args_.size()) return "option " + name + " needs a value";
+        value = args_[++i];
+      } else if (spec->takes == Takes::OptionalNumber && i + 1 < args_.size() && IsDecimal(args_[i + 1])) {
+        value = args_[++i];
+      }
+      if (auto error = Apply(name, value); !error.empty()) return error;
+    }
+    return CheckNames();
+  }
+
+  std::string Apply(const std::string& name, const std::optional<std::string>& value) {
+    if (name == "--json") {
+      options_->json = true;
+    } else if (name == "--file") {
+      if (value->empty()) return "--file needs a file name";
+      options_->file = *value;
+    } else if (name == "--timeout") {
+      auto ms = Number(*value, 0, kMaxTimeoutMs);
+      if (!ms) return "--timeout must be a number of milliseconds from 0 to " + std::to_string(kMaxTimeoutMs) + ", not '" + *value + "'";
+      options_->timeoutMs = *ms;
+    } else if (name == "--port") {
+      auto port = Number(*value, 1, 65535);
+      if (!port) return "--port must be a number from 1 to 65535, not '" + *value + "'";
+      options_->port = *port;
+    } else if (name == "--broadcast") {
+      auto address = ParseIPv4Literal(*value);
+      if (!address) return "--broadcast must be an IPv4 address, not '" + *value + "'";
+      options_->broadcast = *address;
+    } else if (name == "--interface") {
+      if (InterfaceIndex(*value) == 0) return "--interface: there is no network interface named '" + *value + "'";
+      options_->interfaceName = *value;
+    } else if (name == "--repeat") {
+      auto repeat = Number(*value, 1, kMaxRepeat);
+      if (!repeat) return "--repeat must be a number from 1 to " + std::to_string(kMaxRepeat) + ", not '" + *value + "'";
+      options_->repeat = *repeat;
+    } else if (name == "--wait") {
+      if (!value) {
+        options_->waitSeconds = kDefaultWaitSeconds;
+      } else {
+        auto seconds = Number(*value, 1, kMaxWaitSeconds);
+        if (!seconds) return "--wait must be a number of seconds from 1 to " + std::to_string(kMaxWaitSeconds) + ", not '" + *value + "'";
+        options_->waitSeconds = *seconds;
+      }
+    }
+    return {};
+  }
+
+  std::string CheckNames() {
+    if (options_->command == CliCommand::List && !options_->names.empty())
+      return "list takes no NAME ('" + options_->names.front() + "')";
+    if (options_->command == CliCommand::Wake && options_->names.empty())
+      return "wake needs at least one NAME (a computer of the list or a MAC address)";
+    return {};
+  }
+
+  std::string Set(CliCommand command) {
+    options_->command = command;
+    return {};
+  }
+
+  const std::vector<std::string>& args_;
+  CliOptions* options_ = nullptr;
+};
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Parse(); }
+
+std::string UsageText() {
+  return R"(Usage: kelvano-cli COMMAND [OPTION...] [NAME...]
+
+Wake and check the computers of a Kelvano list from scripts.
+
+Commands:
+  list [--file PATH] [--json]
+      Print the entries in list order: host, description, MAC address and
+      stored status, separated by tabs.
+  status [--file PATH] [--timeout MS] [--json] [NAME...]
+      Send an ICMP echo request to every entry, or to the NAMEs, all at
+      once, and print each outcome (on, off, unreachable, ttl-expired,
+      error) with its round-trip time. Exit status 0 when every host
+      answered, 1 when some did not.
+  wake [--file PATH] [--port N] [--broadcast ADDR] [--interface IF]
+       [--repeat N] [--wait [SECONDS]] NAME...
+      Send the Wake-on-LAN magic packet for each NAME, by default to
+      255.255.255.255 port 80. With --wait, check each woken computer
+      once a second until it answers (at most SECONDS, default 120).
+
+A NAME is a host name, a description or a MAC address of an entry; status
+also takes any host name or IPv4 address, wake any MAC address
+(00-11-22-33-44-55).
+
+Options:
+  --file PATH        the list file (default: MAC.ini in the working folder)
+  --json             print JSON instead of tab-separated lines
+  --timeout MS       how long to wait for each answer (0 to 60000, default 1000)
+  --port N           UDP port of the magic packet (1 to 65535, default 80)
+  --broadcast ADDR   destination address, e.g. 192.168.1.255
+  --interface IF     leave through this network interface
+  --repeat N         send each packet N times, 100 ms apart (1 to 100)
+  --wait [SECONDS]   wait for the woken computers to answer
+  -h, --help         show this help
+  --version          show the version
+
+Exit status: 0 success, 1 a host did not answer or a packet could not be
+sent, 2 a usage error, an unreadable list file or an unknown name.
+)";
+}

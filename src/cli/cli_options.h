@@ -1,0 +1,47 @@
+#pragma once
+// The command line of kelvano-cli: a command, its options and its NAMEs.
+// Parsing checks every value against its own use and nothing else, so no
+// option can reach beyond what it is for.
+
+#include "host_to_address.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CliCommand { List, Status, Wake, Help, Version };
+
+inline constexpr const char* kDefaultListFile = "MAC.ini";
+inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
+inline constexpr int kDefaultWakePort = 80;
+inline constexpr int kDefaultTimeoutMs = 1000;
+inline constexpr int kMaxTimeoutMs = 60000;
+inline constexpr int kMaxRepeat = 100;
+inline constexpr int kDefaultWaitSeconds = 120;
+inline constexpr int kMaxWaitSeconds = 86400;
+
+struct CliOptions {
+  CliCommand command = CliCommand::Help;
+  std::optional<std::string> file;  // none: "MAC.ini" when it exists
+  int timeoutMs = kDefaultTimeoutMs;
+  bool json = false;
+  int port = kDefaultWakePort;
+  IPv4Bytes broadcast{255, 255, 255, 255};
+  std::string interfaceName;  // empty: the route's choice
+  int repeat = 1;
+  std::optional<int> waitSeconds;
+  std::vector<std::string> names;
+};
+
+struct ParsedCommandLine {
+  CliOptions options;
+  std::string error;  // a usage error when not empty
+};
+
+// `args` without the program name. Option values may follow as the next
+// argument or after "="; "--" ends the options. `--wait` takes the next
+// argument as its seconds only when that is a plain decimal number.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string UsageText();

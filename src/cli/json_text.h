@@ -1,0 +1,27 @@
+#pragma once
+// Just enough JSON for kelvano-cli's reports: arrays of flat objects whose
+// values are strings, numbers, booleans or null.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Valid UTF-8: every byte that does not belong to a well-formed sequence
+// becomes U+FFFD, so a NAME typed in another encoding still prints.
+std::string ValidUtf8(const std::string& text);
+
+// A JSON value, already written out.
+struct JsonValue {
+  std::string text;
+  static JsonValue String(const std::string& utf8);
+  static JsonValue Number(double value, int decimals);
+  static JsonValue Integer(long long value);
+  static JsonValue Boolean(bool value);
+  static JsonValue Null();
+};
+
+using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
+
+// "[", one object per element with its fields in the given order, "]",
+// indented by two blanks, ending with a line break.
+std::string JsonArray(const std::vector<JsonObject>& objects);

@@ -1,0 +1,99 @@
+#include "report_format.h"
+
+#include "json_text.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Milliseconds(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ms", ms);
+  return text;
+}
+
+bool HasRoundTrip(const SweepResult& result) { return result.outcome != roTimedOut && result.outcome != roError; }
+
+JsonValue StringOrNull(const std::string& text) { return text.empty() ? JsonValue::Null() : JsonValue::String(text); }
+
+}  // namespace
+
+std::string WindowMessage(const std::string& message) {
+  std::string text;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+    text += message[i];
+  }
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text += '.';
+  return text;
+}
+
+std::string CellText(const std::string& utf8) {
+  std::string cell = ValidUtf8(utf8);
+  for (char& c : cell)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return cell;
+}
+
+std::string ListText(const std::vector<ListedComputer>& list) {
+  std::string text;
+  for (const auto& entry : list)
+    text += CellText(entry.host) + '\t' + CellText(entry.description) + '\t' + CellText(entry.mac) + '\t' +
+            CellText(entry.status) + '\n';
+  return text;
+}
+
+std::string ListJson(const std::vector<ListedComputer>& list) {
+  std::vector<JsonObject> entries;
+  for (const auto& entry : list) {
+    entries.push_back({{"host", JsonValue::String(entry.host)},
+                       {"description", JsonValue::String(entry.description)},
+                       {"mac", JsonValue::String(entry.mac)},
+                       {"status", JsonValue::String(entry.status)}});
+  }
+  return JsonArray(entries);
+}
+
+const char* OutcomeWord(TReplyOutcome outcome) {
+  switch (outcome) {
+    case roEcho: return "on";
+    case roTimedOut: return "off";
+    case roUnreachable: return "unreachable";
+    case roTtlExpired: return "ttl-expired";
+    case roError: break;
+  }
+  return "error";
+}
+
+std::string StatusText(const std::vector<StatusLine>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    text += CellText(line.host) + '\t' + (line.address.empty() ? "-" : line.address) + '\t' +
+            OutcomeWord(line.result.outcome) + '\t' +
+            (HasRoundTrip(line.result) ? Milliseconds(line.result.roundTripMs) : "-") + '\n';
+  }
+  return text;
+}
+
+std::string StatusJson(const std::vector<StatusLine>& lines) {
+  std::vector<JsonObject> hosts;
+  for (const auto& line : lines) {
+    const bool roundTrip = HasRoundTrip(line.result);
+    JsonObject host{
+        {"host", JsonValue::String(line.host)},
+        {"address", StringOrNull(line.address)},
+        {"outcome", JsonValue::String(OutcomeWord(line.result.outcome))},
+        {"answered", JsonValue::Boolean(line.result.outcome == roEcho)},
+        {"roundTripMs", roundTrip ? JsonValue::Number(line.result.roundTripMs, 3) : JsonValue::Null()},
+        {"from", roundTrip ? JsonValue::String(FormatIPv4(line.result.from)) : JsonValue::Null()},
+        {"ttl", roundTrip ? JsonValue::Integer(line.result.ttl) : JsonValue::Null()},
+        {"error", StringOrNull(line.result.error)},
+    };
+    if (line.fromList) {
+      host.push_back({"description", JsonValue::String(line.description)});
+      host.push_back({"mac", JsonValue::String(line.mac)});
+    }
+    hosts.push_back(std::move(host));
+  }
+  return JsonArray(hosts);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What kelvano-cli prints: tab-separated lines for people and shell tools,
+// JSON for scripts, and error messages worded as the window words them.
+
+#include "echo_sweep.h"
+#include "list_snapshot.h"
+
+#include <string>
+#include <vector>
+
+// The message of an error as the window's message box shows it: a full stop
+// appended when the last character sorts after "." (so none after "!" or
+// ")"), and CR LF inside the message as a plain line break.
+std::string WindowMessage(const std::string& message);
+
+// A text for one tab-separated cell: control characters (a tab or line
+// break would split the line, an escape sequence would steer the terminal)
+// become blanks, broken UTF-8 becomes U+FFFD. JSON keeps texts exactly.
+std::string CellText(const std::string& utf8);
+
+// `list`: host, description, MAC text and stored status of every entry, in
+// list order.
+std::string ListText(const std::vector<ListedComputer>& list);
+std::string ListJson(const std::vector<ListedComputer>& list);
+
+// One probed host of `status`.
+struct StatusLine {
+  std::string host;         // UTF-8: the entry's host name or the NAME given
+  std::string description;  // entries only
+  std::string mac;          // entries only
+  bool fromList = false;
+  std::string address;      // dotted; empty when the name could not be resolved
+  SweepResult result;
+};
+
+// "on", "off", "unreachable", "ttl-expired" or "error".
+const char* OutcomeWord(TReplyOutcome outcome);
+
+// host, address, outcome and round-trip time ("0.42 ms", "-" without one).
+std::string StatusText(const std::vector<StatusLine>& lines);
+std::string StatusJson(const std::vector<StatusLine>& lines);

@@ -1,0 +1,94 @@
+// `status`: every host probed at once through one echo sweep.
+#include "cli_commands.h"
+
+#include "echo_sweep.h"
+#include "errors.h"
+#include "host_to_address.h"
+#include "name_matching.h"
+#include "json_text.h"
+#include "report_format.h"
+
+#include <ostream>
+
+namespace {
+
+struct Probed {
+  StatusLine line;
+  std::string hostBytes;  // what the resolver gets: the list's bytes or the NAME
+};
+
+std::vector<Probed> Collect(const CliOptions& options, const std::vector<ListedComputer>& list) {
+  std::vector<NamedTarget> targets;
+  if (options.names.empty()) {
+    for (int position = 0; position < static_cast<int>(list.size()); ++position)
+      targets.push_back({NamedTarget::Kind::Entry, position, {}});
+  } else {
+    targets = MatchNames(list, options.names, NameUse::Status);
+  }
+  std::vector<Probed> probed;
+  for (const auto& target : targets) {
+    Probed p;
+    if (target.kind == NamedTarget::Kind::Entry) {
+      const ListedComputer& entry = list[target.position];
+      p.hostBytes = entry.hostBytes;
+      p.line = {entry.host, entry.description, entry.mac, true, {}, {}};
+    } else {
+      p.hostBytes = target.name;
+      p.line.host = target.name;
+    }
+    probed.push_back(std::move(p));
+  }
+  return probed;
+}
+
+}  // namespace
+
+int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+              std::ostream& err) {
+  std::vector<Probed> probed = Collect(options, list);
+
+  int exitStatus = kExitSuccess;
+  std::vector<IPv4Bytes> addresses;
+  std::vector<std::size_t> resolved;  // positions in `probed` of the addresses
+  for (std::size_t i = 0; i < probed.size(); ++i) {
+    Probed& p = probed[i];
+    try {
+      auto address = ParseIPv4Literal(HostToAddress(p.hostBytes));
+      if (!address) throw KelvanoError(SocketErrorMessage(kWsaHostNotFound));
+      p.line.address = FormatIPv4(*address);
+      addresses.push_back(*address);
+      resolved.push_back(i);
+    } catch (const KelvanoError& error) {
+      cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(p.line.host)));
+      p.line.result = {roError, 0, {}, 0, error.what()};
+      exitStatus = kExitUsage;
+    }
+  }
+
+  if (!addresses.empty()) {
+    try {
+      EchoSweep sweep;
+      SweepOptions sweepOptions;
+      sweepOptions.timeoutMs = options.timeoutMs;
+      auto results = sweep.Run(addresses, sweepOptions);
+      for (std::size_t k = 0; k < resolved.size(); ++k) {
+        StatusLine& line = probed[resolved[k]].line;
+        line.result = results[k];
+        if (line.result.outcome == roError) cli::ReportError(err, cli::HostMissingMessage(line.host));
+      }
+    } catch (const KelvanoError& error) {
+      // Without a socket nothing could be probed at all.
+      cli::ReportError(err, error.what());
+      for (std::size_t i : resolved) probed[i].line.result = {roError, 0, {}, 0, error.what()};
+      exitStatus = kExitUsage;
+    }
+  }
+
+  std::vector<StatusLine> lines;
+  for (auto& p : probed) {
+    if (p.line.result.outcome != roEcho && exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+    lines.push_back(std::move(p.line));
+  }
+  out << (options.json ? StatusJson(lines) : StatusText(lines));
+  return exitStatus;
+}

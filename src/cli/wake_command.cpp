@@ -1,0 +1,189 @@
+// `wake`: magic packets for the named computers, then, if asked, a wait
+// until they answer.
+#include "cli_commands.h"
+
+#include "echo_sweep.h"
+#include "errors.h"
+#include "host_to_address.h"
+#include "interface_sender.h"
+#include "json_text.h"
+#include "magic_packet.h"
+#include "name_matching.h"
+#include "report_format.h"
+#include "udp_sender.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRepeatInterval = std::chrono::milliseconds(100);
+constexpr auto kWaitProbeInterval = std::chrono::seconds(1);
+
+struct Wakeable {
+  std::string label;       // UTF-8, for messages and the --wait report
+  std::string hostBytes;   // the entry's host name; empty for a MAC given directly
+  std::string packet;      // empty when it could not be built
+  bool sendFailed = false;
+};
+
+std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<ListedComputer>& list,
+                                   std::ostream& err, int& exitStatus) {
+  std::vector<Wakeable> wakeables;
+  for (const auto& target : MatchNames(list, options.names, NameUse::Wake)) {
+    if (target.kind == NamedTarget::Kind::Unknown) {
+      cli::Complain(err, "no computer of the list and no MAC address: " + ValidUtf8(target.name));
+      exitStatus = kExitUsage;
+      continue;
+    }
+    Wakeable w;
+    std::string error;
+    if (target.kind == NamedTarget::Kind::Entry) {
+      const ListedComputer& entry = list[target.position];
+      w.label = entry.host;
+      w.hostBytes = entry.hostBytes;
+      w.packet = entry.packet;
+      error = entry.packetError;
+    } else {
+      w.label = target.name;
+      try {
+        w.packet = BuildMagicPacket(target.name);
+      } catch (const KelvanoError& e) {
+        error = e.what();
+      }
+    }
+    if (!error.empty()) {
+      // The same message the window shows; the other computers are still woken.
+      cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error));
+      if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+    }
+    wakeables.push_back(std::move(w));
+  }
+  return wakeables;
+}
+
+// Sends every packet `repeat` times, rounds 100 ms apart.
+void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, std::ostream& err, int& exitStatus) {
+  std::optional<UdpSender> udp;
+  std::optional<InterfaceSender> device;
+  std::function<void(const std::string&)> send;
+  try {
+    if (options.interfaceName.empty()) {
+      udp.emplace();
+      udp->Host = FormatIPv4(options.broadcast);
+      udp->Port = options.port;
+      udp->SetBroadcastEnabled(true);
+      send = [&](const std::string& data) { udp->SendDatagram(data); };
+    } else {
+      device.emplace(options.interfaceName);
+      send = [&](const std::string& data) {
+        device->SendTo(options.broadcast, static_cast<std::uint16_t>(options.port), data);
+      };
+    }
+  } catch (const KelvanoError& error) {
+    cli::ReportError(err, error.what());
+    for (auto& w : wakeables) w.sendFailed = true;
+    if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+    return;
+  }
+
+  for (int round = 0; round < options.repeat; ++round) {
+    if (round > 0) std::this_thread::sleep_for(kRepeatInterval);
+    for (auto& w : wakeables) {
+      if (w.packet.empty() || w.sendFailed) continue;
+      try {
+        send(w.packet);
+      } catch (const KelvanoError& error) {
+        cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error.what()));
+        w.sendFailed = true;
+        if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+      }
+    }
+  }
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+// Probes the woken computers once a second until each answers or the time
+// is up; prints each as it comes up, then those that did not.
+void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
+                  std::ostream& out, std::ostream& err, int& exitStatus) {
+  struct Waiting {
+    std::string label;
+    IPv4Bytes address;
+    bool up = false;
+  };
+  std::vector<Waiting> waiting;
+  for (const auto& w : wakeables) {
+    if (w.hostBytes.empty() || w.packet.empty() || w.sendFailed) continue;
+    try {
+      auto address = ParseIPv4Literal(HostToAddress(w.hostBytes));
+      if (!address) throw KelvanoError(SocketErrorMessage(kWsaHostNotFound));
+      waiting.push_back({w.label, *address});
+    } catch (const KelvanoError&) {
+      cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(w.label)));
+      exitStatus = kExitUsage;
+    }
+  }
+  if (waiting.empty()) return;
+
+  const auto deadline = wokenAt + std::chrono::seconds(*options.waitSeconds);
+  try {
+    EchoSweep sweep;
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+      std::vector<IPv4Bytes> addresses;
+      std::vector<Waiting*> asked;
+      for (auto& w : waiting) {
+        if (w.up) continue;
+        addresses.push_back(w.address);
+        asked.push_back(&w);
+      }
+      if (asked.empty()) break;
+      const auto roundStart = now;
+      SweepOptions sweepOptions;
+      sweepOptions.timeoutMs = static_cast<int>(std::min<long long>(
+          kDefaultTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+      auto results = sweep.Run(addresses, sweepOptions);
+      for (std::size_t k = 0; k < asked.size(); ++k) {
+        if (results[k].outcome != roEcho) continue;
+        asked[k]->up = true;
+        auto answeredAt = roundStart - wokenAt + std::chrono::duration<double, std::milli>(results[k].roundTripMs);
+        out << CellText(asked[k]->label) << "\tup after "
+            << Seconds(std::chrono::duration<double>(answeredAt).count()) << '\n';
+        out.flush();
+      }
+      if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
+      std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
+    }
+  } catch (const KelvanoError& error) {
+    cli::ReportError(err, error.what());
+  }
+  for (const auto& w : waiting) {
+    if (w.up) continue;
+    out << CellText(w.label) << "\tnot up after " << *options.waitSeconds << " s\n";
+    if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+  }
+}
+
+}  // namespace
+
+int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+            std::ostream& err) {
+  int exitStatus = kExitSuccess;
+  std::vector<Wakeable> wakeables = BuildPackets(options, list, err, exitStatus);
+  const auto wokenAt = Clock::now();
+  SendPackets(options, wakeables, err, exitStatus);
+  if (options.waitSeconds) WaitForHosts(options, wakeables, wokenAt, out, err, exitStatus);
+  return exitStatus;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Many echo probes at once. Every request leaves from one ICMP socket (the
+// echo probe's IcmpSocket: raw where allowed, the unprivileged datagram
+// socket otherwise), one after another a short interval apart, and all
+// answers are collected together, so a sweep over a hundred hosts takes
+// about one timeout instead of a hundred.
+//
+// Each target gets its own sequence number. An answer counts for a target
+// exactly as it would for the echo probe: the echo probe's decoders read it
+// and AnswerOutcome decides, with our identifier, that target's sequence
+// number and that target's address. Error messages other than unreachable
+// and time exceeded, which would end a single probe with an error, are
+// passed over: one odd router must not spoil a sweep of a whole network.
+
+#include "host_to_address.h"
+#include "icmp_message.h"
+#include "icmp_reply_status.h"
+#include "icmp_socket.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct SweepOptions {
+  int timeoutMs = 1000;                      // per request, counted from its own send
+  std::chrono::microseconds interval{1000};  // between two requests
+};
+
+struct SweepResult {
+  TReplyOutcome outcome = roTimedOut;  // roError when the request could not leave
+  double roundTripMs = 0;              // until the answer; 0 without one
+  IPv4Bytes from{};                    // the host, or the router that answered for it
+  std::uint8_t ttl = 0;
+  std::string error;                   // roError: the message of the failed send
+};
+
+// Which request of a round a received message answers: the round's first
+// sequence number and its targets in order. Nothing when the message is no
+// answer to any of them.
+struct SweepAnswer {
+  std::size_t index = 0;
+  TReplyOutcome outcome = roEcho;
+};
+std::optional<SweepAnswer> MatchSweepAnswer(const IcmpMessage& message, std::uint16_t answerIdentifier,
+                                            std::uint16_t firstSequence, std::span<const IPv4Bytes> targets);
+
+class EchoSweep {
+public:
+  // Throws KelvanoError "Cannot allocate socket." when neither socket can
+  // be had.
+  EchoSweep();
+  ~EchoSweep();
+  EchoSweep(const EchoSweep&) = delete;
+  EchoSweep& operator=(const EchoSweep&) = delete;
+
+  IcmpSocketKind Kind() const;
+
+  // One result per target, in the targets' order. A target may occur more
+  // than once; each occurrence is probed on its own. Later sweeps on the
+  // same object go on with fresh sequence numbers, so a late answer to an
+  // earlier sweep is never taken for a new one.
+  std::vector<SweepResult> Run(const std::vector<IPv4Bytes>& targets, const SweepOptions& options = {});
+
+private:
+  class Round;
+
+  std::unique_ptr<IcmpSocket> socket_;
+  std::uint16_t identifier_ = 0;
+  std::uint16_t nextSequence_ = 0;
+};

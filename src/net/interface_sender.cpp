@@ -1,0 +1,66 @@
+#include "interface_sender.h"
+
+#include "errors.h"
+
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+unsigned InterfaceIndex(const std::string& name) {
+  // A longer name would be cut short by the system and might name another.
+  if (name.empty() || name.size() >= IF_NAMESIZE || name.find('\0') != std::string::npos) return 0;
+  return if_nametoindex(name.c_str());
+}
+
+InterfaceSender::InterfaceSender(const std::string& interfaceName) : index_(InterfaceIndex(interfaceName)) {
+  if (index_ == 0) throw KelvanoError("No network interface named " + interfaceName);
+  socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket_ < 0) throw KelvanoError(kMsgCannotAllocateSocket);
+  int on = 1;
+  if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) ThrowSocketErrorFromErrno();
+  bound_ = setsockopt(socket_, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(),
+                      static_cast<socklen_t>(interfaceName.size())) == 0;
+}
+
+InterfaceSender::~InterfaceSender() {
+  if (socket_ >= 0) {
+    shutdown(socket_, SHUT_WR);
+    close(socket_);
+  }
+}
+
+void InterfaceSender::SendTo(const IPv4Bytes& address, std::uint16_t port, const std::string& data) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  std::memcpy(&to.sin_addr, address.data(), 4);
+
+  iovec io{const_cast<char*>(data.data()), data.size()};
+  msghdr message{};
+  message.msg_name = &to;
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  if (!bound_) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(index_);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  ssize_t sent = sendmsg(socket_, &message, 0);
+  if (sent < 0) {
+    if (errno == EMSGSIZE) throw KelvanoError(kMsgPackageTooBig);
+    ThrowSocketErrorFromErrno();
+  }
+  if (static_cast<std::size_t>(sent) != data.size()) throw KelvanoError(kMsgNotAllBytesSent);
+}

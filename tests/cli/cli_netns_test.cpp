@@ -1,0 +1,288 @@
+// The real kelvano-cli in network namespaces the test makes: a LAN of a
+// hundred addresses, half answering and half silent, broadcast listeners in
+// a neighbouring namespace, and a host that wakes up while it is watched.
+#include "computer_list.h"
+#include "list_file.h"
+#include "magic_packet.h"
+#include "netns_lab.h"
+#include "udp_receiver.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr int kHalf = 50;
+constexpr const char* kMac = "00-11-22-33-44-55";
+
+// A user without CAP_NET_RAW: only the unprivileged ICMP datagram socket.
+const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                            "--inh-caps=-all"};
+
+std::string UpAddress(int i) { return "198.18.1." + std::to_string(10 + i); }
+std::string QuietAddress(int i) { return "198.18.2." + std::to_string(10 + i); }
+std::string UpName(int i) { return "up" + std::to_string(10 + i); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CliNetnsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(dir_.isValid());
+    // The unprivileged run must read the list file.
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+  }
+
+  struct Run {
+    int exitStatus;
+    std::string out;
+    std::string err;
+  };
+
+  // kelvano-cli inside `ns`, optionally behind a prefix (setpriv), with
+  // standard output and standard error kept apart.
+  Run Cli(const std::string& ns, const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+    const std::string out = dir_.filePath("out").toStdString(), err = dir_.filePath("err").toStdString();
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >'" + out + "' 2>'" + err + "'"};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    argv.push_back(KELVANO_CLI_PROGRAM);
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto result = lab_.Exec(ns, argv, 120);
+    return {result.exitCode, ReadFile(out), ReadFile(err)};
+  }
+
+  std::string WriteList(const QList<ComputerEntry>& entries) {
+    ComputerList list;
+    for (const auto& entry : entries) list.Append(entry);
+    const QString path = dir_.filePath("MAC.ini");
+    WriteListFile(list, path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    return path.toStdString();
+  }
+
+  // cli: 198.18.1.1 towards `up` (50 answering addresses) and 198.18.2.1
+  // towards `quiet` (50 addresses that ignore echo requests). The up
+  // addresses have names in cli's hosts file.
+  void MakeLan() {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < kHalf; ++i) hosts.push_back(UpAddress(i) + " " + UpName(i));
+    hosts.push_back("198.18.3.2 sleeper");
+    cli_ = lab_.AddHost("cli", hosts);
+    up_ = lab_.AddHost("up");
+    quiet_ = lab_.AddHost("quiet");
+    auto [cliUp, upIf] = lab_.Link(cli_, "198.18.1.1/24", up_, "198.18.1.2/24");
+    auto [cliQuiet, quietIf] = lab_.Link(cli_, "198.18.2.1/24", quiet_, "198.18.2.2/24");
+    (void)cliQuiet;
+    lab_.Run(up_, "for i in $(seq 10 59); do ip addr add 198.18.1.$i/24 dev " + upIf + "; done");
+    lab_.Run(quiet_, "for i in $(seq 10 59); do ip addr add 198.18.2.$i/24 dev " + quietIf + "; done");
+    lab_.Run(quiet_, "sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
+    // The unprivileged datagram socket, for every group.
+    lab_.Run(cli_, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+    lab_.Run(cli_, "ip route add default dev " + cliUp);
+    cliUp_ = cliUp;
+  }
+
+  // A hundred entries, answering and silent ones taking turns.
+  std::string HundredHostList() {
+    QList<ComputerEntry> entries;
+    for (int i = 0; i < kHalf; ++i) {
+      entries.append({QByteArray::fromStdString(UpName(i)), {"answers", kMac, " "}});
+      entries.append({QByteArray::fromStdString(QuietAddress(i)), {"silent", kMac, " "}});
+    }
+    return WriteList(entries);
+  }
+
+  void ExpectHundredHosts(const Run& run) {
+    EXPECT_EQ(run.exitStatus, 1) << run.err;  // some did not answer
+    EXPECT_EQ(run.err, "");
+    QJsonParseError error;
+    auto hosts = QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out;
+    ASSERT_EQ(hosts.size(), 2 * kHalf);
+    for (int i = 0; i < kHalf; ++i) {
+      auto up = hosts[2 * i].toObject();
+      EXPECT_EQ(up["host"].toString().toStdString(), UpName(i));
+      EXPECT_EQ(up["address"].toString().toStdString(), UpAddress(i));
+      EXPECT_EQ(up["outcome"].toString(), "on") << UpName(i);
+      EXPECT_EQ(up["from"].toString().toStdString(), UpAddress(i));
+      EXPECT_GT(up["ttl"].toInt(), 0);
+      auto quiet = hosts[2 * i + 1].toObject();
+      EXPECT_EQ(quiet["host"].toString().toStdString(), QuietAddress(i));
+      EXPECT_EQ(quiet["outcome"].toString(), "off") << QuietAddress(i);
+      EXPECT_TRUE(quiet["roundTripMs"].isNull());
+    }
+  }
+
+  NetnsLab lab_;
+  QTemporaryDir dir_;
+  std::string cli_, up_, quiet_, cliUp_;
+};
+
+TEST_F(CliNetnsTest, StatusOfAHundredHostsTellsTheAnsweringFromTheSilent) {
+  MakeLan();
+  auto list = HundredHostList();
+  ExpectHundredHosts(Cli(cli_, {"status", "--json", "--file", list}));
+
+  // The text form says the same, one line per host.
+  auto text = Cli(cli_, {"status", "--file", list});
+  EXPECT_EQ(text.exitStatus, 1);
+  std::istringstream lines(text.out);
+  std::string line;
+  int on = 0, off = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("\ton\t") != std::string::npos) ++on;
+    if (line.find("\toff\t-") != std::string::npos) ++off;
+  }
+  EXPECT_EQ(on, kHalf);
+  EXPECT_EQ(off, kHalf);
+}
+
+TEST_F(CliNetnsTest, StatusWithoutRawSocketRightsUsesTheDatagramSocket) {
+  MakeLan();
+  ExpectHundredHosts(Cli(cli_, {"status", "--json", "--file", HundredHostList()}, kAsNobody));
+}
+
+TEST_F(CliNetnsTest, StatusOfOnlyAnsweringNamesExitsWithZero) {
+  MakeLan();
+  auto list = HundredHostList();
+  auto run = Cli(cli_, {"status", "--file", list, "up10", UpAddress(49), "answers"}, kAsNobody);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  // "answers" is the description of all fifty; up10 comes first, once.
+  std::istringstream lines(run.out);
+  std::string first;
+  std::getline(lines, first);
+  EXPECT_EQ(first.rfind("up10\t198.18.1.10\ton\t", 0), 0u) << first;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kHalf + 1);
+}
+
+TEST_F(CliNetnsTest, AnUnknownHostIsNamedAndTheOthersAreStillReported) {
+  MakeLan();
+  auto list = HundredHostList();
+  auto run = Cli(cli_, {"status", "--file", list, "up10", "ghost", QuietAddress(0)});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "kelvano-cli: Fehler: Computer ghost ist nicht vorhanden!\n");
+  EXPECT_NE(run.out.find("up10\t198.18.1.10\ton\t"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("ghost\t-\terror\t-\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("198.18.2.10\t198.18.2.10\toff\t-\n"), std::string::npos) << run.out;
+}
+
+class CliWakeNetnsTest : public CliNetnsTest {
+protected:
+  void SetUp() override {
+    CliNetnsTest::SetUp();
+    if (IsSkipped()) return;
+    segment_ = MakeBroadcastSegment(lab_);
+  }
+
+  std::unique_ptr<UdpReceiver> Listen(std::uint16_t port) {
+    NetnsScope inside(segment_.receiverNs);
+    return std::make_unique<UdpReceiver>("0.0.0.0", port);
+  }
+
+  std::vector<ReceivedDatagram> Received(UdpReceiver& receiver) {
+    NetnsScope inside(segment_.senderNs);
+    return receiver.ReceiveAllSentBefore(kSegmentReceiverAddress);
+  }
+
+  BroadcastSegment segment_;
+};
+
+TEST_F(CliWakeNetnsTest, RepeatSendsEachPacketThatManyTimes) {
+  auto receiver = Listen(80);
+  auto run = Cli(segment_.senderNs, {"wake", "--repeat", "3", kMac});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  auto received = Received(*receiver);
+  ASSERT_EQ(received.size(), 3u);
+  for (const auto& datagram : received) {
+    EXPECT_EQ(datagram.payload, BuildMagicPacket(kMac));
+    EXPECT_EQ(datagram.destinationAddress, "255.255.255.255");
+    EXPECT_EQ(datagram.sourceAddress, kSegmentSenderAddress);
+    EXPECT_EQ(datagram.sourcePort, received[0].sourcePort);
+  }
+}
+
+TEST_F(CliWakeNetnsTest, BroadcastAndPortReachAListenerThereOnly) {
+  auto onPort9 = Listen(9);
+  auto onPort80 = Listen(80);
+  auto list = WriteList({{"PC-1", {"Büro", "AA-BB-CC-DD-EE-FF", " "}}, {"PC-2", {"Büro", kMac, " "}}});
+  auto run = Cli(segment_.senderNs, {"wake", "--file", list, "--broadcast", "192.0.2.255", "--port", "9", "PC-2"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  auto received = Received(*onPort9);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].payload, BuildMagicPacket(kMac));
+  EXPECT_EQ(received[0].destinationAddress, "192.0.2.255");
+  EXPECT_TRUE(Received(*onPort80).empty());
+}
+
+TEST_F(CliWakeNetnsTest, InterfaceChoosesTheSegmentTheBroadcastLeavesOn) {
+  // A second segment beside the one the default route uses.
+  auto other = lab_.AddHost("other");
+  auto [senderIf, otherIf] = lab_.Link(segment_.senderNs, "198.51.100.1/24", other, "198.51.100.2/24");
+  (void)otherIf;
+  std::unique_ptr<UdpReceiver> onOther;
+  {
+    NetnsScope inside(other);
+    onOther = std::make_unique<UdpReceiver>("0.0.0.0", 80);
+  }
+  auto onDefault = Listen(80);
+
+  // As root the socket is bound to the device; without CAP_NET_RAW every
+  // datagram names its interface instead.
+  Run asRoot = Cli(segment_.senderNs, {"wake", "--interface", senderIf, kMac});
+  Run asNobody = Cli(segment_.senderNs, {"wake", "--interface", senderIf, "AA-BB-CC-DD-EE-FF"}, kAsNobody);
+  EXPECT_EQ(asRoot.exitStatus, 0) << asRoot.err;
+  EXPECT_EQ(asNobody.exitStatus, 0) << asNobody.err;
+
+  std::vector<ReceivedDatagram> received;
+  {
+    NetnsScope inside(segment_.senderNs);
+    received = onOther->ReceiveAllSentBefore("198.51.100.2");
+  }
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].payload, BuildMagicPacket(kMac));
+  EXPECT_EQ(received[1].payload, BuildMagicPacket("AA-BB-CC-DD-EE-FF"));
+  EXPECT_EQ(received[0].destinationAddress, "255.255.255.255");
+  EXPECT_TRUE(Received(*onDefault).empty());
+}
+
+TEST_F(CliNetnsTest, WaitReportsAHostThatComesUpAndOneThatDoesNot) {
+  MakeLan();
+  auto sleeper = lab_.AddHost("sleeper");
+  lab_.Link(cli_, "198.18.3.1/24", sleeper, "198.18.3.2/24");
+  lab_.Run(sleeper, "sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
+  auto list = WriteList({{"sleeper", {"wakes after 2 s", kMac, " "}},
+                         {QByteArray::fromStdString(QuietAddress(0)), {"never", "AA-BB-CC-DD-EE-FF", " "}}});
+  lab_.Spawn(sleeper, {"sh", "-c", "sleep 2; sysctl -qw net.ipv4.icmp_echo_ignore_all=0"});
+
+  auto run = Cli(cli_, {"wake", "--file", list, "--wait", "6", "wakes after 2 s", "never"});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::istringstream lines(run.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  ASSERT_EQ(first.rfind("sleeper\tup after ", 0), 0u) << run.out;
+  // Silent at first: it came up only after some probes went unanswered.
+  EXPECT_GT(std::stod(first.substr(first.find("after ") + 6)), 1.0) << first;
+  EXPECT_EQ(second, QuietAddress(0) + "\tnot up after 6 s");
+}
+
+}  // namespace

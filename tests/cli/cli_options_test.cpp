@@ -1,0 +1,163 @@
+// The command line, as a table: what each argument list means, and which
+// ones are refused with which complaint.
+#include "cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct Accepted {
+  const char* what;
+  std::vector<std::string> args;
+  std::function<void(const CliOptions&)> check;
+  friend void PrintTo(const Accepted& row, std::ostream* os) { *os << row.what; }
+};
+
+class AcceptedCommandLine : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedCommandLine, MeansWhatItSays) {
+  const auto& row = GetParam();
+  auto parsed = ParseCommandLine(row.args);
+  ASSERT_EQ(parsed.error, "") << row.what;
+  row.check(parsed.options);
+}
+
+const IPv4Bytes kLimitedBroadcast{255, 255, 255, 255};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedCommandLine,
+    testing::Values(
+        Accepted{"list with defaults", {"list"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::List);
+                   EXPECT_FALSE(o.file.has_value());
+                   EXPECT_FALSE(o.json);
+                 }},
+        Accepted{"list --file --json", {"list", "--file", "a b.ini", "--json"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.file, "a b.ini");
+                   EXPECT_TRUE(o.json);
+                 }},
+        Accepted{"value after =", {"list", "--file=x=y.ini"}, [](const CliOptions& o) { EXPECT_EQ(o.file, "x=y.ini"); }},
+        Accepted{"status defaults", {"status"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Status);
+                   EXPECT_EQ(o.timeoutMs, 1000);
+                   EXPECT_TRUE(o.names.empty());
+                 }},
+        Accepted{"status names and options mixed", {"status", "pc1", "--timeout", "250", "Büro", "--json"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.timeoutMs, 250);
+                   EXPECT_TRUE(o.json);
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"pc1", "Büro"}));
+                 }},
+        Accepted{"timeout bounds", {"status", "--timeout=0"}, [](const CliOptions& o) { EXPECT_EQ(o.timeoutMs, 0); }},
+        Accepted{"timeout upper bound", {"status", "--timeout", "60000"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.timeoutMs, 60000); }},
+        Accepted{"after -- everything is a NAME", {"status", "--", "--json", "-h"},
+                 [](const CliOptions& o) {
+                   EXPECT_FALSE(o.json);
+                   EXPECT_EQ(o.command, CliCommand::Status);
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"--json", "-h"}));
+                 }},
+        Accepted{"a lone dash is a NAME", {"status", "-"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.names, std::vector<std::string>{"-"}); }},
+        Accepted{"wake defaults as the window sends", {"wake", "pc1"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Wake);
+                   EXPECT_EQ(o.port, 80);
+                   EXPECT_EQ(o.broadcast, kLimitedBroadcast);
+                   EXPECT_EQ(o.interfaceName, "");
+                   EXPECT_EQ(o.repeat, 1);
+                   EXPECT_FALSE(o.waitSeconds.has_value());
+                 }},
+        Accepted{"wake with every option",
+                 {"wake", "--port", "9", "--broadcast", "192.168.1.255", "--interface", "lo", "--repeat", "3", "pc1"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.port, 9);
+                   EXPECT_EQ(o.broadcast, (IPv4Bytes{192, 168, 1, 255}));
+                   EXPECT_EQ(o.interfaceName, "lo");
+                   EXPECT_EQ(o.repeat, 3);
+                   EXPECT_EQ(o.names, std::vector<std::string>{"pc1"});
+                 }},
+        Accepted{"--wait alone waits 120 s; the next word is a NAME", {"wake", "--wait", "pc1"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.waitSeconds, 120);
+                   EXPECT_EQ(o.names, std::vector<std::string>{"pc1"});
+                 }},
+        Accepted{"--wait takes a number that follows", {"wake", "--wait", "30", "pc1"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.waitSeconds, 30);
+                   EXPECT_EQ(o.names, std::vector<std::string>{"pc1"});
+                 }},
+        Accepted{"--wait=N", {"wake", "pc1", "--wait=5"}, [](const CliOptions& o) { EXPECT_EQ(o.waitSeconds, 5); }},
+        Accepted{"--wait last", {"wake", "pc1", "--wait"}, [](const CliOptions& o) { EXPECT_EQ(o.waitSeconds, 120); }},
+        Accepted{"port bounds", {"wake", "--port", "65535", "x"}, [](const CliOptions& o) { EXPECT_EQ(o.port, 65535); }},
+        Accepted{"repeat bound", {"wake", "--repeat", "100", "x"}, [](const CliOptions& o) { EXPECT_EQ(o.repeat, 100); }},
+        Accepted{"help anywhere", {"status", "--json", "--help"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
+        Accepted{"-h", {"-h"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
+        Accepted{"version", {"--version"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Version); }}));
+
+struct Refused {
+  std::vector<std::string> args;
+  const char* complaint;  // a part of the error text
+  friend void PrintTo(const Refused& row, std::ostream* os) {
+    if (row.args.empty()) *os << "(no arguments)";
+    for (const auto& arg : row.args) *os << '[' << arg << ']';
+  }
+};
+
+class RefusedCommandLine : public testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedCommandLine, SaysWhatIsWrong) {
+  const auto& row = GetParam();
+  auto parsed = ParseCommandLine(row.args);
+  EXPECT_NE(parsed.error.find(row.complaint), std::string::npos) << "error: " << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedCommandLine,
+    testing::Values(
+        Refused{{}, "missing command"},
+        Refused{{"ping"}, "unknown command 'ping'"},
+        Refused{{"--json"}, "unknown command '--json'"},
+        Refused{{"list", "pc1"}, "list takes no NAME"},
+        Refused{{"list", "--timeout", "5"}, "unknown option '--timeout' for list"},
+        Refused{{"status", "--port", "9"}, "unknown option '--port' for status"},
+        Refused{{"wake", "--json", "pc1"}, "unknown option '--json' for wake"},
+        Refused{{"status", "-x"}, "unknown option '-x'"},
+        Refused{{"status", "--json=yes"}, "--json takes no value"},
+        Refused{{"list", "--file"}, "--file needs a value"},
+        Refused{{"list", "--file="}, "--file needs a file name"},
+        Refused{{"status", "--timeout", "60001"}, "--timeout must be"},
+        Refused{{"status", "--timeout", "-1"}, "--timeout must be"},
+        Refused{{"status", "--timeout", "1e3"}, "--timeout must be"},
+        Refused{{"status", "--timeout", " 10"}, "--timeout must be"},
+        Refused{{"status", "--timeout", "99999999999999999999"}, "--timeout must be"},
+        Refused{{"wake"}, "wake needs at least one NAME"},
+        Refused{{"wake", "--port", "0", "x"}, "--port must be a number from 1 to 65535, not '0'"},
+        Refused{{"wake", "--port", "65536", "x"}, "--port must be"},
+        Refused{{"wake", "--port", "0x50", "x"}, "--port must be"},
+        Refused{{"wake", "--broadcast", "pc1.example", "x"}, "--broadcast must be an IPv4 address, not 'pc1.example'"},
+        Refused{{"wake", "--broadcast", "256.1.1.1", "x"}, "--broadcast must be an IPv4 address"},
+        Refused{{"wake", "--broadcast", "", "x"}, "--broadcast must be an IPv4 address"},
+        Refused{{"wake", "--interface", "kvt-none0", "x"}, "no network interface named 'kvt-none0'"},
+        Refused{{"wake", "--interface", "../../etc/passwd", "x"}, "no network interface named"},
+        Refused{{"wake", "--interface", "lo-with-a-very-long-name", "x"}, "no network interface named"},
+        Refused{{"wake", "--repeat", "0", "x"}, "--repeat must be a number from 1 to 100"},
+        Refused{{"wake", "--repeat", "101", "x"}, "--repeat must be"},
+        Refused{{"wake", "--wait=0", "x"}, "--wait must be"},
+        Refused{{"wake", "--wait=soon", "x"}, "--wait must be"},
+        Refused{{"wake", "--wait", "86401", "x"}, "--wait must be"}));
+
+TEST(CommandLine, BroadcastTakesEveryLiteralFormTheWindowKnows) {
+  // The same literal rules as the window's host field: 10.1 is 10.0.0.1.
+  auto parsed = ParseCommandLine({"wake", "--broadcast", "10.1", "x"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.broadcast, (IPv4Bytes{10, 0, 0, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The commands run in this process against list files on disk, probing and
+// sending on loopback only.
+#include "cli_commands.h"
+#include "computer_list.h"
+#include "echo_sweep.h"
+#include "errors.h"
+#include "list_file.h"
+#include "list_reader.h"
+#include "magic_packet.h"
+#include "udp_receiver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct Run {
+  int exitStatus;
+  std::string out;
+  std::string err;
+};
+
+Run Cli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int status = RunCli(args, out, err, ReadListForCli);
+  return {status, out.str(), err.str()};
+}
+
+class CommandsTest : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  // A list file written as the window writes it.
+  std::string WriteList(const QList<ComputerEntry>& entries, const QString& name = "list.ini") {
+    ComputerList list;
+    for (const auto& entry : entries) list.Append(entry);
+    const QString path = dir_.filePath(name);
+    WriteListFile(list, path);
+    return path.toStdString();
+  }
+
+  std::string WriteBytes(const QByteArray& bytes, const QString& name) {
+    QFile file(dir_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName().toStdString();
+  }
+
+  QTemporaryDir dir_;
+};
+
+bool CanProbe() {
+  try {
+    EchoSweep sweep;
+    return true;
+  } catch (const KelvanoError&) {
+    return false;
+  }
+}
+
+TEST_F(CommandsTest, ListPrintsTheEntriesOfTheFileInListOrder) {
+  auto path = WriteList({{"PC-1", {"B\xFCro 2", "00-11-22-33-44-55", " "}},
+                         {"server", {"Keller", "AA-BB-CC-DD-EE-FF", "NA (Aus)"}}});
+  auto run = Cli({"list", "--file", path});
+  EXPECT_EQ(run.exitStatus, kExitSuccess);
+  EXPECT_EQ(run.out, "PC-1\tBüro 2\t00-11-22-33-44-55\t \nserver\tKeller\tAA-BB-CC-DD-EE-FF\tNA (Aus)\n");
+  EXPECT_EQ(run.err, "");
+
+  auto json = Cli({"list", "--json", "--file", path});
+  auto entries = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[1].toObject()["status"].toString(), "NA (Aus)");
+}
+
+TEST_F(CommandsTest, ListReadsADamagedFileAsTheWindowDoes) {
+  // The marker, the list flags, and an entry of four texts cut off after
+  // its caption: the entry stays, the missing texts are empty.
+  QByteArray bytes("LISTVIEW01\x00\x04\x00\x01\x04\x00PC-1", 20);
+  auto run = Cli({"list", "--file", WriteBytes(bytes, "damaged.ini")});
+  EXPECT_EQ(run.exitStatus, kExitSuccess);
+  EXPECT_EQ(run.out, "PC-1\t\t\t\n");
+}
+
+TEST_F(CommandsTest, AMissingListFileIsAnErrorWithTheWindowsText) {
+  const std::string path = dir_.filePath("none.ini").toStdString();
+  for (const char* command : {"list", "status"}) {
+    auto run = Cli({command, "--file", path});
+    EXPECT_EQ(run.exitStatus, kExitUsage) << command;
+    EXPECT_EQ(run.err, "kelvano-cli: Datei " + path + " kann nicht geöffnet werden.\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(CommandsTest, WithoutMacIniInTheWorkingFolderTheListIsEmpty) {
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  auto empty = Cli({"list"});
+  WriteList({{"PC-1", {"d", "00-11-22-33-44-55", " "}}}, "MAC.ini");
+  auto full = Cli({"list"});
+  QDir::setCurrent(previous);
+  EXPECT_EQ(empty.exitStatus, kExitSuccess);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(full.out, "PC-1\td\t00-11-22-33-44-55\t \n");
+}
+
+TEST_F(CommandsTest, UsageErrorsExitWithTwoAndPrintNothing) {
+  auto run = Cli({"wake", "--port", "80x", "pc"});
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "kelvano-cli: --port must be a number from 1 to 65535, not '80x'\nTry 'kelvano-cli --help'.\n");
+}
+
+TEST_F(CommandsTest, HelpAndVersion) {
+  auto help = Cli({"--help"});
+  EXPECT_EQ(help.exitStatus, kExitSuccess);
+  EXPECT_NE(help.out.find("Usage: kelvano-cli COMMAND"), std::string::npos);
+  auto version = Cli({"--version"});
+  EXPECT_EQ(version.exitStatus, kExitSuccess);
+  EXPECT_EQ(version.out.rfind("kelvano-cli ", 0), 0u);
+}
+
+TEST_F(CommandsTest, StatusOfLoopbackEntriesAndAddresses) {
+  if (!CanProbe()) GTEST_SKIP() << "no ICMP socket here (neither raw nor ping_group_range)";
+  auto path = WriteList({{"localhost", {"this machine", "00-11-22-33-44-55", " "}}});
+  auto run = Cli({"status", "--json", "--file", path, "this machine", "127.0.0.2"});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  auto hosts = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+  ASSERT_EQ(hosts.size(), 2);
+  EXPECT_EQ(hosts[0].toObject()["host"].toString(), "localhost");
+  EXPECT_EQ(hosts[0].toObject()["address"].toString(), "127.0.0.1");
+  EXPECT_EQ(hosts[0].toObject()["description"].toString(), "this machine");
+  EXPECT_EQ(hosts[1].toObject()["host"].toString(), "127.0.0.2");
+  for (const auto& host : hosts) EXPECT_EQ(host.toObject()["outcome"].toString(), "on");
+}
+
+TEST_F(CommandsTest, WakeSendsWhatItCanAndNamesWhatItCannot) {
+  UdpReceiver receiver;
+  auto path = WriteList({{"PC-1", {"d", "00-11-22-33-44-55", " "}},
+                         {"bad", {"d", "00-11-22-33-44-5G", " "}},
+                         {"short", {"only a description"}},
+                         {"umlaut", {"d", "00-11-22-33-44-\xE4\xE4", " "}}});
+  auto run = Cli({"wake", "--file", path, "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()),
+                  "bad", "PC-1", "nothing", "short", "AA-BB-CC-DD-EE-FF", "umlaut"});
+
+  // An unknown name is a usage error; the packets that could be built left.
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "kelvano-cli: bad: '$5G' ist kein gültiger Integerwert.\n"
+            "kelvano-cli: no computer of the list and no MAC address: nothing\n"
+            "kelvano-cli: short: Der Index der Liste überschreitet das Maximum (1)\n"
+            "kelvano-cli: umlaut: '$ää' ist kein gültiger Integerwert.\n");
+  auto received = receiver.ReceiveAllSentBefore();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].payload, BuildMagicPacket("00-11-22-33-44-55"));
+  EXPECT_EQ(received[1].payload, BuildMagicPacket("AA-BB-CC-DD-EE-FF"));
+  EXPECT_EQ(received[0].sourcePort, received[1].sourcePort);  // one socket for the run
+}
+
+TEST_F(CommandsTest, ABadMacAloneExitsWithOne) {
+  UdpReceiver receiver;
+  auto run = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()), "00:11:22:33:44:55"});
+  EXPECT_EQ(run.exitStatus, kExitSomeFailed);
+  EXPECT_EQ(run.err, "kelvano-cli: 00:11:22:33:44:55: '$:1' ist kein gültiger Integerwert.\n");
+  EXPECT_TRUE(receiver.ReceiveAllSentBefore().empty());
+}
+
+}  // namespace
