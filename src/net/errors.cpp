@@ -110,3 +110,11 @@ int WinsockCodeFromErrno(int errnoValue) {
 void ThrowSocketErrorFromErrno() {
   throw SocketError(WinsockCodeFromErrno(errno));
 }
+
+void CheckSendResult(ssize_t sent, std::size_t expected) {
+  if (sent < 0) {
+    if (errno == EMSGSIZE) throw KelvanoError(kMsgPackageTooBig);
+    ThrowSocketErrorFromErrno();
+  }
+  if (static_cast<std::size_t>(sent) != expected) throw KelvanoError(kMsgNotAllBytesSent);
+}

@@ -5,6 +5,9 @@
 //
 // Messages are UTF-8.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +41,11 @@ int WinsockCodeFromErrno(int errnoValue);
 // Throws the SocketError for the calling thread's current errno.
 [[noreturn]] void ThrowSocketErrorFromErrno();
 
+// The result of a send call for `expected` bytes: returns on a whole send;
+// throws "Package Size Too Big." for a datagram too long, the SocketError of
+// errno for another failure, and "Not all bytes sent." for a short count.
+void CheckSendResult(ssize_t sent, std::size_t expected);
+
 // Fixed texts of the socket components.
 inline constexpr const char* kMsgCannotAllocateSocket = "Cannot allocate socket.";
 inline constexpr const char* kMsgPackageTooBig = "Package Size Too Big.";
@@ -48,4 +56,3 @@ inline constexpr int kWsaHostNotFound = 11001;
 inline constexpr int kWsaTryAgain = 11002;
 inline constexpr int kWsaNoRecovery = 11003;
 inline constexpr int kWsaNoData = 11004;
-inline constexpr int kWsaMessageTooLong = 10040;

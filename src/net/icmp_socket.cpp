@@ -32,11 +32,6 @@ void FilterToAnswerTypes(int fd) {
   setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);  // only a saving; failure harms nothing
 }
 
-[[noreturn]] void ThrowSendError() {
-  if (WinsockCodeFromErrno(errno) == kWsaMessageTooLong) throw KelvanoError(kMsgPackageTooBig);
-  ThrowSocketErrorFromErrno();
-}
-
 // The time-to-live of a received message, from its IP_TTL control message.
 std::uint8_t TtlFromControl(msghdr& header) {
   for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
@@ -88,8 +83,7 @@ void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& 
   to.sin_port = htons(port);
   std::memcpy(&to.sin_addr, address.data(), address.size());
   const ssize_t sent = sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  if (sent < 0) ThrowSendError();
-  if (static_cast<std::size_t>(sent) != message.size()) throw KelvanoError(kMsgNotAllBytesSent);
+  CheckSendResult(sent, message.size());
 
   if (kind_ == IcmpSocketKind::Datagram) {
     // The first send bound the socket to a port; the kernel wrote that port,

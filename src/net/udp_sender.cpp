@@ -65,10 +65,5 @@ void UdpSender::SendDatagram(const std::string& data) {
   do {
     sent = sendto(socket_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   } while (sent < 0 && errno == EINTR);  // a signal arrived; the datagram was not taken
-
-  if (sent < 0) {
-    if (errno == EMSGSIZE) throw KelvanoError(kMsgPackageTooBig);
-    ThrowSocketErrorFromErrno();
-  }
-  if (static_cast<std::size_t>(sent) != data.size()) throw KelvanoError(kMsgNotAllBytesSent);
+  CheckSendResult(sent, data.size());
 }
