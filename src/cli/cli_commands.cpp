@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include "errors.h"
 #include "report_format.h"
 
 #include <unistd.h>
@@ -22,15 +23,14 @@ constexpr const char* kHostMissingSuffix = " ist nicht vorhanden!";
 // The list from --file, or from "MAC.ini" when that exists (as the window
 // reads it at start), otherwise empty. False after reporting a file that
 // cannot be read.
-bool LoadList(const CliOptions& options, const ListReader& readList, std::vector<ListedComputer>& list,
-              std::ostream& err) {
+bool LoadList(const CliOptions& options, std::vector<ListedComputer>& list, std::ostream& err) {
   if (!options.file && access(kDefaultListFile, F_OK) != 0) return true;
-  ListReading reading = readList(options.file.value_or(kDefaultListFile));
-  if (!reading.error.empty()) {
-    cli::ReportError(err, reading.error);
+  try {
+    list = ReadListForCli(options.file.value_or(kDefaultListFile));
+  } catch (const KelvanoError& error) {
+    cli::ReportError(err, error.what());
     return false;
   }
-  list = std::move(reading.entries);
   return true;
 }
 
@@ -48,7 +48,7 @@ std::string HostMissingMessage(const std::string& host) { return kHostMissingPre
 
 }  // namespace cli
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ListReader& readList) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
     cli::Complain(err, parsed.error);
@@ -65,7 +65,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitSuccess;
   }
   std::vector<ListedComputer> list;
-  if (!LoadList(options, readList, list, err)) return kExitUsage;
+  if (!LoadList(options, list, err)) return kExitUsage;
   switch (options.command) {
     case CliCommand::List: return RunList(options, list, out);
     case CliCommand::Status: return RunStatus(options, list, out, err);

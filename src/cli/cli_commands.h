@@ -13,9 +13,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet did not leave
 inline constexpr int kExitUsage = 2;       // usage error, unreadable list, unknown name
 
-// Parses the arguments (without the program name) and runs the command;
-// `readList` is called only when a list file is to be read.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ListReader& readList);
+// Parses the arguments (without the program name) and runs the command.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 int RunList(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out);
 int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,

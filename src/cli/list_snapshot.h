@@ -1,11 +1,8 @@
 #pragma once
-// The computer list as the commands see it: plain texts, read from the list
-// file by the list layer behind one function. Everything else of
-// kelvano-cli works without Qt, so a command that needs no list file never
-// loads it (loading Qt Core costs more than waking a thousand computers).
+// The computer list as the commands see it: the list file read once into
+// UTF-8 texts and ready packets, so that matching NAMEs and printing reports
+// (and their tests) deal in plain strings.
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +20,7 @@ struct ListedComputer {
   std::string packetError;
 };
 
-struct ListReading {
-  std::vector<ListedComputer> entries;
-  std::string error;  // the window's message when the file cannot be read
-};
-
-// Reads the list file at `path` (as the window reads it; a damaged file
-// yields what could be read).
-using ListReader = std::function<ListReading(const std::string& path)>;
+// Reads the list file at `path` as the window reads it (a damaged file
+// yields what could be read). Throws KelvanoError with the window's message
+// when the file cannot be read.
+std::vector<ListedComputer> ReadListForCli(const std::string& path);

@@ -1,6 +1,5 @@
 // kelvano-cli: the list, the status and the wake action from a shell.
 #include "cli_commands.h"
-#include "list_module.h"
 
 #include <iostream>
 #include <string>
@@ -9,7 +8,7 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
-  int status = RunCli(args, std::cout, std::cerr, LoadableListReader());
+  int status = RunCli(args, std::cout, std::cerr);
   std::cout.flush();
   return status;
 }

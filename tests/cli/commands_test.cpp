@@ -5,7 +5,6 @@
 #include "echo_sweep.h"
 #include "errors.h"
 #include "list_file.h"
-#include "list_reader.h"
 #include "magic_packet.h"
 #include "udp_receiver.h"
 
@@ -30,7 +29,7 @@ struct Run {
 
 Run Cli(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  int status = RunCli(args, out, err, ReadListForCli);
+  int status = RunCli(args, out, err);
   return {status, out.str(), err.str()};
 }
 

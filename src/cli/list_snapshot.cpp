@@ -1,0 +1,35 @@
+#include "list_snapshot.h"
+
+#include "computer_list.h"
+#include "errors.h"
+#include "list_file.h"
+#include "text_codec.h"
+#include "wake_action.h"
+
+#include <QFile>
+
+std::vector<ListedComputer> ReadListForCli(const std::string& path) {
+  ComputerList list;
+  ReadListFile(list, QFile::decodeName(QByteArray::fromStdString(path)));
+
+  const TextCodec& codec = TextCodec::System();
+  auto utf8 = [&](const QByteArray& bytes) { return codec.Decode(bytes).toStdString(); };
+  std::vector<ListedComputer> computers;
+  for (int position = 0; position < list.Count(); ++position) {
+    const ComputerEntry& entry = list.Entry(position);
+    auto sub = [&](int k) { return k < entry.subItems.size() ? utf8(entry.subItems[k]) : std::string(); };
+    ListedComputer computer;
+    computer.hostBytes = entry.caption.toStdString();
+    computer.host = utf8(entry.caption);
+    computer.description = sub(kSubItemDescription);
+    computer.mac = sub(kSubItemMac);
+    computer.status = sub(kSubItemStatus);
+    try {
+      computer.packet = MagicPacketFor(list, position);
+    } catch (const KelvanoError& error) {
+      computer.packetError = error.what();
+    }
+    computers.push_back(std::move(computer));
+  }
+  return computers;
+}
