@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 unsigned InterfaceIndex(const std::string& name) {
@@ -57,10 +56,5 @@ void InterfaceSender::SendTo(const IPv4Bytes& address, std::uint16_t port, const
     info.ipi_ifindex = static_cast<int>(index_);
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
   }
-  ssize_t sent = sendmsg(socket_, &message, 0);
-  if (sent < 0) {
-    if (errno == EMSGSIZE) throw KelvanoError(kMsgPackageTooBig);
-    ThrowSocketErrorFromErrno();
-  }
-  if (static_cast<std::size_t>(sent) != data.size()) throw KelvanoError(kMsgNotAllBytesSent);
+  CheckSendResult(sendmsg(socket_, &message, 0), data.size());
 }
