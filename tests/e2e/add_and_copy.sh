@@ -3,19 +3,15 @@
 # the list with Ctrl+C, as a user does it on a real X display; checked by the
 # clipboard's text and by the bytes of MAC.ini after the program closes.
 #
-# usage: add_and_copy.sh <build-dir>      exit 77 when it cannot run here
+# usage: add_and_copy.sh <build-dir>. Exit 77 = skipped (not root, no
+# namespaces, a tool missing outside CI). A screenshot of the list goes to
+# <build-dir>/e2e/.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.bash"
 
-e2e_init "${1:?usage: add_and_copy.sh <build-dir>}" add-copy
+e2e_init "${1:?usage: add_and_copy.sh <build-dir>}" add-copy xclip
 e2e_start_x
-# A German keyboard has a key for "ü": xdotool then types it with that key
-# instead of remapping a spare one for a moment, which the program may read
-# after the mapping is gone.
-e2e_in_ns setxkbmap de || e2e_fail "cannot set the German keyboard layout"
 e2e_start_kelvano
-
-x() { e2e_in_ns xdotool "$@"; }
 
 # Places inside the windows. The add dialog's button lies in its group box
 # (8, 6) at 14, 120, 243 x 25. The main window's menu bar sits above the list,
@@ -25,34 +21,21 @@ readonly HEADER_HOST_X=58 HEADER_Y=27
 readonly LIST_EMPTY_X=100 LIST_EMPTY_Y=190
 readonly MENU_PROGRAM_X=25 MENU_PROGRAM_Y=10
 
-main=$(e2e_wait_window '^Kelvano V0\.1') || e2e_fail "the main window did not appear"
-x mousemove --window "$main" 200 120
-x windowfocus --sync "$main"
-
-wait_gone() {
-  local pattern="$1" i
-  for ((i = 0; i < 50; i++)); do
-    [[ -z $(x search --onlyvisible --name "$pattern" 2>/dev/null) ]] && return 0
-    sleep 0.2
-  done
-  e2e_fail "window '$pattern' stayed open"
-}
+main=$(e2e_wait_window '^Kelvano V0\.1$') || e2e_fail "the main window did not appear"
+e2e_focus "$main"
 
 add_entry() {
   local host="$1" description="$2" mac="$3" dialog
-  x key Insert
+  e2e_keys "$main" Insert
   dialog=$(e2e_wait_window '^Hinzuf') || e2e_fail "Ins did not open the add dialog"
-  x mousemove --window "$dialog" 150 30
-  x windowfocus --sync "$dialog"
-  x type --delay 30 "$host"
-  x key Tab
-  x type --delay 30 "$description"
-  x key Tab
-  x type --delay 30 "$mac"
-  x mousemove --window "$dialog" "$ADD_BUTTON_X" "$ADD_BUTTON_Y" click 1
-  wait_gone '^Hinzuf'
-  x mousemove --window "$main" 200 120
-  x windowfocus --sync "$main"
+  e2e_type "$dialog" "$host"
+  e2e_x key Tab
+  e2e_x type --delay 30 "$description"
+  e2e_x key Tab
+  e2e_x type --delay 30 "$mac"
+  e2e_click "$dialog" "$ADD_BUTTON_X" "$ADD_BUTTON_Y"
+  e2e_wait_gone '^Hinzuf'
+  e2e_focus "$main"
 }
 
 # Ctrl (and the other modifiers given) held down around a press and release
@@ -64,7 +47,7 @@ press_copy() {
     downs+=(keydown "$modifier")
     ups=(keyup "$modifier" "${ups[@]}")
   done
-  x "${downs[@]}" key c "${ups[@]}"
+  e2e_x "${downs[@]}" key c "${ups[@]}"
 }
 
 # The clipboard's text (UTF-8 as X carries it) must become `expected`; the
@@ -73,7 +56,7 @@ expect_clipboard() {
   local expected="$1" what="$2" i
   printf '%s' "$expected" >"$E2E_WORK/expected.txt"
   for ((i = 0; i < 50; i++)); do
-    e2e_in_ns xclip -o -selection clipboard -t UTF8_STRING >"$E2E_WORK/clipboard.txt" 2>/dev/null
+    e2e_in_app xclip -o -selection clipboard -t UTF8_STRING >"$E2E_WORK/clipboard.txt" 2>/dev/null
     cmp -s "$E2E_WORK/clipboard.txt" "$E2E_WORK/expected.txt" && return 0
     sleep 0.1
   done
@@ -84,10 +67,11 @@ expect_clipboard() {
 
 add_entry "PC-2" "Büro 2" "00-11-22-33-44-55"
 add_entry "PC-1" "Office" "00-AA-BB-CC-DD-EE"
+e2e_screenshot add_and_copy
 
 # A click on the empty part of the list gives it the focus and leaves nothing
 # selected, so Ctrl+C copies every entry.
-x mousemove --window "$main" "$LIST_EMPTY_X" "$LIST_EMPTY_Y" click 1
+e2e_click "$main" "$LIST_EMPTY_X" "$LIST_EMPTY_Y"
 
 readonly HEADER=$'Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n'
 readonly LINE_PC1=$'PC-1\tOffice\t00-AA-BB-CC-DD-EE\t \r\n'
@@ -96,18 +80,18 @@ readonly LINE_PC2=$'PC-2\tBüro 2\t00-11-22-33-44-55\t \r\n'
 press_copy
 expect_clipboard "$HEADER$LINE_PC2$LINE_PC1" "Ctrl+C in list order"
 
-x mousemove --window "$main" "$HEADER_HOST_X" "$HEADER_Y" click 1
+e2e_click "$main" "$HEADER_HOST_X" "$HEADER_Y"
 press_copy shift
 expect_clipboard "$HEADER$LINE_PC1$LINE_PC2" "sorting by host"
 
-x mousemove --window "$main" "$HEADER_HOST_X" "$HEADER_Y" click 1
+e2e_click "$main" "$HEADER_HOST_X" "$HEADER_Y"
 press_copy
 expect_clipboard "$HEADER$LINE_PC2$LINE_PC1" "sorting by host the other way"
 
 # Programm -> Beenden, the menu's last item; closing writes MAC.ini.
-x mousemove --window "$main" "$MENU_PROGRAM_X" "$MENU_PROGRAM_Y" click 1
+e2e_click "$main" "$MENU_PROGRAM_X" "$MENU_PROGRAM_Y"
 sleep 0.5
-x key Up Return
+e2e_x key Up Return
 e2e_wait_exit
 
 # The list as it stood: PC-2 before PC-1, texts in windows-1252 (ü is FC).

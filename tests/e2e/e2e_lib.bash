@@ -2,25 +2,64 @@
 # tests/e2e/*.sh are tests).
 #
 # The program runs under Xvfb inside a network namespace that the script
-# makes, in a temporary working directory, driven by xdotool. Name lookups
-# inside the namespace see only its own hosts file, so no name ever reaches
+# makes ("app"), joined by a veth pair to a second one ("peer"), in a
+# temporary working directory, driven by xdotool:
+#
+#   app    198.51.100.1/24, default route to the peer, so a limited broadcast
+#          leaves through the link; Xvfb, the program and xdotool run here
+#   peer   198.51.100.2/24; whatever the script starts there
+#
+# Name lookups in both see only their own hosts file, so no name ever reaches
 # a real nameserver.
 #
-#   e2e_init <build-dir> <name>   checks, namespace, working dir, cleanup trap
-#   e2e_start_x                   Xvfb inside the namespace
-#   e2e_in_ns <command...>        a command in the namespace on that display
-#   e2e_start_kelvano             the program in the working dir
-#   e2e_wait_window <regex>       id of the first window whose name matches
-#                                 (fails with 1: call as id=$(...) || e2e_fail ...)
-#   e2e_wait_exit                 waits for the program to end
-#   e2e_fail <message>            reports and ends the script with 1
+# Setting up
+#   e2e_init <build-dir> <name> [tool...]   root, tools, namespaces, working
+#                                 dir, cleanup trap; the tools beyond the
+#                                 common ones are those the script needs
+#   e2e_add_host <address> <name> a line in the app's hosts file
+#   e2e_start_x                   Xvfb in the app, German keyboard layout
+#   e2e_start_kelvano             the program in the working dir, German locale
+# Running commands
+#   e2e_in_app <command...>       a command in the app on the display
+#   e2e_in_peer <command...>      a command in the peer
+#   e2e_x <xdotool arguments...>  xdotool in the app on the display
+#   e2e_poll <tenths> <command...>  polls until the command succeeds
+# Windows (patterns are extended regular expressions on visible windows' titles)
+#   e2e_window <regex>            id of the first match, empty when none
+#   e2e_wait_window <regex>       waits for one; prints its id, or returns 1
+#                                 (call as id=$(...) || e2e_fail ...)
+#   e2e_wait_gone <regex>         waits until none is left, or fails
+#   e2e_focus <id>                pointer into the window and keyboard focus
+#   e2e_keys <id> <key...>        focus, then the keys
+#   e2e_type <id> <text>          focus, then the text
+#   e2e_click <id> <x> <y>        a left click at a place inside the window
+#   e2e_screenshot <name>         the screen as <build-dir>/e2e/<name>.png
+#   e2e_wait_exit                 waits for the program to end, or fails
+# Ending
+#   e2e_fail <message>            reports with the logs and a screenshot
+#                                 (<name>-failure.png), ends the script with 1
 #   e2e_skip <reason>             ends the script with 77
+#
+# Every exit path runs e2e_cleanup: it ends everything running inside the two
+# namespaces and removes them, their /etc/netns files and the working dir.
 
-E2E_NS=""
+E2E_NAME=""
+E2E_BUILD=""
+E2E_BIN=""
+E2E_SHOTS=""
 E2E_WORK=""
+E2E_NS_APP=""
+E2E_NS_PEER=""
 E2E_DISPLAY=""
-E2E_XVFB_PID=""
 E2E_KELVANO_PID=""
+
+readonly E2E_APP_ADDRESS=198.51.100.1
+readonly E2E_PEER_ADDRESS=198.51.100.2
+readonly E2E_PREFIX_LENGTH=24
+# What every script needs: namespaces, the X server, the keys and a check
+# that the server is up. Screenshots (import) are no check: without import a
+# script runs on and only notes it, except in CI.
+readonly E2E_COMMON_TOOLS=(ip Xvfb xdpyinfo setxkbmap xdotool)
 
 e2e_skip() {
   echo "SKIP: $*"
@@ -30,91 +69,219 @@ e2e_skip() {
 e2e_fail() {
   echo "FAIL: $*" >&2
   local log
-  for log in kelvano xvfb; do
-    if [[ -n "$E2E_WORK" && -s "$E2E_WORK/$log.log" ]]; then
-      echo "--- $log output (display $E2E_DISPLAY) ---" >&2
-      cat "$E2E_WORK/$log.log" >&2
-    fi
-  done
+  # What the screen showed when it went wrong, for whoever reads the log.
+  if [[ -n "$E2E_DISPLAY" ]] && command -v import >/dev/null; then
+    mkdir -p "$E2E_SHOTS"
+    e2e_in_app import -window root "$E2E_SHOTS/$E2E_NAME-failure.png" 2>/dev/null &&
+      echo "screen at the failure: $E2E_SHOTS/$E2E_NAME-failure.png" >&2
+  fi
+  if [[ -n "$E2E_WORK" ]]; then
+    for log in "$E2E_WORK"/*.log; do
+      [[ -s "$log" ]] || continue
+      echo "--- $(basename "$log" .log) output (display $E2E_DISPLAY) ---" >&2
+      cat "$log" >&2
+    done
+  fi
   exit 1
 }
 
-e2e_cleanup() {
-  [[ -n "$E2E_KELVANO_PID" ]] && kill "$E2E_KELVANO_PID" 2>/dev/null
-  [[ -n "$E2E_XVFB_PID" ]] && kill "$E2E_XVFB_PID" 2>/dev/null
-  wait 2>/dev/null
-  if [[ -n "$E2E_NS" ]]; then
-    ip netns delete "$E2E_NS" 2>/dev/null
-    rm -rf "/etc/netns/$E2E_NS"
+# CI installs every tool (tools/test); a skip there would hide a missing
+# install step, so there a missing tool is a failure.
+e2e_missing_tool() {
+  if [[ -n "${CI:-}" ]]; then
+    e2e_fail "$1 is not installed (CI installs it: see tools/debian-packages)"
   fi
+  e2e_skip "$1 is not installed"
+}
+
+# Processes in a namespace, asked to end first (Xvfb then removes its lock
+# file), killed when they do not.
+e2e_end_namespace_processes() {
+  local ns="$1" i pids
+  mapfile -t pids < <(ip netns pids "$ns" 2>/dev/null)
+  ((${#pids[@]} == 0)) && return 0
+  kill "${pids[@]}" 2>/dev/null
+  for ((i = 0; i < 30; i++)); do
+    mapfile -t pids < <(ip netns pids "$ns" 2>/dev/null)
+    ((${#pids[@]} == 0)) && return 0
+    sleep 0.1
+  done
+  kill -9 "${pids[@]}" 2>/dev/null
+}
+
+e2e_cleanup() {
+  local ns
+  # The background jobs are subshells or `ip netns exec` itself; what they
+  # started lives in the namespaces and is ended there.
+  for ns in "$E2E_NS_APP" "$E2E_NS_PEER"; do
+    [[ -n "$ns" ]] && e2e_end_namespace_processes "$ns"
+  done
+  wait 2>/dev/null
+  for ns in "$E2E_NS_APP" "$E2E_NS_PEER"; do
+    [[ -n "$ns" ]] || continue
+    ip netns delete "$ns" 2>/dev/null
+    rm -rf "/etc/netns/$ns"
+  done
   [[ -n "$E2E_WORK" ]] && rm -rf "$E2E_WORK"
 }
 
+# Lookups inside a namespace: its hosts file only, and a nameserver nobody
+# runs should anything ask for one.
+e2e_write_netns_files() {
+  local ns="$1"
+  mkdir -p "/etc/netns/$ns"
+  printf '127.0.0.1 localhost\n' >"/etc/netns/$ns/hosts"
+  printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"/etc/netns/$ns/resolv.conf"
+  printf 'hosts: files\n' >"/etc/netns/$ns/nsswitch.conf"
+}
+
+e2e_add_host() {
+  printf '%s %s\n' "$1" "$2" >>"/etc/netns/$E2E_NS_APP/hosts"
+}
+
+e2e_make_namespaces() {
+  local name="$1"
+  # The process id keeps names apart when scripts run side by side; an
+  # interface name has at most 15 characters.
+  local veth_app="kve$$a" veth_peer="kve$$p"
+  E2E_NS_APP="kve2e-$name-$$-app"
+  ip netns add "$E2E_NS_APP" 2>/dev/null || {
+    E2E_NS_APP=""
+    e2e_skip "cannot make a network namespace here"
+  }
+  E2E_NS_PEER="kve2e-$name-$$-peer"
+  ip netns add "$E2E_NS_PEER" || {
+    E2E_NS_PEER=""
+    e2e_fail "cannot make the peer namespace"
+  }
+  e2e_write_netns_files "$E2E_NS_APP"
+  e2e_write_netns_files "$E2E_NS_PEER"
+
+  ip link add "$veth_app" netns "$E2E_NS_APP" type veth peer name "$veth_peer" netns "$E2E_NS_PEER" \
+    || e2e_fail "cannot make the veth pair"
+  if ! {
+    ip -n "$E2E_NS_APP" link set lo up &&
+      ip -n "$E2E_NS_PEER" link set lo up &&
+      ip -n "$E2E_NS_APP" addr add "$E2E_APP_ADDRESS/$E2E_PREFIX_LENGTH" dev "$veth_app" &&
+      ip -n "$E2E_NS_PEER" addr add "$E2E_PEER_ADDRESS/$E2E_PREFIX_LENGTH" dev "$veth_peer" &&
+      ip -n "$E2E_NS_APP" link set "$veth_app" up &&
+      ip -n "$E2E_NS_PEER" link set "$veth_peer" up &&
+      ip -n "$E2E_NS_APP" route add default via "$E2E_PEER_ADDRESS"
+  }; then
+    e2e_fail "cannot set up the link between the namespaces"
+  fi
+}
+
 e2e_init() {
-  local build_dir="$1" name="$2"
-  E2E_BIN="$(cd "$build_dir" 2>/dev/null && pwd)/src/kelvano"
-  [[ $(id -u) -eq 0 ]] || e2e_skip "needs root to make a network namespace"
-  local tool
-  for tool in ip Xvfb xdotool xclip; do
-    command -v "$tool" >/dev/null || e2e_skip "$tool is not installed"
+  local build_dir="$1" tool
+  E2E_NAME="$2"
+  shift 2
+  E2E_BUILD=$(cd "$build_dir" 2>/dev/null && pwd) || e2e_fail "no build dir $build_dir"
+  E2E_BIN="$E2E_BUILD/src/kelvano"
+  E2E_SHOTS="$E2E_BUILD/e2e"
+  [[ $(id -u) -eq 0 ]] || e2e_skip "needs root to make network namespaces"
+  for tool in "${E2E_COMMON_TOOLS[@]}" "$@"; do
+    command -v "$tool" >/dev/null || e2e_missing_tool "$tool"
   done
   [[ -x "$E2E_BIN" ]] || e2e_fail "no program at $E2E_BIN"
 
   trap e2e_cleanup EXIT
-  E2E_NS="kelvano-$name-$$"
-  ip netns add "$E2E_NS" 2>/dev/null || e2e_skip "cannot make a network namespace here"
-  ip -n "$E2E_NS" link set lo up
-  # Lookups inside the namespace: the hosts file only, nothing else.
-  mkdir -p "/etc/netns/$E2E_NS"
-  printf '127.0.0.1 localhost\n' >"/etc/netns/$E2E_NS/hosts"
-  printf 'nameserver 127.0.0.1\n' >"/etc/netns/$E2E_NS/resolv.conf"
-  printf 'hosts: files\n' >"/etc/netns/$E2E_NS/nsswitch.conf"
-
+  trap 'exit 1' INT TERM HUP
   E2E_WORK=$(mktemp -d /tmp/kelvano-e2e.XXXXXX)
   mkdir -m 700 "$E2E_WORK/runtime"
+  e2e_make_namespaces "$E2E_NAME"
 }
 
-e2e_in_ns() {
-  ip netns exec "$E2E_NS" env DISPLAY="$E2E_DISPLAY" "$@"
+e2e_in_app() {
+  ip netns exec "$E2E_NS_APP" env DISPLAY="$E2E_DISPLAY" "$@"
+}
+
+e2e_in_peer() {
+  ip netns exec "$E2E_NS_PEER" "$@"
+}
+
+e2e_x() {
+  e2e_in_app xdotool "$@"
+}
+
+e2e_poll() {
+  local tenths="$1" i
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# True when the server on display number $1 is the one with process id $2:
+# an X client in the namespace falls back to the socket file, which a server
+# of another namespace may own, so answering is not enough.
+e2e_x_is_ours() {
+  local lock="/tmp/.X$1-lock" pid="$2"
+  [[ -r "$lock" && $(tr -d ' \n' <"$lock") == "$pid" ]] && e2e_in_app xdpyinfo >/dev/null 2>&1
 }
 
 # Display numbers from a range of their own, clear of the low numbers other
 # X servers on the machine pick; a number whose server does not come up
 # (taken meanwhile) is given up for the next one.
 e2e_start_x() {
-  local display i
-  command -v xdpyinfo >/dev/null || e2e_skip "xdpyinfo is not installed"
+  local display i pid
   for ((display = 400 + $$ % 200; display < 700 + $$ % 200; display += 7)); do
-    [[ -e "/tmp/.X$display-lock" ]] && continue
-    ip netns exec "$E2E_NS" Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp \
-      >"$E2E_WORK/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
+    [[ -e "/tmp/.X$display-lock" || -e "/tmp/.X11-unix/X$display" ]] && continue
     E2E_DISPLAY=":$display"
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
-      e2e_in_ns xdpyinfo >/dev/null 2>&1 && return 0
+    # A plain command in the background: $! is Xvfb itself. Without
+    # -noreset the server starts over whenever its last client leaves: the
+    # keyboard layout is lost and a client connecting meanwhile is refused.
+    ip netns exec "$E2E_NS_APP" Xvfb "$E2E_DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset \
+      >"$E2E_WORK/xvfb.log" 2>&1 </dev/null &
+    pid=$!
+    for ((i = 0; i < 100; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      if e2e_x_is_ours "$display" "$pid"; then
+        # A German keyboard has a key for "ü": xdotool then types it with
+        # that key instead of remapping a spare one for a moment, which the
+        # program may read after the mapping is gone.
+        e2e_in_app setxkbmap de || e2e_fail "cannot set the German keyboard layout"
+        e2e_in_app setxkbmap -query | grep -q '^layout: *de$' || e2e_fail "the German keyboard layout did not stay"
+        return 0
+      fi
       sleep 0.1
     done
-    kill "$E2E_XVFB_PID" 2>/dev/null
-    wait "$E2E_XVFB_PID" 2>/dev/null
-    E2E_XVFB_PID=""
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
   done
-  e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
+  E2E_DISPLAY=""
+  e2e_fail "Xvfb did not start"
 }
 
 # German locale for the program (its code page follows the locale); the
 # C library may lack the locale, Qt reads the name from LANG.
 e2e_start_kelvano() {
-  (cd "$E2E_WORK" && exec ip netns exec "$E2E_NS" env -i PATH="$PATH" HOME="$E2E_WORK" \
+  (cd "$E2E_WORK" && exec ip netns exec "$E2E_NS_APP" env -i PATH="$PATH" HOME="$E2E_WORK" \
     XDG_RUNTIME_DIR="$E2E_WORK/runtime" DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb \
-    LANG=de_DE.UTF-8 "$E2E_BIN") >"$E2E_WORK/kelvano.log" 2>&1 &
+    LANG=de_DE.UTF-8 "$E2E_BIN") >"$E2E_WORK/kelvano.log" 2>&1 </dev/null &
   E2E_KELVANO_PID=$!
+}
+
+# Titles are compared as the user sees them (_NET_WM_NAME, UTF-8), not as
+# xdotool's search reads them: that goes by WM_NAME, which holds the UTF-8
+# bytes as Latin-1 when the C library lacks the program's locale.
+e2e_window() {
+  local pattern="$1" id name
+  for id in $(e2e_x search --onlyvisible --name . 2>/dev/null); do
+    name=$(e2e_x getwindowname "$id" 2>/dev/null) || continue
+    if [[ $name =~ $pattern ]]; then
+      echo "$id"
+      return 0
+    fi
+  done
 }
 
 e2e_wait_window() {
   local pattern="$1" id i
-  for ((i = 0; i < 100; i++)); do
-    id=$(e2e_in_ns xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
+  for ((i = 0; i < 150; i++)); do
+    id=$(e2e_window "$pattern")
     if [[ -n "$id" ]]; then
       echo "$id"
       return 0
@@ -123,10 +290,61 @@ e2e_wait_window() {
       echo "the program ended while waiting for '$pattern'" >&2
       return 1
     fi
-    sleep 0.2
+    sleep 0.1
   done
   echo "no window named '$pattern'" >&2
   return 1
+}
+
+e2e_wait_gone() {
+  local pattern="$1" i
+  for ((i = 0; i < 50; i++)); do
+    [[ -z $(e2e_window "$pattern") ]] && return 0
+    sleep 0.1
+  done
+  e2e_fail "window '$pattern' stayed open"
+}
+
+# There is no window manager: the keyboard goes to the window under the
+# pointer unless one is given the focus, so both point at the target.
+e2e_focus() {
+  local id="$1" WIDTH HEIGHT
+  eval "$(e2e_x getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+  [[ -n "${WIDTH:-}" ]] || e2e_fail "no window $id to focus"
+  e2e_x mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT / 2))
+  e2e_x windowfocus --sync "$id"
+  sleep 0.2
+}
+
+e2e_keys() {
+  local id="$1"
+  shift
+  e2e_focus "$id"
+  e2e_x key --delay 80 "$@"
+}
+
+e2e_type() {
+  e2e_focus "$1"
+  e2e_x type --delay 30 "$2"
+}
+
+# No --sync on the moves: xdotool then waits for a motion that never comes
+# when the pointer is there already (15 s each). The server handles the
+# move before the click all the same.
+e2e_click() {
+  e2e_x mousemove --window "$1" "$2" "$3" click 1
+}
+
+e2e_screenshot() {
+  local file="$E2E_SHOTS/$1.png"
+  if ! command -v import >/dev/null; then
+    [[ -n "${CI:-}" ]] && e2e_fail "import is not installed (imagemagick)"
+    echo "note: no screenshot, import (imagemagick) is not installed"
+    return 0
+  fi
+  mkdir -p "$E2E_SHOTS"
+  e2e_in_app import -window root "$file" 2>>"$E2E_WORK/screenshot.log" || e2e_fail "screenshot $file failed"
+  echo "screenshot: $file"
 }
 
 e2e_wait_exit() {
