@@ -1,5 +1,7 @@
 #include "MessageBoxes.h"
 
+#include "errors.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -50,8 +52,7 @@ void ShowErrorMessage(QWidget* parent, const QString& message) {
 }
 
 QString WithFullStop(const QString& message) {
-  if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
-  return message + QLatin1Char('.');
+  return QString::fromStdString(WithFullStop(message.toStdString()));
 }
 
 MessageBoxRecorder::MessageBoxRecorder() { activeRecorder = this; }

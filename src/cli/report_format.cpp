@@ -1,5 +1,6 @@
 #include "report_format.h"
 
+#include "errors.h"
 #include "json_text.h"
 
 #include <cstdio>
@@ -24,8 +25,7 @@ std::string WindowMessage(const std::string& message) {
     if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
     text += message[i];
   }
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text += '.';
-  return text;
+  return WithFullStop(text);
 }
 
 std::string CellText(const std::string& utf8) {

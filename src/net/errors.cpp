@@ -118,3 +118,8 @@ void CheckSendResult(ssize_t sent, std::size_t expected) {
   }
   if (static_cast<std::size_t>(sent) != expected) throw KelvanoError(kMsgNotAllBytesSent);
 }
+
+std::string WithFullStop(const std::string& message) {
+  if (message.empty() || static_cast<unsigned char>(message.back()) <= '.') return message;
+  return message + '.';
+}

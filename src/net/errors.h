@@ -46,6 +46,12 @@ int WinsockCodeFromErrno(int errnoValue);
 // errno for another failure, and "Not all bytes sent." for a short count.
 void CheckSendResult(ssize_t sent, std::size_t expected);
 
+// An error message as the program shows it: a full stop is appended when the
+// last character sorts after "." (so "!" and ")" get none, a letter, a digit
+// or "?" get one); an empty message stays empty. UTF-8 keeps the rule: the
+// last byte of any non-ASCII character sorts after ".".
+std::string WithFullStop(const std::string& message);
+
 // Fixed texts of the socket components.
 inline constexpr const char* kMsgCannotAllocateSocket = "Cannot allocate socket.";
 inline constexpr const char* kMsgPackageTooBig = "Package Size Too Big.";
