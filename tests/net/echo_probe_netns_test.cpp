@@ -75,9 +75,14 @@ protected:
     client_ = lab_.AddHost("client");
     if (GetParam() == Caller::Unprivileged) {
       lab_.Run(client_, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+      // Started without arguments the tool only prints its usage. An access
+      // check such as `test -x` would be wrong here: setpriv execs the tool
+      // before its capabilities are gone, so a build folder only root may
+      // enter still works.
       std::vector<std::string> check = kUnprivileged;
-      check.insert(check.end(), {"test", "-x", TestToolPath("kelvano_ping")});
-      if (lab_.Exec(client_, check, 20).exitCode != 0)
+      check.push_back(TestToolPath("kelvano_ping"));
+      const int started = lab_.Exec(client_, check, 20).exitCode;
+      if (started == 126 || started == 127 || started == -1)
         GTEST_SKIP() << "setpriv is missing, or user 65534 may not run " << TestToolPath("kelvano_ping");
     }
   }
