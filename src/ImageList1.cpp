@@ -138,7 +138,9 @@ void PolishFlag(QPainter& p) {
   FlagFrame(p);
 }
 
-void Program(QPainter& p) {
+}  // namespace
+
+void DrawProgramIcon(QPainter& p) {
   // A monitor on its foot, the power sign on the screen.
   p.setPen(Pen(QColor(0x30, 0x30, 0x30), 0.8));
   p.setBrush(QColor(0x50, 0x50, 0x58));
@@ -155,8 +157,6 @@ void Program(QPainter& p) {
   p.drawLine(QPointF(8, 3.4), QPointF(8, 6.2));
 }
 
-}  // namespace
-
 // Drawn once per process and shared by every window that shows them.
 QIcon MenuImageIcon(int index) {
   static const Drawing drawings[kMenuImageCount] = {Exit,    About,      NewEntry,    DeleteEntry,
@@ -169,6 +169,6 @@ QIcon MenuImageIcon(int index) {
 
 QIcon ProgramIcon() {
   static QIcon icon;
-  if (icon.isNull()) icon = Draw(Program, {16, 32, 48, 64, 128});
+  if (icon.isNull()) icon = Draw(DrawProgramIcon, {16, 32, 48, 64, 128});
   return icon;
 }

@@ -4,6 +4,8 @@
 
 #include <QIcon>
 
+class QPainter;
+
 // Positions in the menus' image list.
 enum MenuImage : int {
   kImageExit = 0,
@@ -22,3 +24,7 @@ QIcon MenuImageIcon(int index);
 
 // The program's icon: a monitor with the power sign.
 QIcon ProgramIcon();
+
+// The same picture on the 16 x 16 grid of `painter`, which may be scaled:
+// the installed icons (PNG sizes and SVG) are drawn by this too.
+void DrawProgramIcon(QPainter& painter);

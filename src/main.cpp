@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   // "Kelvano V0.1" alone.
   app.setApplicationName(QString::fromUtf8(kApplicationTitle));
   app.setWindowIcon(ProgramIcon());
+  // Lets the desktop match the window to its menu entry and icon.
+  app.setDesktopFileName(QStringLiteral(KELVANO_APP_ID));
 
   TForm1 form1;
   TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs the built package into this machine with apt-get, as a user would,
+# and checks the installed programs as an ordinary user (uid 65534): both
+# carry the raw-socket capability, `kelvano-cli --version` answers and
+# `kelvano-cli status 127.0.0.1` sees the loopback answer. That probe runs in
+# a network namespace of the test's own, where (as on a fresh Debian) the
+# unprivileged ICMP socket is not allowed, so only the capability can make it
+# work; a copy of the program without the capability must fail there. The
+# package is removed again at the end, also when a check fails.
+#
+# It changes the machine, so it runs only as root and only in CI or with
+# KELVANO_TEST_INSTALL=1, and never over a kelvano package installed before.
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/package_lib.bash"
+
+[[ $(id -u) -eq 0 ]] || pkg_skip "installing a package needs root"
+[[ -n "${CI:-}" || "${KELVANO_TEST_INSTALL:-}" == 1 ]] ||
+  pkg_skip "installs into this machine; runs in CI, or here with KELVANO_TEST_INSTALL=1"
+pkg_init "$1" apt-get dpkg-query getcap ip setpriv
+deb=$(pkg_deb)
+if dpkg-query -W -f='${Status}' kelvano 2>/dev/null | grep -q 'installed'; then
+  pkg_skip "a kelvano package is installed here already; not touching it"
+fi
+
+NS="kvpkg-$$"
+USER_ARGS=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+cleanup() {
+  ip netns delete "$NS" 2>/dev/null
+  if dpkg-query -W -f='${Status}' kelvano 2>/dev/null | grep -q 'installed'; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y --purge kelvano >"$PKG_WORK/remove.log" 2>&1 ||
+      { echo "removing kelvano failed:" >&2; cat "$PKG_WORK/remove.log" >&2; }
+  fi
+  rm -rf "$PKG_WORK"
+}
+trap cleanup EXIT
+
+# --- Install ------------------------------------------------------------------------
+DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" 2>&1 | tee "$PKG_WORK/install.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || pkg_fail "apt-get install $deb failed"
+for program in /usr/bin/kelvano /usr/bin/kelvano-cli; do
+  caps=$(getcap "$program")
+  echo "$caps"
+  [[ "$caps" == *cap_net_raw=ep* ]] || pkg_fail "$program did not get cap_net_raw+ep: '$caps'"
+done
+for file in /usr/share/applications/org.kelvano.Kelvano.desktop /usr/share/metainfo/org.kelvano.Kelvano.metainfo.xml \
+  /usr/share/icons/hicolor/48x48/apps/org.kelvano.Kelvano.png /usr/share/man/man1/kelvano.1.gz; do
+  [[ -f "$file" ]] || pkg_fail "not installed: $file"
+done
+echo "ok: installed, with the capability"
+
+# --- As an ordinary user ---------------------------------------------------------------
+version=$("${USER_ARGS[@]}" kelvano-cli --version) || pkg_fail "kelvano-cli --version failed"
+[[ "$version" =~ ^kelvano-cli\ [0-9] ]] || pkg_fail "kelvano-cli --version printed '$version'"
+echo "ok: $version"
+
+ip netns add "$NS" || pkg_fail "cannot make a network namespace"
+ip -n "$NS" link set lo up || pkg_fail "cannot bring up loopback in $NS"
+range=$(ip netns exec "$NS" sysctl -n net.ipv4.ping_group_range)
+echo "ping_group_range in the namespace: $range"
+[[ "$range" == $'1\t0' || "$range" == "1 0" ]] || pkg_fail "the namespace allows the ICMP socket ($range): the check would prove nothing"
+
+# An empty working folder: status reads no list when it is given names.
+cd "$PKG_WORK" && chmod 755 "$PKG_WORK"
+output=$(ip netns exec "$NS" "${USER_ARGS[@]}" kelvano-cli status 127.0.0.1 2>&1)
+status=$?
+echo "$output"
+[[ $status -eq 0 && "$output" =~ ^127\.0\.0\.1$'\t'127\.0\.0\.1$'\t'on ]] ||
+  pkg_fail "kelvano-cli status 127.0.0.1 as uid 65534 ended with $status"
+echo "ok: the installed kelvano-cli pings as an ordinary user"
+
+# Without the capability the same program gets no socket in that namespace.
+cp /usr/bin/kelvano-cli "$PKG_WORK/kelvano-cli-plain"
+[[ -z "$(getcap "$PKG_WORK/kelvano-cli-plain")" ]] || pkg_fail "the copy kept the capability"
+output=$(ip netns exec "$NS" "${USER_ARGS[@]}" "$PKG_WORK/kelvano-cli-plain" status 127.0.0.1 2>&1)
+status=$?
+echo "$output"
+[[ $status -ne 0 && "$output" == *"Cannot allocate socket."* ]] ||
+  pkg_fail "without the capability, status should fail with \"Cannot allocate socket.\" (ended with $status)"
+echo "ok: without the capability there is no socket"
+
+# --- Remove -------------------------------------------------------------------------------
+DEBIAN_FRONTEND=noninteractive apt-get remove -y --purge kelvano 2>&1 | tail -3
+[[ ${PIPESTATUS[0]} -eq 0 ]] || pkg_fail "apt-get remove kelvano failed"
+[[ ! -e /usr/bin/kelvano && ! -e /usr/bin/kelvano-cli ]] || pkg_fail "the programs are still there after removal"
+echo "ok: removed"
+echo "PASS"

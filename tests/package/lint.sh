@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Checks the built package as a distribution would: lintian finds no error
+# and no warning, the menu entry and the AppStream metadata in the package
+# validate, each icon has the size its folder names, and the postinst, when it
+# cannot give the programs the raw-socket capability, ends well and tells the
+# administrator how to allow the unprivileged ICMP socket instead.
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/package_lib.bash"
+pkg_init "$1" lintian desktop-file-validate appstreamcli dpkg-deb python3
+deb=$(pkg_deb)
+
+# --- lintian --------------------------------------------------------------------
+lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v 'running with root privileges' \
+  | tee "$PKG_WORK/lintian.txt"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || pkg_fail "lintian found errors or warnings (above)"
+echo "ok: lintian"
+
+# --- What the package installs ----------------------------------------------------
+root="$PKG_WORK/root"
+dpkg-deb -x "$deb" "$root" || pkg_fail "cannot unpack $deb"
+dpkg-deb -e "$deb" "$PKG_WORK/control" || pkg_fail "cannot unpack the control files of $deb"
+for file in usr/bin/kelvano usr/bin/kelvano-cli usr/share/man/man1/kelvano.1.gz \
+  usr/share/man/man1/kelvano-cli.1.gz usr/share/doc/kelvano/copyright; do
+  [[ -f "$root/$file" ]] || pkg_fail "the package lacks /$file"
+done
+
+desktop=("$root"/usr/share/applications/*.desktop)
+[[ ${#desktop[@]} -eq 1 && -f "${desktop[0]}" ]] || pkg_fail "expected one .desktop file: ${desktop[*]}"
+desktop-file-validate "${desktop[0]}" || pkg_fail "desktop-file-validate: $(basename "${desktop[0]}")"
+grep -qx 'Exec=kelvano' "${desktop[0]}" || pkg_fail "the menu entry does not start kelvano"
+grep -qx 'Categories=Network;Utility;' "${desktop[0]}" || pkg_fail "the menu entry is not in Network and Utility"
+grep -q '^GenericName\[de\]=' "${desktop[0]}" || pkg_fail "the menu entry has no German name"
+echo "ok: $(basename "${desktop[0]}")"
+
+metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
+[[ ${#metainfo[@]} -eq 1 && -f "${metainfo[0]}" ]] || pkg_fail "expected one metainfo file: ${metainfo[*]}"
+appstreamcli validate --no-net "${metainfo[0]}" || pkg_fail "appstreamcli: $(basename "${metainfo[0]}")"
+grep -q 'MAC.ini' "${metainfo[0]}" || pkg_fail "the description does not say where the list is kept"
+echo "ok: $(basename "${metainfo[0]}")"
+
+# The icon the menu entry names, in every size, each PNG as large as its folder says.
+icon=$(sed -n 's/^Icon=//p' "${desktop[0]}")
+[[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ]] || pkg_fail "no scalable icon $icon.svg"
+python3 - "$root/usr/share/icons/hicolor" "$icon" <<'PY' || pkg_fail "icons: see above"
+import pathlib, struct, sys
+theme, name = pathlib.Path(sys.argv[1]), sys.argv[2]
+sizes = []
+for png in sorted(theme.glob(f"*x*/apps/{name}.png")):
+    data = png.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", png
+    width, height = struct.unpack(">II", data[16:24])
+    folder = png.parent.parent.name
+    assert folder == f"{width}x{height}", f"{png}: {width}x{height}"
+    sizes.append(width)
+assert {16, 32, 48, 64, 128, 256} <= set(sizes), sizes
+print("ok: icons", sorted(sizes), "and SVG")
+PY
+
+# --- postinst without the capability ---------------------------------------------
+# A setcap that fails (a file system without extended attributes), and no
+# setcap at all: both end with 0 and tell how to allow the ICMP socket.
+postinst="$PKG_WORK/control/postinst"
+[[ -x "$postinst" ]] || pkg_fail "the package has no executable postinst"
+mkdir -p "$PKG_WORK/failing" "$PKG_WORK/empty"
+printf '#!/bin/sh\necho "Failed to set capabilities on file $2" >&2\nexit 1\n' >"$PKG_WORK/failing/setcap"
+chmod +x "$PKG_WORK/failing/setcap"
+for case in failing empty; do
+  output=$(PATH="$PKG_WORK/$case:/usr/bin:/bin" sh "$postinst" configure 2>&1)
+  status=$?
+  echo "$output"
+  [[ $status -eq 0 ]] || pkg_fail "postinst ($case setcap) ended with $status"
+  grep -q "ping_group_range" <<<"$output" || pkg_fail "postinst ($case setcap) did not explain the ICMP socket"
+done
+echo "ok: postinst without the capability"
+echo "PASS"
