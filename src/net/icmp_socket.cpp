@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "icmp_answer.h"
+#include "raw_socket_access.h"
 
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
@@ -47,7 +48,7 @@ std::uint8_t TtlFromControl(msghdr& header) {
 }  // namespace
 
 IcmpSocket::IcmpSocket(int protocol) {
-  fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, protocol);
+  fd_ = OpenRawSocket(protocol);
   if (fd_ >= 0) {
     kind_ = IcmpSocketKind::Raw;
     if (protocol == IPPROTO_ICMP) FilterToAnswerTypes(fd_);

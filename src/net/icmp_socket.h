@@ -1,6 +1,7 @@
 #pragma once
 // The socket an echo probe talks through. A raw ICMP socket where the process
-// may open one (root, or CAP_NET_RAW on the program); otherwise Linux's
+// may open one (root, or CAP_NET_RAW on the program, which the installed
+// program keeps in a broker process: raw_socket_access.h); otherwise Linux's
 // unprivileged ICMP datagram socket, which the group range in the sysctl
 // net.ipv4.ping_group_range allows. Both end up delivering IcmpMessage
 // values, so the probe decides about answers the same way on either.
