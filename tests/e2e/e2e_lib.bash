@@ -33,7 +33,8 @@
 #   e2e_keys <id> <key...>        focus, then the keys
 #   e2e_type <id> <text>          focus, then the text
 #   e2e_click <id> <x> <y>        a left click at a place inside the window
-#   e2e_screenshot <name>         the screen as <build-dir>/e2e/<name>.png
+#   e2e_screenshot <name> [<id>]  the screen, or only window <id>, as
+#                                 <build-dir>/e2e/<name>.png
 #   e2e_wait_exit                 waits for the program to end, or fails
 # Ending
 #   e2e_fail <message>            reports with the logs and a screenshot
@@ -336,14 +337,14 @@ e2e_click() {
 }
 
 e2e_screenshot() {
-  local file="$E2E_SHOTS/$1.png"
+  local file="$E2E_SHOTS/$1.png" window="${2:-root}"
   if ! command -v import >/dev/null; then
     [[ -n "${CI:-}" ]] && e2e_fail "import is not installed (imagemagick)"
     echo "note: no screenshot, import (imagemagick) is not installed"
     return 0
   fi
   mkdir -p "$E2E_SHOTS"
-  e2e_in_app import -window root "$file" 2>>"$E2E_WORK/screenshot.log" || e2e_fail "screenshot $file failed"
+  e2e_in_app import -window "$window" "$file" 2>>"$E2E_WORK/screenshot.log" || e2e_fail "screenshot $file failed"
   echo "screenshot: $file"
 }
 

@@ -68,7 +68,8 @@ echo "main window: $(e2e_x getwindowgeometry "$main" | tr '\n' ' ')"
 # "NA (Aus)", so the wake button is enabled.
 e2e_keys "$main" Down
 sleep 0.3
-e2e_screenshot main_window
+# The window alone: the README shows this picture (docs/main-window.png).
+e2e_screenshot main_window "$main"
 # The client area below the menu bar is 249 pixels high.
 eval "$(e2e_x getwindowgeometry --shell "$main" | grep -E '^HEIGHT=[0-9]+$')"
 MENU_HEIGHT=$((HEIGHT - 249))
