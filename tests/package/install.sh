@@ -6,7 +6,9 @@
 # a network namespace of the test's own, where (as on a fresh Debian) the
 # unprivileged ICMP socket is not allowed, so only the capability can make it
 # work; a copy of the program without the capability must fail there. The
-# package is removed again at the end, also when a check fails.
+# installed window starts for that user and hands the capability to its
+# helper process only. The package is removed again at the end, also when a
+# check fails.
 #
 # It changes the machine, so it runs only as root and only in CI or with
 # KELVANO_TEST_INSTALL=1, and never over a kelvano package installed before.
@@ -16,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/package_lib.bash"
 [[ $(id -u) -eq 0 ]] || pkg_skip "installing a package needs root"
 [[ -n "${CI:-}" || "${KELVANO_TEST_INSTALL:-}" == 1 ]] ||
   pkg_skip "installs into this machine; runs in CI, or here with KELVANO_TEST_INSTALL=1"
-pkg_init "$1" apt-get dpkg-query getcap ip setpriv
+pkg_init "$1" apt-get dpkg-query getcap ip setpriv pgrep
 deb=$(pkg_deb)
 if dpkg-query -W -f='${Status}' kelvano 2>/dev/null | grep -q 'installed'; then
   pkg_skip "a kelvano package is installed here already; not touching it"
@@ -77,6 +79,33 @@ echo "$output"
 [[ $status -ne 0 && "$output" == *"Cannot allocate socket."* ]] ||
   pkg_fail "without the capability, status should fail with \"Cannot allocate socket.\" (ended with $status)"
 echo "ok: without the capability there is no socket"
+
+# The installed window starts for an ordinary user (in that namespace, on
+# Qt's offscreen screen, with an empty list) and keeps no capability itself:
+# only its helper process holds CAP_NET_RAW, and nothing else.
+capabilities() { sed -n "s/^$2:\t*//p" "/proc/$1/status"; }
+mkdir -m 755 "$PKG_WORK/home"
+ip netns exec "$NS" "${USER_ARGS[@]}" env -i PATH=/usr/bin:/bin HOME="$PKG_WORK/home" \
+  QT_QPA_PLATFORM=offscreen sh -c 'cd "$HOME" && exec kelvano' >"$PKG_WORK/kelvano.log" 2>&1 &
+window=$!
+broker=""
+for ((i = 0; i < 100; i++)); do
+  broker=$(pgrep -P "$window" | head -1)
+  [[ -n "$broker" && -n "$(capabilities "$window" CapPrm)" ]] && break
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.1
+done
+[[ -n "$broker" ]] || { cat "$PKG_WORK/kelvano.log" >&2; pkg_fail "the installed kelvano started no helper process"; }
+window_caps="$(capabilities "$window" CapPrm) $(capabilities "$window" CapEff)"
+broker_caps="$(capabilities "$broker" CapPrm) $(capabilities "$broker" CapEff)"
+echo "kelvano: $window_caps, its helper: $broker_caps"
+sleep 1
+kill -0 "$window" 2>/dev/null || { cat "$PKG_WORK/kelvano.log" >&2; pkg_fail "the installed kelvano ended by itself"; }
+kill "$window"
+wait "$window" 2>/dev/null
+[[ "$window_caps" == "0000000000000000 0000000000000000" ]] || pkg_fail "kelvano kept capabilities: $window_caps"
+[[ "$broker_caps" == "0000000000002000 0000000000002000" ]] || pkg_fail "the helper holds more than CAP_NET_RAW: $broker_caps"
+echo "ok: the installed kelvano runs for an ordinary user, its helper alone holds CAP_NET_RAW"
 
 # --- Remove -------------------------------------------------------------------------------
 DEBIAN_FRONTEND=noninteractive apt-get remove -y --purge kelvano 2>&1 | tail -3
