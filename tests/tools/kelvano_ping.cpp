@@ -11,23 +11,13 @@
 
 #include "echo_probe.h"
 #include "errors.h"
+#include "outcome_name.h"
 
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 namespace {
-
-const char* OutcomeName(TReplyOutcome outcome) {
-  switch (outcome) {
-    case roEcho: return "roEcho";
-    case roError: return "roError";
-    case roTimedOut: return "roTimedOut";
-    case roUnreachable: return "roUnreachable";
-    case roTtlExpired: return "roTtlExpired";
-  }
-  return "?";
-}
 
 std::string Escaped(const std::string& text) {
   std::string out;

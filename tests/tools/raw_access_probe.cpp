@@ -23,6 +23,7 @@
 
 #include "echo_probe.h"
 #include "errors.h"
+#include "outcome_name.h"
 #include "raw_socket_access.h"
 
 #include <netinet/in.h>
@@ -37,17 +38,6 @@
 #include <string>
 
 namespace {
-
-const char* OutcomeName(TReplyOutcome outcome) {
-  switch (outcome) {
-    case roEcho: return "roEcho";
-    case roError: return "roError";
-    case roTimedOut: return "roTimedOut";
-    case roUnreachable: return "roUnreachable";
-    case roTtlExpired: return "roTtlExpired";
-  }
-  return "?";
-}
 
 std::string ErrnoName(int error) {
   switch (error) {

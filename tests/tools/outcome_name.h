@@ -1,0 +1,16 @@
+#pragma once
+// The outcome of an echo probe as the test tools print it, and the tests
+// that run them read it.
+
+#include "icmp_reply_status.h"
+
+inline const char* OutcomeName(TReplyOutcome outcome) {
+  switch (outcome) {
+    case roEcho: return "roEcho";
+    case roError: return "roError";
+    case roTimedOut: return "roTimedOut";
+    case roUnreachable: return "roUnreachable";
+    case roTtlExpired: return "roTtlExpired";
+  }
+  return "?";
+}
