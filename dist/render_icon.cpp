@@ -2,7 +2,7 @@
 // shows: PNG files for the sizes desktops look for, and one SVG for every
 // other size, laid out as a hicolor icon theme folder:
 //
-//   render_icon <output-folder> <icon-name>
+//   render_icon <output-folder> <icon-name> <size>...
 //     <output-folder>/<N>x<N>/apps/<icon-name>.png   for each size N
 //     <output-folder>/scalable/apps/<icon-name>.svg
 #include "ImageList1.h"
@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kGrid = 16;  // the picture's own size
-constexpr int kPngSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 bool WritePng(const QString& folder, const QString& name, int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -49,13 +48,19 @@ bool WriteSvg(const QString& folder, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: render_icon <output-folder> <icon-name>\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: render_icon <output-folder> <icon-name> <size>...\n");
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const QString name = QString::fromLocal8Bit(argv[2]);
-  for (int size : kPngSizes) {
+  for (int i = 3; i < argc; ++i) {
+    bool isNumber = false;
+    const int size = QString::fromLocal8Bit(argv[i]).toInt(&isNumber);
+    if (!isNumber || size < 1 || size > 1024) {
+      std::fprintf(stderr, "render_icon: not an icon size: %s\n", argv[i]);
+      return 2;
+    }
     if (!WritePng(folder, name, size)) {
       std::fprintf(stderr, "render_icon: cannot write the %dx%d icon into %s\n", size, size, argv[1]);
       return 1;
