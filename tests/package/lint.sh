@@ -40,7 +40,6 @@ echo "ok: $(basename "${metainfo[0]}")"
 
 # The icon the menu entry names, in every size, each PNG as large as its folder says.
 icon=$(sed -n 's/^Icon=//p' "${desktop[0]}")
-[[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ]] || pkg_fail "no scalable icon $icon.svg"
 python3 - "$root/usr/share/icons/hicolor" "$icon" <<'PY' || pkg_fail "icons: see above"
 import pathlib, struct, sys
 theme, name = pathlib.Path(sys.argv[1]), sys.argv[2]
@@ -53,7 +52,14 @@ for png in sorted(theme.glob(f"*x*/apps/{name}.png")):
     assert folder == f"{width}x{height}", f"{png}: {width}x{height}"
     sizes.append(width)
 assert {16, 32, 48, 64, 128, 256} <= set(sizes), sizes
-print("ok: icons", sorted(sizes), "and SVG")
+
+import xml.etree.ElementTree as ET
+svg = ET.parse(theme / "scalable" / "apps" / f"{name}.svg").getroot()
+assert svg.tag == "{http://www.w3.org/2000/svg}svg", svg.tag
+assert svg.get("viewBox") == "0 0 16 16", svg.get("viewBox")
+shapes = [e for e in svg.iter() if e.tag.split("}")[1] in ("path", "rect", "ellipse", "circle", "polyline")]
+assert len(shapes) >= 5, f"the SVG draws only {len(shapes)} shapes"
+print("ok: icons", sorted(sizes), "and an SVG of", len(shapes), "shapes")
 PY
 
 # --- postinst without the capability ---------------------------------------------
