@@ -8,11 +8,21 @@ namespace {
 constexpr QChar kFieldSeparator = u'\t';
 constexpr QStringView kLineEnd = u"\r\n";
 
+// A tab or line break inside a text would start a new cell or row where the
+// table is pasted; a blank in its place keeps every entry one row of its own
+// columns, whatever a description holds.
+QString Cell(const QByteArray& bytes, const TextCodec& codec) {
+  QString text = codec.Decode(bytes);
+  for (QChar& c : text)
+    if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
+  return text;
+}
+
 void AppendEntryLine(QString& text, const ComputerEntry& entry, const TextCodec& codec) {
-  text += codec.Decode(entry.caption);
+  text += Cell(entry.caption, codec);
   for (const QByteArray& subItem : entry.subItems) {
     text += kFieldSeparator;
-    text += codec.Decode(subItem);
+    text += Cell(subItem, codec);
   }
   text += kLineEnd;
 }

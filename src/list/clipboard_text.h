@@ -9,5 +9,6 @@ class ComputerList;
 // CR LF unless it is empty; then one line per selected entry in list order
 // (every entry when none is selected): the caption, then a tab and the
 // sub-item for each sub-item (all of them, also those no column shows),
-// ended by CR LF. Entry texts are decoded with TextCodec::System().
+// ended by CR LF. Entry texts are decoded with TextCodec::System(); a tab,
+// CR or LF inside one becomes a blank.
 QString ClipboardText(const ComputerList& list);

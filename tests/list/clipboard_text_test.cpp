@@ -68,4 +68,12 @@ TEST_F(ClipboardTextTest, TextIsDecodedForTheClipboard) {
             QString::fromUtf8("Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\nPC-1\tBüro 2\t00-11-22-33-44-55\t \r\n"));
 }
 
+TEST_F(ClipboardTextTest, TabsAndLineBreaksInsideATextCannotAddCellsOrRows) {
+  list.ReplaceEntries({MakeEntry("PC\t1", {"Zeile 1\r\nZeile 2\nPC-9\t\t", "00-11-22-33-44-55", "\r"}),
+                       MakeEntry("PC-2", {"Lager", "00-AA-BB-CC-DD-EE", " "})});
+  EXPECT_EQ(ClipboardBytes(), kGermanHeader +
+                                  "PC 1\tZeile 1  Zeile 2 PC-9  \t00-11-22-33-44-55\t \r\n"
+                                  "PC-2\tLager\t00-AA-BB-CC-DD-EE\t \r\n");
+}
+
 }  // namespace
