@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class EchoProbe;
 class IcmpSocket;
 struct IcmpEchoKey;
+struct IcmpMessage;
 using TOnReplyEvent = std::function<void(EchoProbe& ASender, const TReplyStatus& AReplyStatus)>;
 
 class EchoProbe {
@@ -36,7 +38,9 @@ public:
 
   std::string Host;                    // address literal, "LOCALHOST" or a host name
   std::int32_t ReceiveTimeout = 5000;  // milliseconds
-  std::int32_t Port = 0;               // put in the destination address; ICMP has no ports
+  // Port and Protocol are the component's documented settings and reach the
+  // socket: Port the destination address (ICMP ignores it), Protocol the socket.
+  std::int32_t Port = 0;
   std::int32_t Protocol = 1;           // of the raw socket; 1 is ICMP
   TOnReplyEvent OnReply;               // called at the end of each completed probe
 
@@ -52,7 +56,6 @@ public:
 
 private:
   static constexpr std::uint16_t kFirstSequence = 3489;
-  static constexpr int kTimeToLive = 128;
   static constexpr std::size_t kReceiveBufferSize = 1024;
 
   TReplyStatus WaitForAnswer(const IcmpEchoKey& ours);
@@ -62,3 +65,9 @@ private:
   std::unique_ptr<IcmpSocket> socket_;
   std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
 };
+
+// How a probe reads a received message: its outcome when the message is the
+// answer to the request `ours`, nothing when it is someone else's. An error
+// message about the request (a redirect and the like) fails the probe:
+// throws KelvanoError kMsgNonEchoType.
+std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);
