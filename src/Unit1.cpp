@@ -8,6 +8,8 @@
 #include "computer_entry.h"
 #include "computer_list.h"
 #include "list_file.h"
+#include "program_defaults.h"
+#include "program_version.h"
 #include "text_codec.h"
 #include "wake_action.h"
 
@@ -27,16 +29,10 @@
 
 namespace {
 
-constexpr char kWindowCaption[] = "Kelvano V0.1";
 constexpr QSize kClientSize(441, 249);
 constexpr QPoint kDesignedPosition(322, 111);
 constexpr QRect kListViewGeometry(8, 0, 425, 209);
 constexpr QRect kButtonWOLGeometry(8, 216, 425, 25);
-
-// Wake datagrams go to the limited broadcast address, port 80.
-constexpr char kWakeHost[] = "255.255.255.255";
-constexpr int kWakePort = 80;
-constexpr int kProbeTimeoutMs = 1000;
 
 // The one place the list view is made. It shows the list with the list's own
 // selection model and sets its column widths.
@@ -46,7 +42,7 @@ QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new Comput
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), list_(new ComputerList(this)) {
   setObjectName("Form1");
-  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowTitle(QString::fromUtf8(kProgramNameAndVersion));
   setWindowIcon(ProgramIcon());
   // A fixed single border: system menu, minimize and close, no maximize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -57,9 +53,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), list_(new ComputerList(th
   setFont(font);
 
   UDP.SetBroadcastEnabled(true);
-  UDP.Host = kWakeHost;
+  UDP.Host = FormatIPv4(kWakeBroadcastAddress);
   UDP.Port = kWakePort;
-  IdIcmpClient.ReceiveTimeout = kProbeTimeoutMs;
+  IdIcmpClient.ReceiveTimeout = kEchoTimeoutMs;
 
   BuildWidgets();
   BuildMenus();

@@ -27,9 +27,6 @@ class QMenu;
 class QPushButton;
 class QTreeView;
 
-// The list file, in the working directory.
-inline constexpr char kListFileName[] = "MAC.ini";
-
 class TForm1 : public QMainWindow {
   Q_OBJECT
 

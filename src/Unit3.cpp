@@ -3,6 +3,7 @@
 #include "AboutSettings.h"
 #include "ImageList1.h"
 #include "LinkLabel.h"
+#include "program_version.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr const char* kCaption = "Info...";
-constexpr const char* kProgramAndVersion = "Kelvano V0.1";
 constexpr const char* kAuthorPrefix = "Autor: ";
 constexpr const char* kTranslatorPrefix = "Übersetzung: ";
 constexpr const char* kFreeware = "Dieses Programm ist Freeware.";
@@ -53,7 +53,7 @@ TFormInfo::TFormInfo(QWidget* parent)
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
 
-  Label1 = MakeLabel(this, "Label1", Text(kProgramAndVersion), QPoint(72, 24));
+  Label1 = MakeLabel(this, "Label1", Text(kProgramNameAndVersion), QPoint(72, 24));
   QFont title = Label1->font();
   title.setBold(true);
   title.setPixelSize(16);

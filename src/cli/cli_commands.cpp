@@ -1,15 +1,12 @@
 #include "cli_commands.h"
 
 #include "errors.h"
+#include "program_version.h"
 #include "report_format.h"
 
 #include <unistd.h>
 
 #include <ostream>
-
-#ifndef KELVANO_VERSION
-#define KELVANO_VERSION "0"
-#endif
 
 namespace {
 
@@ -20,13 +17,13 @@ constexpr const char* kProgramName = "kelvano-cli";
 constexpr const char* kHostMissingPrefix = "Fehler: Computer ";
 constexpr const char* kHostMissingSuffix = " ist nicht vorhanden!";
 
-// The list from --file, or from "MAC.ini" when that exists (as the window
-// reads it at start), otherwise empty. False after reporting a file that
-// cannot be read.
+// The list from --file, or from kListFileName when that exists (as the
+// window reads it at start), otherwise empty. False after reporting a file
+// that cannot be read.
 bool LoadList(const CliOptions& options, std::vector<ListedComputer>& list, std::ostream& err) {
-  if (!options.file && access(kDefaultListFile, F_OK) != 0) return true;
+  if (!options.file && access(kListFileName, F_OK) != 0) return true;
   try {
-    list = ReadListForCli(options.file.value_or(kDefaultListFile));
+    list = ReadListForCli(options.file.value_or(kListFileName));
   } catch (const KelvanoError& error) {
     cli::ReportError(err, error.what());
     return false;
@@ -61,7 +58,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitSuccess;
   }
   if (options.command == CliCommand::Version) {
-    out << kProgramName << ' ' << KELVANO_VERSION << '\n';
+    out << kProgramName << ' ' << kProgramVersion << '\n';
     return kExitSuccess;
   }
   std::vector<ListedComputer> list;

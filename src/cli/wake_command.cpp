@@ -153,7 +153,7 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
       const auto roundStart = now;
       SweepOptions sweepOptions;
       sweepOptions.timeoutMs = static_cast<int>(std::min<long long>(
-          kDefaultTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+          kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
       auto results = sweep.Run(addresses, sweepOptions);
       for (std::size_t k = 0; k < asked.size(); ++k) {
         if (results[k].outcome != roEcho) continue;
