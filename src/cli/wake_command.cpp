@@ -7,10 +7,10 @@
 #include "host_to_address.h"
 #include "interface_sender.h"
 #include "json_text.h"
-#include "magic_packet.h"
 #include "name_matching.h"
 #include "report_format.h"
 #include "udp_sender.h"
+#include "wake_action.h"
 
 #include <algorithm>
 #include <chrono>
