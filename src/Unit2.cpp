@@ -1,9 +1,9 @@
 #include "Unit2.h"
 
 #include "ErrorGuard.h"
-#include "Languages.h"
 #include "MessageBoxes.h"
 #include "computer_list.h"
+#include "language_table.h"
 #include "text_codec.h"
 
 #include <QGroupBox>

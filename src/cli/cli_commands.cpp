@@ -1,6 +1,7 @@
 #include "cli_commands.h"
 
 #include "errors.h"
+#include "language_table.h"
 #include "program_version.h"
 #include "report_format.h"
 
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr const char* kProgramName = "kelvano-cli";
-
-// The window's texts for a host it cannot probe, in German, the language it
-// starts in.
-constexpr const char* kHostMissingPrefix = "Fehler: Computer ";
-constexpr const char* kHostMissingSuffix = " ist nicht vorhanden!";
 
 // The list from --file, or from kListFileName when that exists (as the
 // window reads it at start), otherwise empty. False after reporting a file
@@ -41,7 +37,11 @@ void ReportError(std::ostream& err, const std::string& message) {
 
 void Complain(std::ostream& err, const std::string& text) { err << kProgramName << ": " << text << '\n'; }
 
-std::string HostMissingMessage(const std::string& host) { return kHostMissingPrefix + host + kHostMissingSuffix; }
+std::string HostMissingMessage(const std::string& host) {
+  const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
+  return LanguageString(german, kTextMsgHostMissingPrefix).toStdString() + host +
+         LanguageString(german, kTextMsgHostMissingSuffix).toStdString();
+}
 
 }  // namespace cli
 

@@ -33,7 +33,8 @@ void ReportError(std::ostream& err, const std::string& message);
 void Complain(std::ostream& err, const std::string& text);
 
 // "Fehler: Computer <host> ist nicht vorhanden!": what the window shows
-// for a host it cannot probe (its texts at start, which are German).
+// for a host it cannot probe, from its language table in German, the
+// language it starts in. `host` and the result are UTF-8.
 std::string HostMissingMessage(const std::string& host);
 
 }  // namespace cli
