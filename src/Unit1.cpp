@@ -202,8 +202,7 @@ void TForm1::SetLanguage(const QString& code) {
 }
 
 bool TForm1::AddEntry(const QString& host, const QString& description, const QString& mac) {
-  const TextCodec& codec = TextCodec::System();
-  return list_->AddEntry(codec.Encode(host), codec.Encode(description), codec.Encode(mac));
+  return AddTypedEntry(*list_, host, description, mac);
 }
 
 // --- Handlers ------------------------------------------------------------------

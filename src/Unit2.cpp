@@ -112,15 +112,14 @@ bool TForm2::IsAcceptableMacText(const QByteArray& mac) {
 void TForm2::ButtonAddClick() {
   if (EditHost->text().isEmpty() || EditBeschr->text().isEmpty() || EditMAC->text().isEmpty()) return;
 
-  const TextCodec& codec = TextCodec::System();
-  const QByteArray mac = codec.Encode(EditMAC->text());
-  if (!IsAcceptableMacText(mac)) {
+  // Checked in the list's bytes, the form the text will be kept in.
+  if (!IsAcceptableMacText(TextCodec::System().Encode(EditMAC->text()))) {
     ShowPlainMessage(this, MsgMacInvalid + QString::fromLatin1(kMacMessageLineBreak) + MsgMacExample);
     return;
   }
 
   // The texts go in exactly as typed: no trimming, no change of case.
-  if (list_.AddEntry(codec.Encode(EditHost->text()), codec.Encode(EditBeschr->text()), mac)) {
+  if (AddTypedEntry(list_, EditHost->text(), EditBeschr->text(), EditMAC->text())) {
     EditHost->clear();
     EditBeschr->clear();
     EditMAC->clear();

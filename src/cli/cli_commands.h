@@ -13,6 +13,22 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet did not leave
 inline constexpr int kExitUsage = 2;       // usage error, unreadable list, unknown name
 
+// A command's exit status, gathered as it goes: the worst thing reported
+// wins, so a usage error is never lowered to "some failed".
+class ExitStatus {
+public:
+  void SomeFailed() { Raise(kExitSomeFailed); }
+  void UsageError() { Raise(kExitUsage); }
+  int Value() const { return value_; }
+
+private:
+  void Raise(int status) {
+    if (status > value_) value_ = status;
+  }
+
+  int value_ = kExitSuccess;
+};
+
 // Parses the arguments (without the program name) and runs the command.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -70,6 +70,11 @@ bool ComputerList::AddEntry(const QByteArray& host, const QByteArray& descriptio
   return true;
 }
 
+bool AddTypedEntry(ComputerList& list, const QString& host, const QString& description, const QString& mac) {
+  const TextCodec& codec = TextCodec::System();
+  return list.AddEntry(codec.Encode(host), codec.Encode(description), codec.Encode(mac));
+}
+
 QByteArray ComputerList::SubItem(int position, int k) const {
   const auto& items = Entry(position).subItems;
   if (k < 0 || k >= items.size()) throw ListIndexError(k);
