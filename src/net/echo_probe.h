@@ -1,12 +1,12 @@
 #pragma once
 // The ICMP echo probe: one request, one wait for the message that answers it.
 //
-// A probe resolves Host, sends one 52-byte echo request with time-to-live
-// 128 and waits at most ReceiveTimeout milliseconds for its answer: an echo
-// reply from the host, our own request when the host is this machine's
-// loopback, or a router's unreachable or time-exceeded message quoting the
-// request. Messages that are about anybody else's request are passed over.
-// There are no retries.
+// A probe resolves Host, sends one echo request (icmp_echo_request.h, with
+// its time-to-live) and waits at most ReceiveTimeout milliseconds for its
+// answer: an echo reply from the host, our own request when the host is
+// this machine's loopback, or a router's unreachable or time-exceeded
+// message quoting the request. Messages that are about anybody else's
+// request are passed over. There are no retries.
 //
 // The socket is made by the first probe that gets past the name lookup and
 // closed at the end of every completed probe. A probe that fails after
