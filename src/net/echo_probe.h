@@ -38,9 +38,8 @@ public:
 
   std::string Host;                    // address literal, "LOCALHOST" or a host name
   std::int32_t ReceiveTimeout = 5000;  // milliseconds
-  // Port and Protocol are the component's documented settings and reach the
-  // socket: Port the destination address (ICMP ignores it), Protocol the socket.
-  std::int32_t Port = 0;
+  // Port and Protocol are the component's documented settings and both reach the socket.
+  std::int32_t Port = 0;               // put in the destination address; ICMP has no ports
   std::int32_t Protocol = 1;           // of the raw socket; 1 is ICMP
   TOnReplyEvent OnReply;               // called at the end of each completed probe
 

@@ -26,8 +26,8 @@ enum class IcmpSocketKind { Raw, Datagram };
 class IcmpSocket {
 public:
   // Throws KelvanoError kMsgCannotAllocateSocket when no socket can be had
-  // (the datagram socket is tried only for protocol 1, ICMP).
-  // Destroying it shuts the socket down for sending, then closes it.
+  // (the datagram socket is tried only for protocol 1, ICMP). Destroying
+  // the IcmpSocket shuts the socket down for sending, then closes it.
   explicit IcmpSocket(int protocol);
   IcmpSocket(const IcmpSocket&) = delete;
   IcmpSocket& operator=(const IcmpSocket&) = delete;
