@@ -3,7 +3,7 @@
 #include "ErrorGuard.h"
 #include "clipboard_text.h"
 #include "computer_list.h"
-#include "errors.h"
+#include "runtime_errors.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
@@ -16,8 +16,6 @@
 #include <utility>
 
 namespace {
-
-constexpr const char* kMsgClipboardUnavailable = "Zwischenablage kann nicht geöffnet werden";
 
 // The list selects its first entry when the focus arrives through the
 // toolkit's focus operation, the one keyboard navigation between controls
@@ -124,7 +122,7 @@ void ComputerListView::HideInactiveSelection() {
 void ComputerListView::CopyToClipboard() {
   if (!list_) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard) throw KelvanoError(kMsgClipboardUnavailable);
+  if (!clipboard) throw ClipboardError();
   clipboard->setText(ClipboardText(*list_));
 }
 

@@ -1,6 +1,7 @@
 #include "ErrorGuard.h"
 
 #include "MessageBoxes.h"
+#include "runtime_errors.h"
 
 void ShowCurrentException(QWidget* parent) {
   QString message;
@@ -11,7 +12,7 @@ void ShowCurrentException(QWidget* parent) {
   } catch (...) {
     // Nothing in the program throws anything else; should a library do so,
     // the user still learns that the step failed.
-    message = QStringLiteral("Unbekannter Fehler");
+    message = QString::fromUtf8(kMsgUnknownError);
   }
   ShowErrorMessage(parent, message);
 }

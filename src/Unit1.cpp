@@ -3,11 +3,13 @@
 #include "ComputerListView.h"
 #include "ErrorGuard.h"
 #include "ImageList1.h"
-#include "Languages.h"
 #include "MessageBoxes.h"
 #include "computer_entry.h"
 #include "computer_list.h"
+#include "language_table.h"
 #include "list_file.h"
+#include "program_defaults.h"
+#include "program_version.h"
 #include "text_codec.h"
 #include "wake_action.h"
 
@@ -27,16 +29,10 @@
 
 namespace {
 
-constexpr char kWindowCaption[] = "Kelvano V0.1";
 constexpr QSize kClientSize(441, 249);
 constexpr QPoint kDesignedPosition(322, 111);
 constexpr QRect kListViewGeometry(8, 0, 425, 209);
-constexpr QRect kButtonWOLGeometry(8, 216, 425, 25);
-
-// Wake datagrams go to the limited broadcast address, port 80.
-constexpr char kWakeHost[] = "255.255.255.255";
-constexpr int kWakePort = 80;
-constexpr int kProbeTimeoutMs = 1000;
+constexpr QRect kWakeButtonGeometry(8, 216, 425, 25);
 
 // The one place the list view is made. It shows the list with the list's own
 // selection model and sets its column widths.
@@ -46,7 +42,7 @@ QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new Comput
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), list_(new ComputerList(this)) {
   setObjectName("Form1");
-  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowTitle(QString::fromUtf8(kProgramNameAndVersion));
   setWindowIcon(ProgramIcon());
   // A fixed single border: system menu, minimize and close, no maximize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -57,9 +53,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), list_(new ComputerList(th
   setFont(font);
 
   UDP.SetBroadcastEnabled(true);
-  UDP.Host = kWakeHost;
+  UDP.Host = FormatIPv4(kWakeBroadcastAddress);
   UDP.Port = kWakePort;
-  IdIcmpClient.ReceiveTimeout = kProbeTimeoutMs;
+  IdIcmpClient.ReceiveTimeout = kEchoTimeoutMs;
 
   BuildWidgets();
   BuildMenus();
@@ -77,22 +73,22 @@ void TForm1::BuildWidgets() {
   client->setFixedSize(kClientSize);
   setCentralWidget(client);
 
-  ListView = MakeListView(*list_, client);
-  ListView->setObjectName("ListView");
-  ListView->setGeometry(kListViewGeometry);
+  listView_ = MakeListView(*list_, client);
+  listView_->setObjectName("ListView");
+  listView_->setGeometry(kListViewGeometry);
   // The context menu is opened by hand rather than through ActionsContextMenu:
   // its items carry the same shortcuts as the main menu's, and as actions of
   // the view they would compete with those for every key.
-  ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(ListView, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { PopupMenuLV->popup(ListView->viewport()->mapToGlobal(at)); });
+  listView_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(listView_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { contextMenu_->popup(listView_->viewport()->mapToGlobal(at)); });
 
-  ButtonWOL = new QPushButton(client);
-  ButtonWOL->setObjectName("ButtonWOL");
-  ButtonWOL->setGeometry(kButtonWOLGeometry);
-  ButtonWOL->setEnabled(false);
-  ButtonWOL->setAutoDefault(false);
-  connect(ButtonWOL, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ButtonWOLClick(); }); });
+  wakeButton_ = new QPushButton(client);
+  wakeButton_->setObjectName("ButtonWOL");
+  wakeButton_->setGeometry(kWakeButtonGeometry);
+  wakeButton_->setEnabled(false);
+  wakeButton_->setAutoDefault(false);
+  connect(wakeButton_, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ButtonWOLClick(); }); });
 
   // The window is exactly its client area plus the menu bar; the user cannot
   // resize it.
@@ -109,53 +105,54 @@ QAction* TForm1::MakeAction(QObject* owner, const char* name, int image, const Q
   return action;
 }
 
+TForm1::ListActions TForm1::MakeListActions(QMenu* menu, const ListActionNames& names) {
+  ListActions actions;
+  actions.add = MakeAction(menu, names.add, kImageNewEntry, Qt::Key_Insert, &TForm1::NeuerEintrag1Click);
+  actions.remove = MakeAction(menu, names.remove, kImageDeleteEntry, Qt::Key_Delete, &TForm1::Eintragloeschen1Click);
+  actions.refresh = MakeAction(menu, names.refresh, kImageRefresh, Qt::Key_F5, &TForm1::FormShow);
+  menu->addActions({actions.add, actions.remove, actions.refresh});
+  return actions;
+}
+
 void TForm1::BuildMenus() {
   QMenuBar* mainMenu = menuBar();
   mainMenu->setObjectName("MainMenu1");
   // The bar belongs to the window on every desktop, as designed.
   mainMenu->setNativeMenuBar(false);
 
-  Programm1 = mainMenu->addMenu(QString());
-  Programm1->setObjectName("Programm1");
-  Programm1->menuAction()->setObjectName("Programm1");
-  NeuerEintrag1 = MakeAction(Programm1, "NeuerEintrag1", kImageNewEntry, Qt::Key_Insert, &TForm1::NeuerEintrag1Click);
-  Eintragloeschen2 =
-      MakeAction(Programm1, "Eintragloeschen2", kImageDeleteEntry, Qt::Key_Delete, &TForm1::Eintragloeschen1Click);
-  Listeaktualisieren2 = MakeAction(Programm1, "Listeaktualisieren2", kImageRefresh, Qt::Key_F5, &TForm1::FormShow);
-  Programm1->addActions({NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2});
-  Programm1->addSeparator()->setObjectName("N1");
+  programMenu_ = mainMenu->addMenu(QString());
+  programMenu_->setObjectName("Programm1");
+  programMenu_->menuAction()->setObjectName("Programm1");
+  menu_ = MakeListActions(programMenu_, {"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2"});
+  programMenu_->addSeparator()->setObjectName("N1");
 
-  Sprache1 = Programm1->addMenu(QString());
-  Sprache1->setObjectName("Sprache1");
-  Sprache1->menuAction()->setObjectName("Sprache1");
-  Deutsch1 = MakeAction(Sprache1, "Deutsch1", kImageGermanFlag, {}, &TForm1::Deutsch1Click);
-  English1 = MakeAction(Sprache1, "English1", kImageEnglishFlag, {}, &TForm1::English1Click);
-  Polski1 = MakeAction(Sprache1, "Polski1", kImagePolishFlag, {}, &TForm1::Polski1Click);
+  languageMenu_ = programMenu_->addMenu(QString());
+  languageMenu_->setObjectName("Sprache1");
+  languageMenu_->menuAction()->setObjectName("Sprache1");
+  languages_.german = MakeAction(languageMenu_, "Deutsch1", kImageGermanFlag, {}, &TForm1::Deutsch1Click);
+  languages_.english = MakeAction(languageMenu_, "English1", kImageEnglishFlag, {}, &TForm1::English1Click);
+  languages_.polish = MakeAction(languageMenu_, "Polski1", kImagePolishFlag, {}, &TForm1::Polski1Click);
   // The language names are always written in their own language.
-  Deutsch1->setText(QStringLiteral("Deutsch"));
-  English1->setText(QStringLiteral("English"));
-  Polski1->setText(QStringLiteral("Polski"));
-  Sprache1->addActions({Deutsch1, English1, Polski1});
+  languages_.german->setText(QStringLiteral("Deutsch"));
+  languages_.english->setText(QStringLiteral("English"));
+  languages_.polish->setText(QStringLiteral("Polski"));
+  languageMenu_->addActions({languages_.german, languages_.english, languages_.polish});
 
-  Beenden1 = MakeAction(Programm1, "Beenden1", kImageExit, {}, &TForm1::Beenden1Click);
-  Programm1->addAction(Beenden1);
+  exitAction_ = MakeAction(programMenu_, "Beenden1", kImageExit, {}, &TForm1::Beenden1Click);
+  programMenu_->addAction(exitAction_);
 
-  Hilfe1 = mainMenu->addMenu(QString());
-  Hilfe1->setObjectName("Hilfe1");
-  Hilfe1->menuAction()->setObjectName("Hilfe1");
-  Ueber1 = MakeAction(Hilfe1, "Ueber1", kImageAbout, Qt::Key_F9, &TForm1::Ueber1Click);
-  Hilfe1->addAction(Ueber1);
+  helpMenu_ = mainMenu->addMenu(QString());
+  helpMenu_->setObjectName("Hilfe1");
+  helpMenu_->menuAction()->setObjectName("Hilfe1");
+  aboutAction_ = MakeAction(helpMenu_, "Ueber1", kImageAbout, Qt::Key_F9, &TForm1::Ueber1Click);
+  helpMenu_->addAction(aboutAction_);
 
   // The context menu's items show the same shortcuts. They are live only
   // while the menu is open (then it is the active popup), so a key never
   // reaches two items at once.
-  PopupMenuLV = new QMenu(this);
-  PopupMenuLV->setObjectName("PopupMenuLV");
-  NeuerEintrag2 = MakeAction(PopupMenuLV, "NeuerEintrag2", kImageNewEntry, Qt::Key_Insert, &TForm1::NeuerEintrag1Click);
-  Eintragloeschen1 =
-      MakeAction(PopupMenuLV, "Eintragloeschen1", kImageDeleteEntry, Qt::Key_Delete, &TForm1::Eintragloeschen1Click);
-  Listeaktualisieren1 = MakeAction(PopupMenuLV, "Listeaktualisieren1", kImageRefresh, Qt::Key_F5, &TForm1::FormShow);
-  PopupMenuLV->addActions({NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1});
+  contextMenu_ = new QMenu(this);
+  contextMenu_->setObjectName("PopupMenuLV");
+  popup_ = MakeListActions(contextMenu_, {"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1"});
 }
 
 void TForm1::PlaceOnScreen() {
@@ -172,28 +169,27 @@ void TForm1::PlaceOnScreen() {
 // --- Language ----------------------------------------------------------------
 
 void TForm1::SetLanguage(const QString& code) {
-  if (code == QLatin1String(kLanguageGerman)) Sprache1->setIcon(Deutsch1->icon());
-  else if (code == QLatin1String(kLanguageEnglish)) Sprache1->setIcon(English1->icon());
-  else if (code == QLatin1String(kLanguagePolish)) Sprache1->setIcon(Polski1->icon());
+  if (code == QLatin1String(kLanguageGerman)) languageMenu_->setIcon(languages_.german->icon());
+  else if (code == QLatin1String(kLanguageEnglish)) languageMenu_->setIcon(languages_.english->icon());
+  else if (code == QLatin1String(kLanguagePolish)) languageMenu_->setIcon(languages_.polish->icon());
   currentLanguage_ = code;
 
   const int position = LanguagePosition(code);
   auto text = [position](int index) { return LanguageString(position, index); };
-  Programm1->setTitle(text(kTextProgramMenu));
-  NeuerEintrag1->setText(text(kTextNewEntry));
-  NeuerEintrag2->setText(text(kTextNewEntry));
-  Eintragloeschen2->setText(text(kTextDeleteEntry));
-  Eintragloeschen1->setText(text(kTextDeleteEntry));
-  Listeaktualisieren2->setText(text(kTextRefreshList));
-  Listeaktualisieren1->setText(text(kTextRefreshList));
-  Sprache1->setTitle(text(kTextLanguageMenu));
-  Beenden1->setText(text(kTextExit));
-  Hilfe1->setTitle(text(kTextHelpMenu));
-  Ueber1->setText(text(kTextAbout));
+  programMenu_->setTitle(text(kTextProgramMenu));
+  for (const ListActions& actions : {menu_, popup_}) {
+    actions.add->setText(text(kTextNewEntry));
+    actions.remove->setText(text(kTextDeleteEntry));
+    actions.refresh->setText(text(kTextRefreshList));
+  }
+  languageMenu_->setTitle(text(kTextLanguageMenu));
+  exitAction_->setText(text(kTextExit));
+  helpMenu_->setTitle(text(kTextHelpMenu));
+  aboutAction_->setText(text(kTextAbout));
   list_->SetColumnCaptions({text(kTextColumnComputer), text(kTextColumnDescription), text(kTextColumnMac),
                             text(kTextColumnPing)});
-  ListView->setAccessibleName(text(kTextColumnComputer));
-  ButtonWOL->setText(text(kTextWakeButton));
+  listView_->setAccessibleName(text(kTextColumnComputer));
+  wakeButton_->setText(text(kTextWakeButton));
 
   MsgHostMissingPrefix = text(kTextMsgHostMissingPrefix);
   MsgHostMissingSuffix = text(kTextMsgHostMissingSuffix);
@@ -206,8 +202,7 @@ void TForm1::SetLanguage(const QString& code) {
 }
 
 bool TForm1::AddEntry(const QString& host, const QString& description, const QString& mac) {
-  const TextCodec& codec = TextCodec::System();
-  return list_->AddEntry(codec.Encode(host), codec.Encode(description), codec.Encode(mac));
+  return AddTypedEntry(*list_, host, description, mac);
 }
 
 // --- Handlers ------------------------------------------------------------------
@@ -271,11 +266,11 @@ void TForm1::ButtonWOLClick() { WakeSelectedEntries(*list_, UDP); }
 
 void TForm1::ListViewChange() {
   if (list_->SelectedCount() == 0) {
-    ButtonWOL->setEnabled(false);
+    wakeButton_->setEnabled(false);
     return;
   }
   const QByteArray status = list_->SubItem(list_->FirstSelected(), kSubItemStatus);
-  ButtonWOL->setEnabled(status == TextCodec::System().Encode(StatusOff));
+  wakeButton_->setEnabled(status == TextCodec::System().Encode(StatusOff));
 }
 
 void TForm1::NeuerEintrag1Click() {

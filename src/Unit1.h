@@ -11,6 +11,28 @@
 //
 // Every handler runs through RunGuarded: an error it does not catch itself
 // is shown in the error box and the window stays as the failing step left it.
+//
+// Names. Each documented name stays searchable, as a part's objectName (so
+// tests find it with findChild) or as a public entry point; the members
+// behind the parts carry their roles:
+//
+//   Form1                       this window (objectName)
+//   ListView                    listView_: the view of the computer list
+//   ButtonWOL                   wakeButton_
+//   MainMenu1                   the menu bar, menuBar()
+//   Programm1, Sprache1, Hilfe1 programMenu_, languageMenu_, helpMenu_
+//   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2
+//                               menu_.add, menu_.remove, menu_.refresh
+//   PopupMenuLV                 contextMenu_, the list's right-click menu
+//   NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1
+//                               popup_.add, popup_.remove, popup_.refresh
+//   N1                          the separator in Programm1
+//   Deutsch1, English1, Polski1 languages_.german, .english, .polish
+//   Beenden1, Ueber1            exitAction_, aboutAction_
+//   ImageList1                  the menu images, MenuImageIcon (ImageList1.h)
+//   StringHolder                the language table (language_table.h)
+//   UDP, IdIcmpClient           the wake sender and the echo probe (public)
+//   FormCreate ... Ueber1Click  the handlers, public and named as documented
 
 #include "echo_probe.h"
 #include "udp_sender.h"
@@ -26,9 +48,6 @@ class QDialog;
 class QMenu;
 class QPushButton;
 class QTreeView;
-
-// The list file, in the working directory.
-inline constexpr char kListFileName[] = "MAC.ini";
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -101,29 +120,43 @@ private:
 
   void BuildWidgets();
   void BuildMenus();
+  // The three list commands, which the main menu and the context menu
+  // each carry.
+  struct ListActions {
+    QAction* add = nullptr;      // NeuerEintrag1 / NeuerEintrag2
+    QAction* remove = nullptr;   // Eintragloeschen2 / Eintragloeschen1
+    QAction* refresh = nullptr;  // Listeaktualisieren2 / Listeaktualisieren1
+  };
+  struct LanguageActions {
+    QAction* german = nullptr;   // Deutsch1
+    QAction* english = nullptr;  // English1
+    QAction* polish = nullptr;   // Polski1
+  };
+  // The objectNames of one menu's list commands.
+  struct ListActionNames {
+    const char* add;
+    const char* remove;
+    const char* refresh;
+  };
+
   QAction* MakeAction(QObject* owner, const char* name, int image, const QKeySequence& shortcut,
                       void (TForm1::*handler)());
+  ListActions MakeListActions(QMenu* menu, const ListActionNames& names);
   void PlaceOnScreen();
   QString StatusText(TReplyOutcome outcome, std::uint32_t roundTripMs) const;
 
   ComputerList* list_;
-  QTreeView* ListView = nullptr;
-  QPushButton* ButtonWOL = nullptr;
-  QMenu* PopupMenuLV = nullptr;
-  QMenu* Programm1 = nullptr;
-  QMenu* Sprache1 = nullptr;
-  QMenu* Hilfe1 = nullptr;
-  QAction* NeuerEintrag1 = nullptr;
-  QAction* Eintragloeschen2 = nullptr;
-  QAction* Listeaktualisieren2 = nullptr;
-  QAction* Deutsch1 = nullptr;
-  QAction* English1 = nullptr;
-  QAction* Polski1 = nullptr;
-  QAction* Beenden1 = nullptr;
-  QAction* Ueber1 = nullptr;
-  QAction* NeuerEintrag2 = nullptr;
-  QAction* Eintragloeschen1 = nullptr;
-  QAction* Listeaktualisieren1 = nullptr;
+  QTreeView* listView_ = nullptr;
+  QPushButton* wakeButton_ = nullptr;
+  QMenu* programMenu_ = nullptr;
+  QMenu* languageMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QMenu* contextMenu_ = nullptr;
+  ListActions menu_;   // in programMenu_
+  ListActions popup_;  // in contextMenu_
+  LanguageActions languages_;
+  QAction* exitAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
 
   QDialog* addDialog_ = nullptr;
   QDialog* aboutBox_ = nullptr;

@@ -1,9 +1,9 @@
 #include "Unit2.h"
 
 #include "ErrorGuard.h"
-#include "Languages.h"
 #include "MessageBoxes.h"
 #include "computer_list.h"
+#include "language_table.h"
 #include "text_codec.h"
 
 #include <QGroupBox>
@@ -53,26 +53,26 @@ TForm2::TForm2(ComputerList& list, LanguageSource currentLanguage, QWidget* pare
   setFixedSize(289, 169);
 
   // Places inside the group box are relative to it.
-  GroupBox = Make<QGroupBox>(this, "GroupBox", QRect(8, 6, 273, 155));
-  LabelHost = MakeLabel(GroupBox, "LabelHost", QPoint(16, 32));
-  LabelBeschr = MakeLabel(GroupBox, "LabelBeschr", QPoint(16, 56));
-  LabelMAC = MakeLabel(GroupBox, "LabelMAC", QPoint(16, 80));
-  EditHost = MakeEdit(GroupBox, "EditHost", 24, kHintHost);
-  EditBeschr = MakeEdit(GroupBox, "EditBeschr", 48, kHintDescription);
-  EditMAC = MakeEdit(GroupBox, "EditMAC", 72, kHintMac);
-  ButtonAdd = Make<QPushButton>(GroupBox, "ButtonAdd", QRect(14, 120, 243, 25));
-  LabelHost->setBuddy(EditHost);
-  LabelBeschr->setBuddy(EditBeschr);
-  LabelMAC->setBuddy(EditMAC);
+  groupBox_ = Make<QGroupBox>(this, "GroupBox", QRect(8, 6, 273, 155));
+  hostLabel_ = MakeLabel(groupBox_, "LabelHost", QPoint(16, 32));
+  descriptionLabel_ = MakeLabel(groupBox_, "LabelBeschr", QPoint(16, 56));
+  macLabel_ = MakeLabel(groupBox_, "LabelMAC", QPoint(16, 80));
+  hostEdit_ = MakeEdit(groupBox_, "EditHost", 24, kHintHost);
+  descriptionEdit_ = MakeEdit(groupBox_, "EditBeschr", 48, kHintDescription);
+  macEdit_ = MakeEdit(groupBox_, "EditMAC", 72, kHintMac);
+  addButton_ = Make<QPushButton>(groupBox_, "ButtonAdd", QRect(14, 120, 243, 25));
+  hostLabel_->setBuddy(hostEdit_);
+  descriptionLabel_->setBuddy(descriptionEdit_);
+  macLabel_->setBuddy(macEdit_);
 
   // Enter in a field must not add: the button is nobody's default.
-  ButtonAdd->setAutoDefault(false);
-  ButtonAdd->setDefault(false);
-  connect(ButtonAdd, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ButtonAddClick(); }); });
+  addButton_->setAutoDefault(false);
+  addButton_->setDefault(false);
+  connect(addButton_, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ButtonAddClick(); }); });
 
-  setTabOrder(EditHost, EditBeschr);
-  setTabOrder(EditBeschr, EditMAC);
-  setTabOrder(EditMAC, ButtonAdd);
+  setTabOrder(hostEdit_, descriptionEdit_);
+  setTabOrder(descriptionEdit_, macEdit_);
+  setTabOrder(macEdit_, addButton_);
 }
 
 void TForm2::LocalizeAddDialog(const QString& code) {
@@ -80,14 +80,14 @@ void TForm2::LocalizeAddDialog(const QString& code) {
   const auto text = [position](int index) { return LanguageString(position, index); };
   const QString colon = QStringLiteral(":");
   setWindowTitle(text(kTextAddCaption));
-  ButtonAdd->setText(text(kTextAddButton));
+  addButton_->setText(text(kTextAddButton));
   MsgMacInvalid = text(kTextMsgMacInvalid);
   MsgMacExample = text(kTextMsgMacExample);
-  LabelHost->setText(text(kTextColumnComputer) + colon);
-  LabelBeschr->setText(text(kTextColumnDescription) + colon);
-  LabelMAC->setText(text(kTextColumnMac) + colon);
-  for (QLabel* label : {LabelHost, LabelBeschr, LabelMAC}) label->adjustSize();
-  GroupBox->setTitle(text(kTextAddGroupBox));
+  hostLabel_->setText(text(kTextColumnComputer) + colon);
+  descriptionLabel_->setText(text(kTextColumnDescription) + colon);
+  macLabel_->setText(text(kTextColumnMac) + colon);
+  for (QLabel* label : {hostLabel_, descriptionLabel_, macLabel_}) label->adjustSize();
+  groupBox_->setTitle(text(kTextAddGroupBox));
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -99,7 +99,7 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
   LocalizeAddDialog(currentLanguage_ ? currentLanguage_() : QString());
-  EditHost->setFocus(Qt::OtherFocusReason);
+  hostEdit_->setFocus(Qt::OtherFocusReason);
 }
 
 // Length and dash are counted in the list's bytes, the form in which the
@@ -110,20 +110,19 @@ bool TForm2::IsAcceptableMacText(const QByteArray& mac) {
 }
 
 void TForm2::ButtonAddClick() {
-  if (EditHost->text().isEmpty() || EditBeschr->text().isEmpty() || EditMAC->text().isEmpty()) return;
+  if (hostEdit_->text().isEmpty() || descriptionEdit_->text().isEmpty() || macEdit_->text().isEmpty()) return;
 
-  const TextCodec& codec = TextCodec::System();
-  const QByteArray mac = codec.Encode(EditMAC->text());
-  if (!IsAcceptableMacText(mac)) {
+  // Checked in the list's bytes, the form the text will be kept in.
+  if (!IsAcceptableMacText(TextCodec::System().Encode(macEdit_->text()))) {
     ShowPlainMessage(this, MsgMacInvalid + QString::fromLatin1(kMacMessageLineBreak) + MsgMacExample);
     return;
   }
 
   // The texts go in exactly as typed: no trimming, no change of case.
-  if (list_.AddEntry(codec.Encode(EditHost->text()), codec.Encode(EditBeschr->text()), mac)) {
-    EditHost->clear();
-    EditBeschr->clear();
-    EditMAC->clear();
+  if (AddTypedEntry(list_, hostEdit_->text(), descriptionEdit_->text(), macEdit_->text())) {
+    hostEdit_->clear();
+    descriptionEdit_->clear();
+    macEdit_->clear();
   }
   accept();
 }

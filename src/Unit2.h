@@ -5,6 +5,17 @@
 // language; shown modally for every new entry. Its texts follow the language
 // each time it is shown. The MAC text is checked only loosely here (length
 // and a dash); the full conversion happens when the computer is woken.
+//
+// Names. Each documented name stays searchable, as a part's objectName or
+// as a public entry point; the members behind the parts carry their roles:
+//
+//   Form2                             this dialog (objectName)
+//   GroupBox                          groupBox_
+//   LabelHost, LabelBeschr, LabelMAC  hostLabel_, descriptionLabel_, macLabel_
+//   EditHost, EditBeschr, EditMAC     hostEdit_, descriptionEdit_, macEdit_
+//   ButtonAdd                         addButton_
+//   ButtonAddClick, LocalizeAddDialog public entry points
+//   FormShow                          run each time the dialog is shown
 
 #include <QDialog>
 #include <QString>
@@ -51,12 +62,12 @@ private:
   ComputerList& list_;
   LanguageSource currentLanguage_;
 
-  QGroupBox* GroupBox;
-  QLabel* LabelHost;
-  QLabel* LabelBeschr;
-  QLabel* LabelMAC;
-  QLineEdit* EditHost;
-  QLineEdit* EditBeschr;
-  QLineEdit* EditMAC;
-  QPushButton* ButtonAdd;
+  QGroupBox* groupBox_;
+  QLabel* hostLabel_;
+  QLabel* descriptionLabel_;
+  QLabel* macLabel_;
+  QLineEdit* hostEdit_;
+  QLineEdit* descriptionEdit_;
+  QLineEdit* macEdit_;
+  QPushButton* addButton_;
 };

@@ -3,6 +3,7 @@
 #include "AboutSettings.h"
 #include "ImageList1.h"
 #include "LinkLabel.h"
+#include "program_version.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr const char* kCaption = "Info...";
-constexpr const char* kProgramAndVersion = "Kelvano V0.1";
 constexpr const char* kAuthorPrefix = "Autor: ";
 constexpr const char* kTranslatorPrefix = "Übersetzung: ";
 constexpr const char* kFreeware = "Dieses Programm ist Freeware.";
@@ -47,31 +47,31 @@ TFormInfo::TFormInfo(QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(257, 201);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(16, 8, kIconSize, kIconSize);
-  Image1->setAlignment(Qt::AlignCenter);
-  Image1->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
+  icon_ = new QLabel(this);
+  icon_->setObjectName(QStringLiteral("Image1"));
+  icon_->setGeometry(16, 8, kIconSize, kIconSize);
+  icon_->setAlignment(Qt::AlignCenter);
+  icon_->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
 
-  Label1 = MakeLabel(this, "Label1", Text(kProgramAndVersion), QPoint(72, 24));
-  QFont title = Label1->font();
+  titleLabel_ = MakeLabel(this, "Label1", Text(kProgramNameAndVersion), QPoint(72, 24));
+  QFont title = titleLabel_->font();
   title.setBold(true);
   title.setPixelSize(16);
-  Label1->setFont(title);
-  Label1->adjustSize();
+  titleLabel_->setFont(title);
+  titleLabel_->adjustSize();
 
-  Label2 = MakeLabel(this, "Label2", Text(kAuthorPrefix) + Text(kAuthorName), QPoint(16, 64));
-  Label4 = MakeLink(this, "Label4", Text(kAuthorWeb), QPoint(16, 80));
-  Label5 = MakeLink(this, "Label5", Text(kAuthorMail), QPoint(16, 96));
-  Label6 = MakeLabel(this, "Label6", Text(kTranslatorPrefix) + Text(kTranslatorName), QPoint(16, 120));
-  Label7 = MakeLink(this, "Label7", Text(kTranslatorWeb), QPoint(16, 136));
-  Label8 = MakeLink(this, "Label8", Text(kTranslatorMail), QPoint(16, 152));
-  Label3 = MakeLabel(this, "Label3", Text(kFreeware), QPoint(16, 176));
+  authorLabel_ = MakeLabel(this, "Label2", Text(kAuthorPrefix) + Text(kAuthorName), QPoint(16, 64));
+  authorWebLink_ = MakeLink(this, "Label4", Text(kAuthorWeb), QPoint(16, 80));
+  authorMailLink_ = MakeLink(this, "Label5", Text(kAuthorMail), QPoint(16, 96));
+  translatorLabel_ = MakeLabel(this, "Label6", Text(kTranslatorPrefix) + Text(kTranslatorName), QPoint(16, 120));
+  translatorWebLink_ = MakeLink(this, "Label7", Text(kTranslatorWeb), QPoint(16, 136));
+  translatorMailLink_ = MakeLink(this, "Label8", Text(kTranslatorMail), QPoint(16, 152));
+  freewareLabel_ = MakeLabel(this, "Label3", Text(kFreeware), QPoint(16, 176));
 
-  connect(Label4, &LinkLabel::clicked, this, &TFormInfo::Label4Click);
-  connect(Label5, &LinkLabel::clicked, this, &TFormInfo::Label5Click);
-  connect(Label7, &LinkLabel::clicked, this, &TFormInfo::Label7Click);
-  connect(Label8, &LinkLabel::clicked, this, &TFormInfo::Label8Click);
+  connect(authorWebLink_, &LinkLabel::clicked, this, &TFormInfo::Label4Click);
+  connect(authorMailLink_, &LinkLabel::clicked, this, &TFormInfo::Label5Click);
+  connect(translatorWebLink_, &LinkLabel::clicked, this, &TFormInfo::Label7Click);
+  connect(translatorMailLink_, &LinkLabel::clicked, this, &TFormInfo::Label8Click);
 }
 
 void TFormInfo::FormClick() { close(); }

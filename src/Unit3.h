@@ -5,6 +5,17 @@
 // A click on the box or on one of its plain texts closes it; a click on an
 // address hands the address to the desktop (mail addresses as "mailto:")
 // and leaves the box open.
+//
+// Names. Each documented name stays searchable, as a part's objectName or
+// as a public entry point; the members behind the parts carry their roles:
+//
+//   FormInfo                    this box (objectName)
+//   Image1                      icon_, the program's icon
+//   Label1                      titleLabel_, program and version
+//   Label2, Label4, Label5      authorLabel_, authorWebLink_, authorMailLink_
+//   Label6, Label7, Label8      translatorLabel_, translatorWebLink_, translatorMailLink_
+//   Label3                      freewareLabel_
+//   FormClick, Label4Click ...  the click handlers, public and named as documented
 
 #include <QDialog>
 #include <QUrl>
@@ -42,13 +53,13 @@ private:
   UrlOpener openUrl_;
   bool pressed_ = false;
 
-  QLabel* Image1;
-  QLabel* Label1;
-  QLabel* Label2;
-  LinkLabel* Label4;
-  LinkLabel* Label5;
-  QLabel* Label6;
-  LinkLabel* Label7;
-  LinkLabel* Label8;
-  QLabel* Label3;
+  QLabel* icon_;
+  QLabel* titleLabel_;
+  QLabel* authorLabel_;
+  LinkLabel* authorWebLink_;
+  LinkLabel* authorMailLink_;
+  QLabel* translatorLabel_;
+  LinkLabel* translatorWebLink_;
+  LinkLabel* translatorMailLink_;
+  QLabel* freewareLabel_;
 };

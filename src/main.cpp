@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   // The title every box without a caption of its own shows. It is the
   // application name rather than its display name: on X11 Qt appends the
   // display name to every window caption, and the main window's caption is
-  // "Kelvano V0.1" alone.
+  // the program's name and version alone.
   app.setApplicationName(QString::fromUtf8(kApplicationTitle));
   app.setWindowIcon(ProgramIcon());
   // Lets the desktop match the window to its menu entry and icon.

@@ -1,32 +1,25 @@
 #include "cli_commands.h"
 
 #include "errors.h"
+#include "language_table.h"
+#include "program_version.h"
 #include "report_format.h"
 
 #include <unistd.h>
 
 #include <ostream>
 
-#ifndef KELVANO_VERSION
-#define KELVANO_VERSION "0"
-#endif
-
 namespace {
 
 constexpr const char* kProgramName = "kelvano-cli";
 
-// The window's texts for a host it cannot probe, in German, the language it
-// starts in.
-constexpr const char* kHostMissingPrefix = "Fehler: Computer ";
-constexpr const char* kHostMissingSuffix = " ist nicht vorhanden!";
-
-// The list from --file, or from "MAC.ini" when that exists (as the window
-// reads it at start), otherwise empty. False after reporting a file that
-// cannot be read.
+// The list from --file, or from kListFileName when that exists (as the
+// window reads it at start), otherwise empty. False after reporting a file
+// that cannot be read.
 bool LoadList(const CliOptions& options, std::vector<ListedComputer>& list, std::ostream& err) {
-  if (!options.file && access(kDefaultListFile, F_OK) != 0) return true;
+  if (!options.file && access(kListFileName, F_OK) != 0) return true;
   try {
-    list = ReadListForCli(options.file.value_or(kDefaultListFile));
+    list = ReadListForCli(options.file.value_or(kListFileName));
   } catch (const KelvanoError& error) {
     cli::ReportError(err, error.what());
     return false;
@@ -44,7 +37,11 @@ void ReportError(std::ostream& err, const std::string& message) {
 
 void Complain(std::ostream& err, const std::string& text) { err << kProgramName << ": " << text << '\n'; }
 
-std::string HostMissingMessage(const std::string& host) { return kHostMissingPrefix + host + kHostMissingSuffix; }
+std::string HostMissingMessage(const std::string& host) {
+  const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
+  return LanguageString(german, kTextMsgHostMissingPrefix).toStdString() + host +
+         LanguageString(german, kTextMsgHostMissingSuffix).toStdString();
+}
 
 }  // namespace cli
 
@@ -61,7 +58,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitSuccess;
   }
   if (options.command == CliCommand::Version) {
-    out << kProgramName << ' ' << KELVANO_VERSION << '\n';
+    out << kProgramName << ' ' << kProgramVersion << '\n';
     return kExitSuccess;
   }
   std::vector<ListedComputer> list;

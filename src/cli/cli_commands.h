@@ -13,6 +13,22 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet did not leave
 inline constexpr int kExitUsage = 2;       // usage error, unreadable list, unknown name
 
+// A command's exit status, gathered as it goes: the worst thing reported
+// wins, so a usage error is never lowered to "some failed".
+class ExitStatus {
+public:
+  void SomeFailed() { Raise(kExitSomeFailed); }
+  void UsageError() { Raise(kExitUsage); }
+  int Value() const { return value_; }
+
+private:
+  void Raise(int status) {
+    if (status > value_) value_ = status;
+  }
+
+  int value_ = kExitSuccess;
+};
+
 // Parses the arguments (without the program name) and runs the command.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
@@ -33,7 +49,8 @@ void ReportError(std::ostream& err, const std::string& message);
 void Complain(std::ostream& err, const std::string& text);
 
 // "Fehler: Computer <host> ist nicht vorhanden!": what the window shows
-// for a host it cannot probe (its texts at start, which are German).
+// for a host it cannot probe, from its language table in German, the
+// language it starts in. `host` and the result are UTF-8.
 std::string HostMissingMessage(const std::string& host);
 
 }  // namespace cli

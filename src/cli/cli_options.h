@@ -4,6 +4,7 @@
 // option can reach beyond what it is for.
 
 #include "host_to_address.h"
+#include "program_defaults.h"
 
 #include <optional>
 #include <string>
@@ -11,10 +12,7 @@
 
 enum class CliCommand { List, Status, Wake, Help, Version };
 
-inline constexpr const char* kDefaultListFile = "MAC.ini";
-inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
-inline constexpr int kDefaultWakePort = 80;
-inline constexpr int kDefaultTimeoutMs = 1000;
+// The defaults are the window's (program_defaults.h); these are the bounds.
 inline constexpr int kMaxTimeoutMs = 60000;
 inline constexpr int kMaxRepeat = 100;
 inline constexpr int kDefaultWaitSeconds = 120;
@@ -22,11 +20,11 @@ inline constexpr int kMaxWaitSeconds = 86400;
 
 struct CliOptions {
   CliCommand command = CliCommand::Help;
-  std::optional<std::string> file;  // none: "MAC.ini" when it exists
-  int timeoutMs = kDefaultTimeoutMs;
+  std::optional<std::string> file;  // none: kListFileName when it exists
+  int timeoutMs = kEchoTimeoutMs;
   bool json = false;
-  int port = kDefaultWakePort;
-  IPv4Bytes broadcast{255, 255, 255, 255};
+  int port = kWakePort;
+  IPv4Bytes broadcast = kWakeBroadcastAddress;
   std::string interfaceName;  // empty: the route's choice
   int repeat = 1;
   std::optional<int> waitSeconds;

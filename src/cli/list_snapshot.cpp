@@ -1,6 +1,5 @@
 #include "list_snapshot.h"
 
-#include "computer_list.h"
 #include "errors.h"
 #include "list_file.h"
 #include "text_codec.h"
@@ -9,14 +8,13 @@
 #include <QFile>
 
 std::vector<ListedComputer> ReadListForCli(const std::string& path) {
-  ComputerList list;
-  ReadListFile(list, QFile::decodeName(QByteArray::fromStdString(path)));
+  // The file's entries alone: the commands need no list model around them.
+  const ListFileContents contents = ReadListFileContents(QFile::decodeName(QByteArray::fromStdString(path)));
 
   const TextCodec& codec = TextCodec::System();
   auto utf8 = [&](const QByteArray& bytes) { return codec.Decode(bytes).toStdString(); };
   std::vector<ListedComputer> computers;
-  for (int position = 0; position < list.Count(); ++position) {
-    const ComputerEntry& entry = list.Entry(position);
+  for (const ComputerEntry& entry : contents.entries) {
     auto sub = [&](int k) { return k < entry.subItems.size() ? utf8(entry.subItems[k]) : std::string(); };
     ListedComputer computer;
     computer.hostBytes = entry.caption.toStdString();
@@ -25,7 +23,7 @@ std::vector<ListedComputer> ReadListForCli(const std::string& path) {
     computer.mac = sub(kSubItemMac);
     computer.status = sub(kSubItemStatus);
     try {
-      computer.packet = MagicPacketFor(list, position);
+      computer.packet = MagicPacketFor(entry);
     } catch (const KelvanoError& error) {
       computer.packetError = error.what();
     }

@@ -21,6 +21,6 @@ struct ListedComputer {
 };
 
 // Reads the list file at `path` as the window reads it (a damaged file
-// yields what could be read). Throws KelvanoError with the window's message
-// when the file cannot be read.
+// yields what could be read), without building the window's list model.
+// Throws KelvanoError with the window's message when the file cannot be read.
 std::vector<ListedComputer> ReadListForCli(const std::string& path);

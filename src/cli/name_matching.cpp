@@ -1,5 +1,7 @@
 #include "name_matching.h"
 
+#include "hex_digit.h"
+
 #include <algorithm>
 #include <set>
 
@@ -8,7 +10,7 @@ namespace {
 constexpr std::size_t kMacDigits = 12;
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 bool IsMacSeparator(char c) { return c == '-' || c == ':' || c == '.'; }
 
 // The twelve digits of a MAC text in lower case; empty when it is none.

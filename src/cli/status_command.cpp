@@ -47,21 +47,20 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
               std::ostream& err) {
   std::vector<Probed> probed = Collect(options, list);
 
-  int exitStatus = kExitSuccess;
+  ExitStatus exitStatus;
   std::vector<IPv4Bytes> addresses;
   std::vector<std::size_t> resolved;  // positions in `probed` of the addresses
   for (std::size_t i = 0; i < probed.size(); ++i) {
     Probed& p = probed[i];
     try {
-      auto address = ParseIPv4Literal(HostToAddress(p.hostBytes));
-      if (!address) throw KelvanoError(SocketErrorMessage(kWsaHostNotFound));
-      p.line.address = FormatIPv4(*address);
-      addresses.push_back(*address);
+      const IPv4Bytes address = LookupIPv4(p.hostBytes);
+      p.line.address = FormatIPv4(address);
+      addresses.push_back(address);
       resolved.push_back(i);
     } catch (const KelvanoError& error) {
       cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(p.line.host)));
       p.line.result = {roError, 0, {}, 0, error.what()};
-      exitStatus = kExitUsage;
+      exitStatus.UsageError();
     }
   }
 
@@ -80,15 +79,15 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
       // Without a socket nothing could be probed at all.
       cli::ReportError(err, error.what());
       for (std::size_t i : resolved) probed[i].line.result = {roError, 0, {}, 0, error.what()};
-      exitStatus = kExitUsage;
+      exitStatus.UsageError();
     }
   }
 
   std::vector<StatusLine> lines;
   for (auto& p : probed) {
-    if (p.line.result.outcome != roEcho && exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+    if (p.line.result.outcome != roEcho) exitStatus.SomeFailed();
     lines.push_back(std::move(p.line));
   }
   out << (options.json ? StatusJson(lines) : StatusText(lines));
-  return exitStatus;
+  return exitStatus.Value();
 }

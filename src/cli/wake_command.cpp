@@ -7,10 +7,10 @@
 #include "host_to_address.h"
 #include "interface_sender.h"
 #include "json_text.h"
-#include "magic_packet.h"
 #include "name_matching.h"
 #include "report_format.h"
 #include "udp_sender.h"
+#include "wake_action.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,12 +35,12 @@ struct Wakeable {
 };
 
 std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<ListedComputer>& list,
-                                   std::ostream& err, int& exitStatus) {
+                                   std::ostream& err, ExitStatus& exitStatus) {
   std::vector<Wakeable> wakeables;
   for (const auto& target : MatchNames(list, options.names, NameUse::Wake)) {
     if (target.kind == NamedTarget::Kind::Unknown) {
       cli::Complain(err, "no computer of the list and no MAC address: " + ValidUtf8(target.name));
-      exitStatus = kExitUsage;
+      exitStatus.UsageError();
       continue;
     }
     Wakeable w;
@@ -62,7 +62,7 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<
     if (!error.empty()) {
       // The same message the window shows; the other computers are still woken.
       cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error));
-      if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+      exitStatus.SomeFailed();
     }
     wakeables.push_back(std::move(w));
   }
@@ -70,7 +70,8 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<
 }
 
 // Sends every packet `repeat` times, rounds 100 ms apart.
-void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, std::ostream& err, int& exitStatus) {
+void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, std::ostream& err,
+                 ExitStatus& exitStatus) {
   std::optional<UdpSender> udp;
   std::optional<InterfaceSender> device;
   std::function<void(const std::string&)> send;
@@ -90,7 +91,7 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
   } catch (const KelvanoError& error) {
     cli::ReportError(err, error.what());
     for (auto& w : wakeables) w.sendFailed = true;
-    if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+    exitStatus.SomeFailed();
     return;
   }
 
@@ -103,7 +104,7 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
       } catch (const KelvanoError& error) {
         cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error.what()));
         w.sendFailed = true;
-        if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+        exitStatus.SomeFailed();
       }
     }
   }
@@ -118,7 +119,7 @@ std::string Seconds(double seconds) {
 // Probes the woken computers once a second until each answers or the time
 // is up; prints each as it comes up, then those that did not.
 void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
-                  std::ostream& out, std::ostream& err, int& exitStatus) {
+                  std::ostream& out, std::ostream& err, ExitStatus& exitStatus) {
   struct Waiting {
     std::string label;
     IPv4Bytes address;
@@ -128,12 +129,10 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
   for (const auto& w : wakeables) {
     if (w.hostBytes.empty() || w.packet.empty() || w.sendFailed) continue;
     try {
-      auto address = ParseIPv4Literal(HostToAddress(w.hostBytes));
-      if (!address) throw KelvanoError(SocketErrorMessage(kWsaHostNotFound));
-      waiting.push_back({w.label, *address});
+      waiting.push_back({w.label, LookupIPv4(w.hostBytes)});
     } catch (const KelvanoError&) {
       cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(w.label)));
-      exitStatus = kExitUsage;
+      exitStatus.UsageError();
     }
   }
   if (waiting.empty()) return;
@@ -153,7 +152,7 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
       const auto roundStart = now;
       SweepOptions sweepOptions;
       sweepOptions.timeoutMs = static_cast<int>(std::min<long long>(
-          kDefaultTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+          kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
       auto results = sweep.Run(addresses, sweepOptions);
       for (std::size_t k = 0; k < asked.size(); ++k) {
         if (results[k].outcome != roEcho) continue;
@@ -172,7 +171,7 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
   for (const auto& w : waiting) {
     if (w.up) continue;
     out << CellText(w.label) << "\tnot up after " << *options.waitSeconds << " s\n";
-    if (exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+    exitStatus.SomeFailed();
   }
 }
 
@@ -180,10 +179,10 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
 
 int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
             std::ostream& err) {
-  int exitStatus = kExitSuccess;
+  ExitStatus exitStatus;
   std::vector<Wakeable> wakeables = BuildPackets(options, list, err, exitStatus);
   const auto wokenAt = Clock::now();
   SendPackets(options, wakeables, err, exitStatus);
   if (options.waitSeconds) WaitForHosts(options, wakeables, wokenAt, out, err, exitStatus);
-  return exitStatus;
+  return exitStatus.Value();
 }

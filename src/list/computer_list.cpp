@@ -1,23 +1,18 @@
 #include "computer_list.h"
 
-#include "errors.h"
 #include "list_sort.h"
+#include "runtime_errors.h"
 #include "text_codec.h"
 
 #include <QLocale>
 
 #include <algorithm>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
 const QByteArray kNewStatus(" ");  // the status of an entry never refreshed
-
-[[noreturn]] void ThrowIndexError(int asked) {
-  throw KelvanoError("Der Index der Liste überschreitet das Maximum (" + std::to_string(asked) + ")");
-}
 
 // The selected rows as [first, last] pairs, sorted and merged.
 std::vector<std::pair<int, int>> SelectedRuns(const QItemSelection& selection) {
@@ -61,7 +56,7 @@ void ComputerList::EndChanges() {
 // --- Entries and their texts ------------------------------------------------
 
 void ComputerList::CheckPosition(int position) const {
-  if (position < 0 || position >= Count()) ThrowIndexError(position);
+  if (position < 0 || position >= Count()) throw ListIndexError(position);
 }
 
 const ComputerEntry& ComputerList::Entry(int position) const {
@@ -75,16 +70,21 @@ bool ComputerList::AddEntry(const QByteArray& host, const QByteArray& descriptio
   return true;
 }
 
+bool AddTypedEntry(ComputerList& list, const QString& host, const QString& description, const QString& mac) {
+  const TextCodec& codec = TextCodec::System();
+  return list.AddEntry(codec.Encode(host), codec.Encode(description), codec.Encode(mac));
+}
+
 QByteArray ComputerList::SubItem(int position, int k) const {
   const auto& items = Entry(position).subItems;
-  if (k < 0 || k >= items.size()) ThrowIndexError(k);
+  if (k < 0 || k >= items.size()) throw ListIndexError(k);
   return items.at(k);
 }
 
 void ComputerList::SetSubItem(int position, int k, const QByteArray& text) {
   CheckPosition(position);
   auto& items = entries_[position].subItems;
-  if (k < 0 || k >= items.size()) ThrowIndexError(k);
+  if (k < 0 || k >= items.size()) throw ListIndexError(k);
   if (items.at(k) == text) return;
   BeginChanges();
   items[k] = text;

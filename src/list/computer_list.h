@@ -128,3 +128,8 @@ private:
   int changeBatchDepth_ = 0;
   bool changePending_ = false;
 };
+
+// An entry as the user typed it: the three texts enter the list through the
+// list's code page (TextCodec::System()), then as ComputerList::AddEntry.
+// The add dialog and the main window add entries this one way.
+bool AddTypedEntry(ComputerList& list, const QString& host, const QString& description, const QString& mac);

@@ -1,14 +1,11 @@
 #include "list_file.h"
 
 #include "computer_list.h"
-#include "errors.h"
-#include "list_file_reader.h"
 #include "list_file_writer.h"
+#include "runtime_errors.h"
 
 #include <QFile>
 #include <QSaveFile>
-
-#include <string>
 
 // Linux has no share modes, so the file is protected another way:
 // - reading opens it read-only and takes it in one pass;
@@ -19,19 +16,14 @@
 //   pointing where it did: its target is the file that gets replaced, and
 //   the replacement keeps the old file's permissions.
 
-namespace {
-
-[[noreturn]] void ThrowFileError(const QString& path, const char* what) {
-  throw KelvanoError(std::string("Datei ") + path.toStdString() + what);
+ListFileContents ReadListFileContents(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw FileOpenError(path);
+  return ReadListFrom(file);
 }
 
-}  // namespace
-
 void ReadListFile(ComputerList& list, const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) ThrowFileError(path, " kann nicht geöffnet werden");
-  ListFileContents contents = ReadListFrom(file);
-  file.close();
+  ListFileContents contents = ReadListFileContents(path);
   // Parsed in full before the list changes: one reset and one insertion,
   // however long the file.
   if (contents.checkboxes) list.SetCheckboxes(*contents.checkboxes);
@@ -39,7 +31,6 @@ void ReadListFile(ComputerList& list, const QString& path) {
 }
 
 void WriteListFile(const ComputerList& list, const QString& path) {
-  const char* const cannotCreate = " kann nicht erstellt werden";
   // QSaveFile refuses an existing file that its user may not write, although
   // the rename would need only the folder's write permission.
   QSaveFile file(path);
@@ -47,7 +38,7 @@ void WriteListFile(const ComputerList& list, const QString& path) {
   // write is written in place, without the safety of the rename, rather than
   // refused: refusing would keep the program from ever closing there.
   file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) ThrowFileError(path, cannotCreate);
+  if (!file.open(QIODevice::WriteOnly)) throw FileCreateError(path);
   // Without commit() the temporary file is removed and the old one stays.
-  if (!WriteListTo(list, file) || !file.commit()) ThrowFileError(path, cannotCreate);
+  if (!WriteListTo(list, file) || !file.commit()) throw FileCreateError(path);
 }

@@ -5,15 +5,21 @@
 // in list_file_format.h; the parsing and writing on any device are in
 // list_file_reader.h and list_file_writer.h.
 
+#include "list_file_reader.h"
+
 #include <QString>
 
 class ComputerList;
 
-// Replaces the list's entries with the file's. Throws KelvanoError
-// "Datei <path> kann nicht geöffnet werden" when the file cannot be opened;
-// the list is then unchanged. A damaged or short file, and a read error on
-// the way, yield what could be read before. The newer format also sets the
-// list's check-box setting; the older one leaves it.
+// The file's contents. Throws KelvanoError "Datei <path> kann nicht
+// geöffnet werden" when the file cannot be opened. A damaged or short file,
+// and a read error on the way, yield what could be read before.
+ListFileContents ReadListFileContents(const QString& path);
+
+// Replaces the list's entries with the file's, read as ReadListFileContents
+// reads them; when the file cannot be opened, the list is unchanged. The
+// newer format also sets the list's check-box setting; the older one leaves
+// it.
 void ReadListFile(ComputerList& list, const QString& path);
 
 // Writes the whole list in the newer format, replacing the file atomically

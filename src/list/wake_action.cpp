@@ -1,27 +1,43 @@
 #include "wake_action.h"
 
 #include "computer_list.h"
-#include "magic_packet.h"
+#include "runtime_errors.h"
 #include "text_codec.h"
 #include "udp_sender.h"
 
-std::string MagicPacketFor(const ComputerList& list, int position) {
-  const QByteArray mac = list.SubItem(position, kSubItemMac);
-  try {
-    return BuildMagicPacket(mac.toStdString());
-  } catch (const MacTextError& error) {
-    // The packet builder quotes the MAC text without knowing the list's code
-    // page; here it is known, so the user sees the characters as typed.
-    const QByteArray quoted(error.Text().data(), static_cast<qsizetype>(error.Text().size()));
-    const QByteArray utf8 = TextCodec::System().Decode(quoted).toUtf8();
-    throw MacTextError(error.Reason(), error.Text(), utf8.toStdString());
+namespace {
+
+// The packet builder knows no code page; here it is known, so the user sees
+// the quoted characters as typed.
+std::string MessageFor(const MacTextFault& fault) {
+  const QByteArray quote = QByteArray::fromStdString(fault.quote);
+  const std::string utf8 = TextCodec::System().Decode(quote).toStdString();
+  switch (fault.kind) {
+    case MacTextFault::Kind::NotAnInteger: return NotAnIntegerMessage(utf8);
+    case MacTextFault::Kind::TooShort: return MacTooShortMessage(utf8);
   }
+  return {};
+}
+
+}  // namespace
+
+MacTextError::MacTextError(const MacTextFault& fault) : KelvanoError(MessageFor(fault)), fault_(fault) {}
+
+std::string BuildMagicPacket(const std::string& macText) {
+  MagicPacketResult result = MakeMagicPacket(macText);
+  if (result.fault) throw MacTextError(*result.fault);
+  return std::move(result.packet);
+}
+
+std::string MagicPacketFor(const ComputerEntry& entry) {
+  if (entry.subItems.size() <= kSubItemMac) throw ListIndexError(kSubItemMac);
+  return BuildMagicPacket(entry.subItems.at(kSubItemMac).toStdString());
 }
 
 void WakeSelectedEntries(const ComputerList& list, UdpSender& sender) {
   // Counted once: the loop neither adds nor removes entries.
   const int count = list.Count();
   for (int position = 0; position < count; ++position) {
-    if (list.IsSelected(position)) sender.SendDatagram(MagicPacketFor(list, position));
+    if (list.IsSelected(position)) sender.SendDatagram(MagicPacketFor(list.Entry(position)));
   }
 }

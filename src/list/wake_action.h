@@ -1,16 +1,40 @@
 #pragma once
-// Waking computers of the list.
+// Waking computers of the list: the magic packet of an entry, with the
+// message the user sees when its MAC text gives none, and the wake action.
+
+#include "computer_entry.h"
+#include "errors.h"
+#include "magic_packet.h"
 
 #include <string>
 
 class ComputerList;
 class UdpSender;
 
-// The magic packet for the entry at `position`, built from its MAC sub-item.
-// Throws the list's error for an entry without one, and MacTextError for a
-// MAC text that gives no packet, its message quoting the text in the list's
-// code page as the user typed it.
-std::string MagicPacketFor(const ComputerList& list, int position);
+// A MAC text that gives no packet. The message quotes the text in the list's
+// code page, as the user typed it: "'$xy' ist kein gültiger Integerwert" for
+// a pair that is not hexadecimal, "MAC-Adresse '...' ist zu kurz" for a text
+// that leaves fewer than twelve characters.
+class MacTextError : public KelvanoError {
+public:
+  using Kind = MacTextFault::Kind;
+
+  explicit MacTextError(const MacTextFault& fault);
+
+  Kind Reason() const noexcept { return fault_.kind; }
+  // The part of the MAC text that the message quotes, as the list's bytes.
+  const std::string& Text() const noexcept { return fault_.quote; }
+
+private:
+  MacTextFault fault_;
+};
+
+// The magic packet for a MAC text (the list's bytes). Throws MacTextError.
+std::string BuildMagicPacket(const std::string& macText);
+
+// The magic packet for an entry, from its MAC sub-item. Throws the list's
+// index error for an entry without one, and MacTextError.
+std::string MagicPacketFor(const ComputerEntry& entry);
 
 // Sends one magic packet per selected entry, in list order, through `sender`.
 // Stops at the first error (which propagates); nothing is sent for an entry

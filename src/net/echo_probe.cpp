@@ -12,16 +12,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-IPv4Bytes DestinationBytes(const std::string& host) {
-  const auto bytes = ParseIPv4Literal(HostToAddress(host));
-  if (!bytes) throw SocketError(kWsaHostNotFound);
-  return *bytes;
-}
-
-}  // namespace
-
 EchoProbe::EchoProbe() = default;
 EchoProbe::~EchoProbe() = default;  // an open socket is shut down and closed with it
 
@@ -32,15 +22,18 @@ void EchoProbe::Probe(const std::string& payload, std::uint16_t sequence) {
   // The round trip counts everything from here: lookup, socket, send, wait.
   const std::uint32_t start = MillisecondClock();
 
-  const IPv4Bytes destination = DestinationBytes(Host);  // before any socket exists
+  const IPv4Bytes destination = LookupIPv4(Host);  // before any socket exists
   if (!socket_) socket_ = std::make_unique<IcmpSocket>(Protocol);
-  socket_->SetTtl(kTimeToLive);
+  // The time-to-live is given again before every step that takes the socket
+  // (this send, each wait and receive, the close), as this probe always has:
+  // a socket that refuses it fails the probe at that step.
+  socket_->SetTtl(kEchoRequestTtl);
   socket_->SendTo(request, destination, static_cast<std::uint16_t>(Port));
 
   replyStatus_ = WaitForAnswer({socket_->AnswerIdentifier(identifier), sequence_, destination});
   const std::uint32_t roundTrip = ElapsedMs(start, MillisecondClock());
 
-  socket_->SetTtl(kTimeToLive);
+  socket_->SetTtl(kEchoRequestTtl);
   socket_.reset();
   replyStatus_.RoundTripMs = roundTrip;
   if (OnReply) OnReply(*this, replyStatus_);
@@ -52,16 +45,23 @@ TReplyStatus EchoProbe::WaitForAnswer(const IcmpEchoKey& ours) {
   const std::uint32_t waitStart = MillisecondClock();
   std::int64_t remaining = ReceiveTimeout;
   for (;;) {
-    socket_->SetTtl(kTimeToLive);
+    socket_->SetTtl(kEchoRequestTtl);
     if (!socket_->WaitReadable(static_cast<int>(std::min<std::int64_t>(remaining, INT_MAX))))
       return TimedOutStatus(sequence_);
-    socket_->SetTtl(kTimeToLive);
+    socket_->SetTtl(kEchoRequestTtl);
     if (const auto message = socket_->Receive(receiveBuffer_)) {
-      if (const auto outcome = AnswerOutcome(*message, ours)) return AnswerStatus(*message, *outcome);
+      if (const auto outcome = ProbeOutcome(*message, ours)) return AnswerStatus(*message, *outcome);
     }
     // Someone else's message: wait on, but never past the deadline set at
     // the start, however many such messages come.
     remaining = std::int64_t{ReceiveTimeout} - ElapsedMs(waitStart, MillisecondClock());
     if (remaining <= 0) return TimedOutStatus(sequence_);
   }
+}
+
+std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
+  const AnswerMatch match = AnswerOutcome(message, ours);
+  if (match.kind == AnswerMatch::Kind::ErrorAboutOurs) throw KelvanoError(kMsgNonEchoType);
+  if (!match.IsAnswer()) return std::nullopt;
+  return match.outcome;
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The ICMP echo probe: one request, one wait for the message that answers it.
 //
-// A probe resolves Host, sends one 52-byte echo request with time-to-live
-// 128 and waits at most ReceiveTimeout milliseconds for its answer: an echo
-// reply from the host, our own request when the host is this machine's
-// loopback, or a router's unreachable or time-exceeded message quoting the
-// request. Messages that are about anybody else's request are passed over.
-// There are no retries.
+// A probe resolves Host, sends one echo request (icmp_echo_request.h, with
+// its time-to-live) and waits at most ReceiveTimeout milliseconds for its
+// answer: an echo reply from the host, our own request when the host is
+// this machine's loopback, or a router's unreachable or time-exceeded
+// message quoting the request. Messages that are about anybody else's
+// request are passed over. There are no retries.
 //
 // The socket is made by the first probe that gets past the name lookup and
 // closed at the end of every completed probe. A probe that fails after
@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class EchoProbe;
 class IcmpSocket;
 struct IcmpEchoKey;
+struct IcmpMessage;
 using TOnReplyEvent = std::function<void(EchoProbe& ASender, const TReplyStatus& AReplyStatus)>;
 
 class EchoProbe {
@@ -36,6 +38,7 @@ public:
 
   std::string Host;                    // address literal, "LOCALHOST" or a host name
   std::int32_t ReceiveTimeout = 5000;  // milliseconds
+  // Port and Protocol are the component's documented settings and both reach the socket.
   std::int32_t Port = 0;               // put in the destination address; ICMP has no ports
   std::int32_t Protocol = 1;           // of the raw socket; 1 is ICMP
   TOnReplyEvent OnReply;               // called at the end of each completed probe
@@ -52,7 +55,6 @@ public:
 
 private:
   static constexpr std::uint16_t kFirstSequence = 3489;
-  static constexpr int kTimeToLive = 128;
   static constexpr std::size_t kReceiveBufferSize = 1024;
 
   TReplyStatus WaitForAnswer(const IcmpEchoKey& ours);
@@ -62,3 +64,9 @@ private:
   std::unique_ptr<IcmpSocket> socket_;
   std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
 };
+
+// How a probe reads a received message: its outcome when the message is the
+// answer to the request `ours`, nothing when it is someone else's. An error
+// message about the request (a redirect and the like) fails the probe:
+// throws KelvanoError kMsgNonEchoType.
+std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);

@@ -16,7 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTimeToLive = 128;                  // as the echo probe sends
 constexpr std::size_t kMaxRoundTargets = 65535;   // one sequence number each
 constexpr std::size_t kReceiveBufferSize = 2048;  // an error quotes at most 576 bytes
 constexpr int kMaxReadsPerDrain = 4096;           // a bound, should the socket never run dry
@@ -29,13 +28,10 @@ std::optional<SweepAnswer> MatchSweepAnswer(const IcmpMessage& message, std::uin
   const std::size_t index = static_cast<std::uint16_t>(message.Echo->Sequence - firstSequence);
   if (index >= targets.size()) return std::nullopt;
   const IcmpEchoKey ours{answerIdentifier, message.Echo->Sequence, targets[index]};
-  try {
-    auto outcome = AnswerOutcome(message, ours);
-    if (!outcome) return std::nullopt;
-    return SweepAnswer{index, *outcome};
-  } catch (const KelvanoError&) {
-    return std::nullopt;  // a redirect or the like about our request: no answer
-  }
+  // A redirect or the like about our request is no answer either.
+  const AnswerMatch match = AnswerOutcome(message, ours);
+  if (!match.IsAnswer()) return std::nullopt;
+  return SweepAnswer{index, match.outcome};
 }
 
 // One round: requests go out on schedule while answers are read in between.
@@ -139,7 +135,7 @@ private:
 
 EchoSweep::EchoSweep()
     : socket_(std::make_unique<IcmpSocket>(IPPROTO_ICMP)), identifier_(EchoIdentifierForProcess(getpid())) {
-  socket_->SetTtl(kTimeToLive);
+  socket_->SetTtl(kEchoRequestTtl);
   // Start where another sweep of another process is unlikely to be, so two
   // runs side by side on a raw socket do not share sequence numbers.
   nextSequence_ = static_cast<std::uint16_t>(getpid() * 7919u);

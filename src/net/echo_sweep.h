@@ -16,6 +16,7 @@
 #include "icmp_message.h"
 #include "icmp_reply_status.h"
 #include "icmp_socket.h"
+#include "program_defaults.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,7 @@
 #include <vector>
 
 struct SweepOptions {
-  int timeoutMs = 1000;                      // per request, counted from its own send
+  int timeoutMs = kEchoTimeoutMs;            // per request, counted from its own send
   std::chrono::microseconds interval{1000};  // between two requests
 };
 

@@ -1,6 +1,8 @@
 #include "host_to_address.h"
 
 #include "errors.h"
+#include "hex_digit.h"
+#include "posix_socket.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -14,7 +16,7 @@
 namespace {
 
 constexpr std::string_view kLocalhostName = "LOCALHOST";
-constexpr const char* kLoopbackAddress = "127.0.0.1";
+constexpr IPv4Bytes kLoopbackAddress{127, 0, 0, 1};
 
 // Case-insensitive in ASCII only, so the user's locale cannot change what
 // counts as "localhost".
@@ -26,13 +28,6 @@ bool IsLocalhostName(std::string_view text) {
     if (c != kLocalhostName[i]) return false;
   }
   return true;
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // One part of an address literal as an integer no larger than `max`:
@@ -164,9 +159,9 @@ int WinsockCodeFromResolverError(int gaiError, int errnoValue) {
   return kWsaNoRecovery;
 }
 
-std::string HostToAddress(const std::string& host) {
+IPv4Bytes LookupIPv4(const std::string& host) {
   if (IsLocalhostName(host)) return kLoopbackAddress;
-  if (ParseIPv4Literal(host)) return host;
+  if (auto literal = ParseIPv4Literal(host)) return *literal;
 
   // The resolver takes C strings: a name with a NUL inside would be looked
   // up as its first part. No host has such a name.
@@ -185,9 +180,12 @@ std::string HostToAddress(const std::string& host) {
     if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
     sockaddr_in ipv4;
     std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
-    IPv4Bytes bytes;
-    std::memcpy(bytes.data(), &ipv4.sin_addr, bytes.size());
-    return FormatIPv4(bytes);
+    return BytesOf(ipv4.sin_addr);
   }
   throw SocketError(kWsaNoData);
+}
+
+std::string HostToAddress(const std::string& host) {
+  if (ParseIPv4Literal(host)) return host;  // never "LOCALHOST": that is no literal
+  return FormatIPv4(LookupIPv4(host));
 }

@@ -16,10 +16,14 @@ std::optional<IPv4Bytes> ParseIPv4Literal(const std::string& text);
 // "a.b.c.d"
 std::string FormatIPv4(const IPv4Bytes& address);
 
-// The dotted address for a host text. "LOCALHOST" in any case gives
-// "127.0.0.1", a literal comes back unchanged, anything else is looked up
+// The four address bytes for a host text: "LOCALHOST" in any case is
+// 127.0.0.1, a literal is read without a lookup, anything else is looked up
 // (IPv4, first answer). A failed lookup throws SocketError with the
 // resolver's code (11001 for a name that does not exist).
+IPv4Bytes LookupIPv4(const std::string& host);
+
+// The same as dotted text, for where the text itself is wanted: a literal
+// comes back unchanged, character for character ("10.1" stays "10.1").
 std::string HostToAddress(const std::string& host);
 
 // The Windows Sockets code shown for a getaddrinfo() failure; `errnoValue`

@@ -1,24 +1,24 @@
 #include "icmp_answer.h"
 
-#include "errors.h"
 #include "icmp_format.h"
 
-std::optional<TReplyOutcome> AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
-  if (message.Echo != ours) return std::nullopt;
+AnswerMatch AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
+  using Kind = AnswerMatch::Kind;
+  if (message.Echo != ours) return {};
   switch (message.Type) {
     case kIcmpEchoReply:
     case kIcmpEchoRequest:
-      return roEcho;
+      return {Kind::Answer, roEcho};
     case kIcmpDestinationUnreachable:
-      return roUnreachable;
+      return {Kind::Answer, roUnreachable};
     case kIcmpTimeExceeded:
-      return roTtlExpired;
+      return {Kind::Answer, roTtlExpired};
     case kIcmpSourceQuench:
     case kIcmpRedirect:
     case kIcmpParameterProblem:
-      throw KelvanoError(kMsgNonEchoType);
+      return {Kind::ErrorAboutOurs};
     default:
-      return std::nullopt;
+      return {};
   }
 }
 

@@ -5,23 +5,35 @@
 // sender of an echo reply, the destination of a quoted request). Everything
 // else is someone else's and is passed over.
 //
-//   echo reply (0) or our own request seen on loopback (8)  -> roEcho
-//   destination unreachable (3) quoting our request         -> roUnreachable
-//   time exceeded (11) quoting our request                  -> roTtlExpired
-//   another error message (4, 5, 12) quoting our request    -> throws kMsgNonEchoType
-//   anything else                                           -> not the answer
+//   echo reply (0) or our own request seen on loopback (8)  -> an answer, roEcho
+//   destination unreachable (3) quoting our request         -> an answer, roUnreachable
+//   time exceeded (11) quoting our request                  -> an answer, roTtlExpired
+//   another error message (4, 5, 12) quoting our request    -> an error about our request
+//   anything else                                           -> not ours
+//
+// What an error about our request means is the caller's to say: a single
+// probe fails with kMsgNonEchoType, a sweep passes it over.
 
 #include "icmp_format.h"
 #include "icmp_message.h"
 #include "icmp_reply_status.h"
 
-#include <optional>
-
 inline constexpr const char* kMsgNonEchoType = "Non-echo type response received";
 
-// The message's outcome for the request `ours`, or nothing when the message
-// is not its answer.
-std::optional<TReplyOutcome> AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);
+// What a received message is to the request `ours`.
+struct AnswerMatch {
+  enum class Kind {
+    NotOurs,         // someone else's message: pass it over
+    Answer,          // the answer; `outcome` says which
+    ErrorAboutOurs,  // a source quench, redirect or parameter problem quoting our request
+  };
+  Kind kind = Kind::NotOurs;
+  TReplyOutcome outcome = roTimedOut;  // for an Answer only
+
+  bool IsAnswer() const { return kind == Kind::Answer; }
+};
+
+AnswerMatch AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);
 
 // The probe result for an answering message (RoundTripMs left 0).
 TReplyStatus AnswerStatus(const IcmpMessage& message, TReplyOutcome outcome);

@@ -21,6 +21,8 @@ inline constexpr std::size_t kEchoClockOffset = 8;
 inline constexpr std::size_t kEchoPayloadOffset = 20;
 inline constexpr std::size_t kEchoPayloadSize = 32;
 inline constexpr std::uint8_t kEchoPayloadFill = 'E';
+// The IP time-to-live every echo request leaves with, given to the socket.
+inline constexpr int kEchoRequestTtl = 128;
 
 using EchoRequest = std::array<std::uint8_t, kEchoRequestSize>;
 

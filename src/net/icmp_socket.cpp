@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,12 +16,6 @@
 namespace {
 
 constexpr int kOn = 1;
-
-IPv4Bytes BytesOf(const in_addr& address) {
-  IPv4Bytes bytes;
-  std::memcpy(bytes.data(), &address, bytes.size());
-  return bytes;
-}
 
 // A raw socket would otherwise wake the probe for every ICMP message of the
 // machine; let through only the types that can end a probe.
@@ -48,42 +41,31 @@ std::uint8_t TtlFromControl(msghdr& header) {
 }  // namespace
 
 IcmpSocket::IcmpSocket(int protocol) {
-  fd_ = OpenRawSocket(protocol);
-  if (fd_ >= 0) {
+  fd_.Reset(OpenRawSocket(protocol));
+  if (fd_) {
     kind_ = IcmpSocketKind::Raw;
-    if (protocol == IPPROTO_ICMP) FilterToAnswerTypes(fd_);
+    if (protocol == IPPROTO_ICMP) FilterToAnswerTypes(fd_.Get());
     return;
   }
-  if (protocol == IPPROTO_ICMP) fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (fd_ < 0) throw KelvanoError(kMsgCannotAllocateSocket);
+  if (protocol == IPPROTO_ICMP) fd_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+  if (!fd_) throw KelvanoError(kMsgCannotAllocateSocket);
   kind_ = IcmpSocketKind::Datagram;
   // Errors about our requests and the time-to-live of replies are facts a
   // raw socket reads from the datagrams; here the kernel has to be asked.
-  if (setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &kOn, sizeof kOn) != 0 ||
-      setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &kOn, sizeof kOn) != 0) {
-    const int saved = errno;
-    close(fd_);
-    fd_ = -1;
-    throw SocketError(WinsockCodeFromErrno(saved));
-  }
-}
-
-IcmpSocket::~IcmpSocket() {
-  if (fd_ < 0) return;
-  shutdown(fd_, SHUT_WR);
-  close(fd_);
+  // Should the kernel refuse, the socket goes with the half-made object.
+  if (setsockopt(fd_.Get(), IPPROTO_IP, IP_RECVERR, &kOn, sizeof kOn) != 0 ||
+      setsockopt(fd_.Get(), IPPROTO_IP, IP_RECVTTL, &kOn, sizeof kOn) != 0)
+    ThrowSocketErrorFromErrno();
 }
 
 void IcmpSocket::SetTtl(int ttl) {
-  if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) ThrowSocketErrorFromErrno();
+  if (setsockopt(fd_.Get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) ThrowSocketErrorFromErrno();
 }
 
 void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& address, std::uint16_t port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  std::memcpy(&to.sin_addr, address.data(), address.size());
-  const ssize_t sent = sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  const sockaddr_in to = Ipv4SocketAddress(address, port);
+  const ssize_t sent =
+      sendto(fd_.Get(), message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   CheckSendResult(sent, message.size());
 
   if (kind_ == IcmpSocketKind::Datagram) {
@@ -91,7 +73,7 @@ void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& 
     // in network order, over our identifier.
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) ThrowSocketErrorFromErrno();
+    if (getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) ThrowSocketErrorFromErrno();
     std::uint8_t portBytes[2];
     std::memcpy(portBytes, &local.sin_port, sizeof portBytes);
     localPortIdentifier_ = static_cast<std::uint16_t>(portBytes[0] | (portBytes[1] << 8));
@@ -105,7 +87,7 @@ std::uint16_t IcmpSocket::AnswerIdentifier(std::uint16_t sent) const {
 bool IcmpSocket::WaitReadable(int timeoutMs) {
   errorQueued_ = false;
   if (timeoutMs < 0) return false;
-  pollfd entry{fd_, POLLIN, 0};
+  pollfd entry{fd_.Get(), POLLIN, 0};
   if (poll(&entry, 1, timeoutMs) <= 0) return false;
   errorQueued_ = kind_ == IcmpSocketKind::Datagram && (entry.revents & POLLERR);
   return (entry.revents & (POLLIN | POLLERR)) != 0;
@@ -118,7 +100,7 @@ std::optional<IcmpMessage> IcmpSocket::Receive(std::span<std::uint8_t> buffer) {
 std::optional<IcmpMessage> IcmpSocket::ReceiveRaw(std::span<std::uint8_t> buffer) {
   // A datagram longer than the buffer is cut to it; the part kept is enough
   // to tell that it is not ours (our answers are far shorter).
-  const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+  const ssize_t n = recv(fd_.Get(), buffer.data(), buffer.size(), 0);
   if (n < 0) ThrowSocketErrorFromErrno();
   if (n == 0) return std::nullopt;
   return DecodeIpDatagram(buffer.first(static_cast<std::size_t>(n)));
@@ -133,21 +115,15 @@ std::optional<IcmpMessage> IcmpSocket::ReceiveDatagram(std::span<std::uint8_t> b
     // does not wake for it again.
     int ignored = 0;
     socklen_t length = sizeof ignored;
-    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &ignored, &length);
+    getsockopt(fd_.Get(), SOL_SOCKET, SO_ERROR, &ignored, &length);
     return std::nullopt;
   }
 
   sockaddr_in from{};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   iovec part{buffer.data(), buffer.size()};
-  msghdr header{};
-  header.msg_name = &from;
-  header.msg_namelen = sizeof from;
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  const ssize_t n = recvmsg(fd_, &header, 0);
+  msghdr header = OneBufferMessage(part, &from, control, sizeof control);
+  const ssize_t n = recvmsg(fd_.Get(), &header, 0);
   if (n < 0) {
     // An ICMP error that came in after the wait makes the ordinary read
     // fail with the error's code; the error itself waits on the queue.
@@ -167,14 +143,8 @@ bool IcmpSocket::ReceiveErrorQueue(std::span<std::uint8_t> buffer, std::optional
   sockaddr_in quotedDestination{};
   alignas(cmsghdr) char control[512];
   iovec part{buffer.data(), buffer.size()};
-  msghdr header{};
-  header.msg_name = &quotedDestination;
-  header.msg_namelen = sizeof quotedDestination;
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  const ssize_t n = recvmsg(fd_, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
+  msghdr header = OneBufferMessage(part, &quotedDestination, control, sizeof control);
+  const ssize_t n = recvmsg(fd_.Get(), &header, MSG_ERRQUEUE | MSG_DONTWAIT);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
     ThrowSocketErrorFromErrno();

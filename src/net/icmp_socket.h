@@ -15,6 +15,7 @@
 
 #include "host_to_address.h"
 #include "icmp_message.h"
+#include "posix_socket.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,9 +26,9 @@ enum class IcmpSocketKind { Raw, Datagram };
 class IcmpSocket {
 public:
   // Throws KelvanoError kMsgCannotAllocateSocket when no socket can be had
-  // (the datagram socket is tried only for protocol 1, ICMP).
+  // (the datagram socket is tried only for protocol 1, ICMP). Destroying
+  // the IcmpSocket shuts the socket down for sending, then closes it.
   explicit IcmpSocket(int protocol);
-  ~IcmpSocket();  // shuts down for sending, then closes; results ignored
   IcmpSocket(const IcmpSocket&) = delete;
   IcmpSocket& operator=(const IcmpSocket&) = delete;
 
@@ -63,7 +64,7 @@ private:
   // entry can be no answer); false when the queue was empty.
   bool ReceiveErrorQueue(std::span<std::uint8_t> buffer, std::optional<IcmpMessage>& message);
 
-  int fd_ = -1;
+  SocketHandle fd_;
   IcmpSocketKind kind_ = IcmpSocketKind::Raw;
   bool errorQueued_ = false;  // the last wait saw the error condition
   std::uint16_t localPortIdentifier_ = 0;

@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -17,37 +16,20 @@ unsigned InterfaceIndex(const std::string& name) {
 
 InterfaceSender::InterfaceSender(const std::string& interfaceName) : index_(InterfaceIndex(interfaceName)) {
   if (index_ == 0) throw KelvanoError("No network interface named " + interfaceName);
-  socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (socket_ < 0) throw KelvanoError(kMsgCannotAllocateSocket);
+  socket_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!socket_) throw KelvanoError(kMsgCannotAllocateSocket);
   int on = 1;
-  if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) ThrowSocketErrorFromErrno();
-  bound_ = setsockopt(socket_, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(),
+  if (setsockopt(socket_.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) ThrowSocketErrorFromErrno();
+  bound_ = setsockopt(socket_.Get(), SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(),
                       static_cast<socklen_t>(interfaceName.size())) == 0;
 }
 
-InterfaceSender::~InterfaceSender() {
-  if (socket_ >= 0) {
-    shutdown(socket_, SHUT_WR);
-    close(socket_);
-  }
-}
-
 void InterfaceSender::SendTo(const IPv4Bytes& address, std::uint16_t port, const std::string& data) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  std::memcpy(&to.sin_addr, address.data(), 4);
-
+  sockaddr_in to = Ipv4SocketAddress(address, port);
   iovec io{const_cast<char*>(data.data()), data.size()};
-  msghdr message{};
-  message.msg_name = &to;
-  message.msg_namelen = sizeof to;
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message = OneBufferMessage(io, &to, control, bound_ ? 0 : sizeof control);
   if (!bound_) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
     cmsghdr* c = CMSG_FIRSTHDR(&message);
     c->cmsg_level = IPPROTO_IP;
     c->cmsg_type = IP_PKTINFO;
@@ -56,5 +38,5 @@ void InterfaceSender::SendTo(const IPv4Bytes& address, std::uint16_t port, const
     info.ipi_ifindex = static_cast<int>(index_);
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
   }
-  CheckSendResult(sendmsg(socket_, &message, 0), data.size());
+  CheckSendResult(sendmsg(socket_.Get(), &message, 0), data.size());
 }

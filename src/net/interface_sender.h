@@ -4,6 +4,7 @@
 // for a broadcast.
 
 #include "host_to_address.h"
+#include "posix_socket.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,6 @@ class InterfaceSender {
 public:
   // Throws KelvanoError when the system has no interface of that name.
   explicit InterfaceSender(const std::string& interfaceName);
-  ~InterfaceSender();
   InterfaceSender(const InterfaceSender&) = delete;
   InterfaceSender& operator=(const InterfaceSender&) = delete;
 
@@ -28,7 +28,7 @@ public:
   bool BoundToDevice() const { return bound_; }
 
 private:
-  int socket_ = -1;
+  SocketHandle socket_;  // shut down for sending, then closed, with the sender
   unsigned index_ = 0;
   bool bound_ = false;
 };

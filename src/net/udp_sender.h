@@ -3,12 +3,14 @@
 // opened at the first send and kept for the sender's whole life, so every
 // datagram of a run leaves from the same source port.
 
+#include "posix_socket.h"
+
 #include <string>
 
+// Destroying the sender shuts its socket down for sending, then closes it.
 class UdpSender {
 public:
   UdpSender() = default;
-  ~UdpSender();  // shuts the socket down for sending, then closes it
   UdpSender(const UdpSender&) = delete;
   UdpSender& operator=(const UdpSender&) = delete;
 
@@ -29,5 +31,5 @@ private:
   void ApplyBroadcastOption();
 
   bool broadcastEnabled_ = false;
-  int socket_ = -1;
+  SocketHandle socket_;
 };

@@ -3,9 +3,9 @@
 // a neighbouring namespace, and a host that wakes up while it is watched.
 #include "computer_list.h"
 #include "list_file.h"
-#include "magic_packet.h"
 #include "netns_lab.h"
 #include "udp_receiver.h"
+#include "wake_action.h"
 
 #include <QFile>
 #include <QJsonArray>

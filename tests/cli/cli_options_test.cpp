@@ -160,4 +160,14 @@ TEST(CommandLine, BroadcastTakesEveryLiteralFormTheWindowKnows) {
   EXPECT_EQ(parsed.options.broadcast, (IPv4Bytes{10, 0, 0, 1}));
 }
 
+// The help words the defaults out; they are the window's settings, named
+// once in program_defaults.h, and the help must follow when they change.
+TEST(CommandLine, HelpNamesTheDefaultsInUse) {
+  const std::string help = UsageText();
+  EXPECT_NE(help.find(std::string("default: ") + kListFileName + " in the working folder"), std::string::npos);
+  EXPECT_NE(help.find("default " + std::to_string(kEchoTimeoutMs) + ")"), std::string::npos);
+  EXPECT_NE(help.find("default " + std::to_string(kWakePort) + ")"), std::string::npos);
+  EXPECT_NE(help.find(FormatIPv4(kWakeBroadcastAddress) + " port " + std::to_string(kWakePort)), std::string::npos);
+}
+
 }  // namespace

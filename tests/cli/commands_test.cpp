@@ -5,8 +5,8 @@
 #include "echo_sweep.h"
 #include "errors.h"
 #include "list_file.h"
-#include "magic_packet.h"
 #include "udp_receiver.h"
+#include "wake_action.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 // datagrams. A raw socket sees every ICMP message of the machine, so only
 // messages about our own request may end the probe.
 
+#include "echo_probe.h"
 #include "errors.h"
 #include "icmp_answer.h"
 #include "icmp_echo_request.h"
@@ -93,7 +94,7 @@ void Check(const Case& c, const IcmpMessage& message) {
   std::optional<TReplyOutcome> outcome;
   std::string failure;
   try {
-    outcome = AnswerOutcome(message, c.ours);
+    outcome = ProbeOutcome(message, c.ours);
   } catch (const KelvanoError& error) {
     failure = error.what();
   }

@@ -87,6 +87,14 @@ TEST(HostToAddress, LocalhostInAnyCaseIsLoopback) {
     EXPECT_EQ(HostToAddress(name), "127.0.0.1") << name;
 }
 
+// The byte lookup the senders and probes use reads the same texts without
+// a resolver: every literal gives its bytes, "LOCALHOST" gives loopback.
+TEST(LookupIPv4, LiteralsAndLocalhostNeedNoResolver) {
+  for (const auto& c : kLiterals) EXPECT_EQ(LookupIPv4(c.text), c.address) << '"' << c.text << '"';
+  for (const char* name : {"LOCALHOST", "localhost", "LocalHost"})
+    EXPECT_EQ(LookupIPv4(name), (IPv4Bytes{127, 0, 0, 1})) << name;
+}
+
 TEST(WinsockCodeFromResolverError, NamesTheResolverFailures) {
   struct Case {
     int gaiError;

@@ -1,106 +1,39 @@
+// The network layer's packet builder: a MAC text it cannot read comes back
+// as a value, the kind and the bytes concerned, never decoded into a
+// message (the list layer words it: tests/list/magic_packet_test.cpp).
 #include "magic_packet.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace std::string_literals;
+using Kind = MacTextFault::Kind;
 
-namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
+TEST(MakeMagicPacket, AReadableTextGivesThePacketAndNoFault) {
+  const MagicPacketResult result = MakeMagicPacket("00-11-22-33-44-55");
+  EXPECT_FALSE(result.fault.has_value());
+  ASSERT_EQ(result.packet.size(), kMagicPacketSize);
+  EXPECT_EQ(result.packet.substr(0, 12), std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x00\x11\x22\x33\x44\x55", 12));
+  EXPECT_EQ(result.packet.substr(90), result.packet.substr(6, 12));
 }
 
-// Six FF bytes, then the MAC sixteen times, as hex text.
-std::string ExpectedHex(const std::string& macHex) {
-  std::string out = "FFFFFFFFFFFF";
-  for (int i = 0; i < 16; ++i) out += macHex;
-  return out;
-}
-
-}  // namespace
-
-TEST(BuildMagicPacket, SyncBytesThenTheMacSixteenTimes) {
+TEST(MakeMagicPacket, ReportsTheFaultAsItsKindAndTheBytesGiven) {
   struct Case {
     std::string mac;
-    const char* bytes;
+    MacTextFault fault;
   } const cases[] = {
-      {"00-11-22-33-44-55", "001122334455"},
-      {"aa-bb-cc-dd-ee-ff", "AABBCCDDEEFF"},
-      {"AA-BB-CC-DD-EE-FF", "AABBCCDDEEFF"},
-      {"aA-Bb-cC-dD-Ee-fF", "AABBCCDDEEFF"},
-      {"FF-FF-FF-FF-FF-FF", "FFFFFFFFFFFF"},
-      {"001122334455-----", "001122334455"},  // 17 characters, the dialog's length
-      {"001122334455", "001122334455"},
-      {"0-01-12-23-34-45-5", "001122334455"},  // dashes anywhere count for nothing
-      {"--00-00-00-00-00-09", "000000000009"},
-      // Only the first twelve characters after the dashes are read.
-      {"00-11-22-33-44-55-66", "001122334455"},
-      {"00-11-22-33-44-55ZZ", "001122334455"},
-      {"00-11-22-33-44-55\0"s, "001122334455"},
+      {"00-11-22-33-44-5G", {Kind::NotAnInteger, "$5G"}},
+      {"00-11-22-33-44-5\xE9", {Kind::NotAnInteger, "$5\xE9"}},  // the byte itself, not decoded
+      {"0G-1", {Kind::NotAnInteger, "$0G"}},                      // the bad pair before the short text
+      {"00-11-22-33-44---", {Kind::TooShort, "00-11-22-33-44---"}},
+      {"--\x80", {Kind::TooShort, "--\x80"}},
+      {"", {Kind::TooShort, ""}},
   };
   for (const auto& c : cases) {
-    const std::string packet = BuildMagicPacket(c.mac);
-    EXPECT_EQ(packet.size(), kMagicPacketSize) << c.mac;
-    EXPECT_EQ(Hex(packet), ExpectedHex(c.bytes)) << c.mac;
-  }
-}
-
-TEST(BuildMagicPacket, NamesTheFirstPairThatIsNoHexNumber) {
-  struct Case {
-    std::string mac;
-    const char* converted;  // "$" and the pair
-  } const cases[] = {
-      {"00-11-22-33-44-5G", "$5G"},
-      {"00:11:22:33:44-55", "$:1"},  // a colon text the dialog lets through
-      {"G0-11-22-33-44-55", "$G0"},
-      {"0x-11-22-33-44-55", "$0x"},
-      {" 0-11-22-33-44-55", "$ 0"},
-      {"+1-11-22-33-44-55", "$+1"},
-      {"%n-%s-22-33-44-55", "$%n"},  // never a format
-      {"0G-1", "$0G"},              // short, but the bad pair comes first
-      {"001122334G5", "$4G"},
-  };
-  for (const auto& c : cases) {
-    try {
-      BuildMagicPacket(c.mac);
-      ADD_FAILURE() << c.mac << " gave a packet";
-    } catch (const MacTextError& error) {
-      EXPECT_EQ(error.what(), "'"s + c.converted + "' ist kein gültiger Integerwert") << c.mac;
-      EXPECT_EQ(error.Reason(), MacTextError::Kind::NotAnInteger);
-      EXPECT_EQ(error.Text(), c.converted);
-    }
-  }
-}
-
-TEST(BuildMagicPacket, FailsOnFewerThanTwelveCharactersAfterTheDashes) {
-  for (const std::string mac : {"00-11-22-33-44---", "00-11-22-33-44-5", "", "-----------------", "00112233445"}) {
-    try {
-      BuildMagicPacket(mac);
-      ADD_FAILURE() << mac << " gave a packet";
-    } catch (const MacTextError& error) {
-      EXPECT_EQ(error.what(), "MAC-Adresse '" + mac + "' ist zu kurz");
-      EXPECT_EQ(error.Reason(), MacTextError::Kind::TooShort);
-      EXPECT_EQ(error.Text(), mac);
-    }
-  }
-}
-
-TEST(BuildMagicPacket, MessageStaysUtf8WhateverBytesTheTextHolds) {
-  // The list's bytes are in its 8-bit code page; the builder reads them as
-  // Latin-1 and keeps the bytes themselves in Text().
-  try {
-    BuildMagicPacket("00-11-22-33-44-5\xE9");
-    ADD_FAILURE() << "no error";
-  } catch (const MacTextError& error) {
-    EXPECT_STREQ(error.what(), "'$5\xC3\xA9' ist kein gültiger Integerwert");
-    EXPECT_EQ(error.Text(), "$5\xE9");
+    const MagicPacketResult result = MakeMagicPacket(c.mac);
+    EXPECT_TRUE(result.packet.empty()) << c.mac;
+    ASSERT_TRUE(result.fault.has_value()) << c.mac;
+    EXPECT_EQ(result.fault->kind, c.fault.kind) << c.mac;
+    EXPECT_EQ(result.fault->quote, c.fault.quote) << c.mac;
   }
 }

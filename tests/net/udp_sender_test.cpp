@@ -40,8 +40,8 @@ private:
 }  // namespace
 
 TEST_F(UdpSenderTest, EveryDatagramLeavesWholeFromTheSameSourcePort) {
-  const std::string first = BuildMagicPacket("00-11-22-33-44-55");
-  const std::string second = BuildMagicPacket("ff-00-ff-00-ff-00");
+  const std::string first = MakeMagicPacket("00-11-22-33-44-55").packet;
+  const std::string second = MakeMagicPacket("ff-00-ff-00-ff-00").packet;
   sender.SendDatagram(first);
   sender.SendDatagram(second);
 

@@ -1,4 +1,4 @@
-#include "Languages.h"
+#include "language_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
-// The program's texts in three languages.
+// The program's texts in three languages: the language table (the main
+// window's StringHolder). Qt Core only, so that kelvano-cli words its
+// messages with the window's texts.
 //
 // The table holds three lists of 26 texts, addressed by position (0 German,
 // 1 English, 2 Polish) and by index. Texts are kept exactly as the program
