@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { List, Status, Wake, Help, Version };
+enum class CliCommand { List, Status, Wake, Discover, Help, Version };
 
 inline constexpr const char* kDefaultListFile = "MAC.ini";
 inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
@@ -30,6 +30,9 @@ struct CliOptions {
   std::string interfaceName;  // empty: the route's choice
   int repeat = 1;
   std::optional<int> waitSeconds;
+  bool verifyMac = false;  // status: the answering MAC must be the entry's
+  bool add = false;        // discover: append new computers to the list
+  bool force = false;      // discover: search subnets larger than /22 too
   std::vector<std::string> names;
 };
 

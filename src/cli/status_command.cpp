@@ -6,6 +6,7 @@
 #include "host_to_address.h"
 #include "name_matching.h"
 #include "json_text.h"
+#include "mac_check.h"
 #include "report_format.h"
 
 #include <ostream>
@@ -85,10 +86,10 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   }
 
   std::vector<StatusLine> lines;
-  for (auto& p : probed) {
-    if (p.line.result.outcome != roEcho && exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
-    lines.push_back(std::move(p.line));
-  }
-  out << (options.json ? StatusJson(lines) : StatusText(lines));
+  for (auto& p : probed) lines.push_back(std::move(p.line));
+  if (options.verifyMac && !VerifyAnsweringMacs(lines, err) && exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+  for (const auto& line : lines)
+    if (!Answered(line) && exitStatus == kExitSuccess) exitStatus = kExitSomeFailed;
+  out << (options.json ? StatusJson(lines, options.verifyMac) : StatusText(lines, options.verifyMac));
   return exitStatus;
 }
