@@ -27,7 +27,7 @@ struct CliOptions {
   bool json = false;
   int port = kDefaultWakePort;
   IPv4Bytes broadcast{255, 255, 255, 255};
-  std::string interfaceName;  // empty: the route's choice
+  std::string interfaceName;  // empty: the route's choice (wake), every interface (discover)
   int repeat = 1;
   std::optional<int> waitSeconds;
   bool verifyMac = false;  // status: the answering MAC must be the entry's
