@@ -14,10 +14,11 @@ namespace {
 constexpr const char* kProgramName = "kelvano-cli";
 
 // The list from --file, or from kListFileName when that exists (as the
-// window reads it at start), otherwise empty. False after reporting a file
-// that cannot be read.
+// window reads it at start), otherwise empty; so is a file that discover
+// --add is to make. False after reporting a file that cannot be read.
 bool LoadList(const CliOptions& options, std::vector<ListedComputer>& list, std::ostream& err) {
-  if (!options.file && access(kListFileName, F_OK) != 0) return true;
+  const bool mayBeMissing = !options.file || (options.command == CliCommand::Discover && options.add);
+  if (mayBeMissing && access(options.file.value_or(kListFileName).c_str(), F_OK) != 0) return true;
   try {
     list = ReadListForCli(options.file.value_or(kListFileName));
   } catch (const KelvanoError& error) {
@@ -67,6 +68,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     case CliCommand::List: return RunList(options, list, out);
     case CliCommand::Status: return RunStatus(options, list, out, err);
     case CliCommand::Wake: return RunWake(options, list, out, err);
+    case CliCommand::Discover: return RunDiscover(options, list, out, err);
     default: return kExitUsage;
   }
 }

@@ -37,6 +37,8 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
               std::ostream& err);
 int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
             std::ostream& err);
+int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+                std::ostream& err);
 
 // Shared by the commands.
 namespace cli {

@@ -16,14 +16,17 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"--file", Takes::Value, {CliCommand::List, CliCommand::Status, CliCommand::Wake}},
-    {"--json", Takes::Nothing, {CliCommand::List, CliCommand::Status}},
+    {"--file", Takes::Value, {CliCommand::List, CliCommand::Status, CliCommand::Wake, CliCommand::Discover}},
+    {"--json", Takes::Nothing, {CliCommand::List, CliCommand::Status, CliCommand::Discover}},
     {"--timeout", Takes::Value, {CliCommand::Status}},
     {"--port", Takes::Value, {CliCommand::Wake}},
     {"--broadcast", Takes::Value, {CliCommand::Wake}},
-    {"--interface", Takes::Value, {CliCommand::Wake}},
+    {"--interface", Takes::Value, {CliCommand::Wake, CliCommand::Discover}},
     {"--repeat", Takes::Value, {CliCommand::Wake}},
     {"--wait", Takes::OptionalNumber, {CliCommand::Wake}},
+    {"--verify-mac", Takes::Nothing, {CliCommand::Status}},
+    {"--add", Takes::Nothing, {CliCommand::Discover}},
+    {"--force", Takes::Nothing, {CliCommand::Discover}},
 };
 
 struct CommandName {
@@ -35,6 +38,7 @@ const CommandName kCommands[] = {
     {"list", CliCommand::List},
     {"status", CliCommand::Status},
     {"wake", CliCommand::Wake},
+    {"discover", CliCommand::Discover},
 };
 
 bool IsDecimal(const std::string& text) {
@@ -69,7 +73,7 @@ public:
 
 private:
   std::string Run() {
-    if (args_.empty()) return "missing command (list, status or wake)";
+    if (args_.empty()) return "missing command (list, status, wake or discover)";
     // --help and --version win wherever they stand before "--".
     for (const auto& arg : args_) {
       if (arg == "--") break;
@@ -79,7 +83,7 @@ private:
     const std::string& verb = args_[0];
     auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                 [&](const CommandName& c) { return verb == c.name; });
-    if (command == std::end(kCommands)) return "unknown command '" + verb + "' (list, status or wake)";
+    if (command == std::end(kCommands)) return "unknown command '" + verb + "' (list, status, wake or discover)";
     options_->command = command->command;
 
     bool optionsEnded = false;
@@ -116,6 +120,12 @@ private:
   std::string Apply(const std::string& name, const std::optional<std::string>& value) {
     if (name == "--json") {
       options_->json = true;
+    } else if (name == "--verify-mac") {
+      options_->verifyMac = true;
+    } else if (name == "--add") {
+      options_->add = true;
+    } else if (name == "--force") {
+      options_->force = true;
     } else if (name == "--file") {
       if (value->empty()) return "--file needs a file name";
       options_->file = *value;
@@ -153,6 +163,8 @@ private:
   std::string CheckNames() {
     if (options_->command == CliCommand::List && !options_->names.empty())
       return "list takes no NAME ('" + options_->names.front() + "')";
+    if (options_->command == CliCommand::Discover && !options_->names.empty())
+      return "discover takes no NAME ('" + options_->names.front() + "')";
     if (options_->command == CliCommand::Wake && options_->names.empty())
       return "wake needs at least one NAME (a computer of the list or a MAC address)";
     return {};
@@ -180,16 +192,21 @@ Commands:
   list [--file PATH] [--json]
       Print the entries in list order: host, description, MAC address and
       stored status, separated by tabs.
-  status [--file PATH] [--timeout MS] [--json] [NAME...]
+  status [--file PATH] [--timeout MS] [--verify-mac] [--json] [NAME...]
       Send an ICMP echo request to every entry, or to the NAMEs, all at
       once, and print each outcome (on, off, unreachable, ttl-expired,
-      error) with its round-trip time. Exit status 0 when every host
-      answered, 1 when some did not.
+      error) with its round-trip time. With --verify-mac, an answer from
+      a MAC address other than the entry's is other-device. Exit status 0
+      when every host answered, 1 when some did not.
   wake [--file PATH] [--port N] [--broadcast ADDR] [--interface IF]
        [--repeat N] [--wait [SECONDS]] NAME...
       Send the Wake-on-LAN magic packet for each NAME, by default to
       255.255.255.255 port 80. With --wait, check each woken computer
       once a second until it answers (at most SECONDS, default 120).
+  discover [--file PATH] [--interface IF] [--force] [--add] [--json]
+      List the computers on the directly connected IPv4 subnets (subnets
+      up to /22 unless --force): address, MAC address, reverse name and
+      whether the list has its MAC. --add appends the new ones.
 
 A NAME is a host name, a description or a MAC address of an entry; status
 also takes any host name or IPv4 address, wake any MAC address
@@ -201,13 +218,18 @@ Options:
   --timeout MS       how long to wait for each answer (0 to 60000, default 1000)
   --port N           UDP port of the magic packet (1 to 65535, default 80)
   --broadcast ADDR   destination address, e.g. 192.168.1.255
-  --interface IF     leave through this network interface
+  --interface IF     leave through (discover: search only) this interface
   --repeat N         send each packet N times, 100 ms apart (1 to 100)
   --wait [SECONDS]   wait for the woken computers to answer
+  --verify-mac       check the answering MAC against the entry's
+  --force            search subnets larger than /22 too
+  --add              append computers whose MAC is not in the list
   -h, --help         show this help
   --version          show the version
 
-Exit status: 0 success, 1 a host did not answer or a packet could not be
-sent, 2 a usage error, an unreadable list file or an unknown name.
+Exit status: 0 success, 1 a host did not answer (or another device
+answered in its place), a packet could not be sent, or discover had no
+subnet to search or could not write the list, 2 a usage error, an
+unreadable list file, an unknown name or interface.
 )";
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { List, Status, Wake, Help, Version };
+enum class CliCommand { List, Status, Wake, Discover, Help, Version };
 
 // The defaults are the window's (program_defaults.h); these are the bounds.
 inline constexpr int kMaxTimeoutMs = 60000;
@@ -25,9 +25,12 @@ struct CliOptions {
   bool json = false;
   int port = kWakePort;
   IPv4Bytes broadcast = kWakeBroadcastAddress;
-  std::string interfaceName;  // empty: the route's choice
+  std::string interfaceName;  // empty: the route's choice (wake), every interface (discover)
   int repeat = 1;
   std::optional<int> waitSeconds;
+  bool verifyMac = false;  // status: the answering MAC must be the entry's
+  bool add = false;        // discover: append new computers to the list
+  bool force = false;      // discover: search subnets larger than /22 too
   std::vector<std::string> names;
 };
 

@@ -15,6 +15,14 @@ std::string Milliseconds(double ms) {
 
 bool HasRoundTrip(const SweepResult& result) { return result.outcome != roTimedOut && result.outcome != roError; }
 
+const char* LineOutcome(const StatusLine& line) {
+  return line.otherDevice ? "other-device" : OutcomeWord(line.result.outcome);
+}
+
+std::string SeenMacText(const StatusLine& line) {
+  return line.macSeen ? FormatMacDashes(*line.macSeen) : "unknown";
+}
+
 JsonValue StringOrNull(const std::string& text) { return text.empty() ? JsonValue::Null() : JsonValue::String(text); }
 
 }  // namespace
@@ -65,25 +73,28 @@ const char* OutcomeWord(TReplyOutcome outcome) {
   return "error";
 }
 
-std::string StatusText(const std::vector<StatusLine>& lines) {
+bool Answered(const StatusLine& line) { return line.result.outcome == roEcho && !line.otherDevice; }
+
+std::string StatusText(const std::vector<StatusLine>& lines, bool withMac) {
   std::string text;
   for (const auto& line : lines) {
-    text += CellText(line.host) + '\t' + (line.address.empty() ? "-" : line.address) + '\t' +
-            OutcomeWord(line.result.outcome) + '\t' +
-            (HasRoundTrip(line.result) ? Milliseconds(line.result.roundTripMs) : "-") + '\n';
+    text += CellText(line.host) + '\t' + (line.address.empty() ? "-" : line.address) + '\t' + LineOutcome(line) +
+            '\t' + (HasRoundTrip(line.result) ? Milliseconds(line.result.roundTripMs) : "-");
+    if (withMac) text += '\t' + (line.macLookedUp ? SeenMacText(line) : "-");
+    text += '\n';
   }
   return text;
 }
 
-std::string StatusJson(const std::vector<StatusLine>& lines) {
+std::string StatusJson(const std::vector<StatusLine>& lines, bool withMac) {
   std::vector<JsonObject> hosts;
   for (const auto& line : lines) {
     const bool roundTrip = HasRoundTrip(line.result);
     JsonObject host{
         {"host", JsonValue::String(line.host)},
         {"address", StringOrNull(line.address)},
-        {"outcome", JsonValue::String(OutcomeWord(line.result.outcome))},
-        {"answered", JsonValue::Boolean(line.result.outcome == roEcho)},
+        {"outcome", JsonValue::String(LineOutcome(line))},
+        {"answered", JsonValue::Boolean(Answered(line))},
         {"roundTripMs", roundTrip ? JsonValue::Number(line.result.roundTripMs, 3) : JsonValue::Null()},
         {"from", roundTrip ? JsonValue::String(FormatIPv4(line.result.from)) : JsonValue::Null()},
         {"ttl", roundTrip ? JsonValue::Integer(line.result.ttl) : JsonValue::Null()},
@@ -93,6 +104,7 @@ std::string StatusJson(const std::vector<StatusLine>& lines) {
       host.push_back({"description", JsonValue::String(line.description)});
       host.push_back({"mac", JsonValue::String(line.mac)});
     }
+    if (withMac) host.push_back({"macSeen", line.macLookedUp ? JsonValue::String(SeenMacText(line)) : JsonValue::Null()});
     hosts.push_back(std::move(host));
   }
   return JsonArray(hosts);

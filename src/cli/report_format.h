@@ -4,6 +4,7 @@
 
 #include "echo_sweep.h"
 #include "list_snapshot.h"
+#include "mac_address.h"
 
 #include <string>
 #include <vector>
@@ -31,11 +32,23 @@ struct StatusLine {
   bool fromList = false;
   std::string address;      // dotted; empty when the name could not be resolved
   SweepResult result;
+  // --verify-mac, after an echo reply: the MAC the neighbour table holds for
+  // the answering address (none: a routed host, "unknown"), and whether it
+  // is another than the entry's.
+  bool macLookedUp = false;
+  std::optional<MacBytes> macSeen{};
+  bool otherDevice = false;
 };
+
+// An echo reply, and (with --verify-mac) from the entry's own MAC.
+bool Answered(const StatusLine& line);
 
 // "on", "off", "unreachable", "ttl-expired" or "error".
 const char* OutcomeWord(TReplyOutcome outcome);
 
-// host, address, outcome and round-trip time ("0.42 ms", "-" without one).
-std::string StatusText(const std::vector<StatusLine>& lines);
-std::string StatusJson(const std::vector<StatusLine>& lines);
+// host, address, outcome ("other-device" for an answer from another MAC)
+// and round-trip time ("0.42 ms", "-" without one). `withMac` (--verify-mac)
+// adds the MAC seen: "unknown" without a neighbour entry, "-" (JSON "macSeen":
+// null) without an answer.
+std::string StatusText(const std::vector<StatusLine>& lines, bool withMac = false);
+std::string StatusJson(const std::vector<StatusLine>& lines, bool withMac = false);

@@ -6,6 +6,7 @@
 #include "host_to_address.h"
 #include "name_matching.h"
 #include "json_text.h"
+#include "mac_check.h"
 #include "report_format.h"
 
 #include <ostream>
@@ -84,10 +85,10 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   }
 
   std::vector<StatusLine> lines;
-  for (auto& p : probed) {
-    if (p.line.result.outcome != roEcho) exitStatus.SomeFailed();
-    lines.push_back(std::move(p.line));
-  }
-  out << (options.json ? StatusJson(lines) : StatusText(lines));
+  for (auto& p : probed) lines.push_back(std::move(p.line));
+  if (options.verifyMac && !VerifyAnsweringMacs(lines, err)) exitStatus.SomeFailed();
+  for (const auto& line : lines)
+    if (!Answered(line)) exitStatus.SomeFailed();
+  out << (options.json ? StatusJson(lines, options.verifyMac) : StatusText(lines, options.verifyMac));
   return exitStatus.Value();
 }

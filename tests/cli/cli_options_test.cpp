@@ -99,7 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"help anywhere", {"status", "--json", "--help"},
                  [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
         Accepted{"-h", {"-h"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
-        Accepted{"version", {"--version"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Version); }}));
+        Accepted{"version", {"--version"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Version); }},
+        Accepted{"status --verify-mac", {"status", "--verify-mac", "pc1"},
+                 [](const CliOptions& o) {
+                   EXPECT_TRUE(o.verifyMac);
+                   EXPECT_EQ(o.names, std::vector<std::string>{"pc1"});
+                 }},
+        Accepted{"discover defaults", {"discover"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Discover);
+                   EXPECT_EQ(o.interfaceName, "");
+                   EXPECT_FALSE(o.add);
+                   EXPECT_FALSE(o.force);
+                   EXPECT_FALSE(o.json);
+                   EXPECT_FALSE(o.verifyMac);
+                 }},
+        Accepted{"discover with every option", {"discover", "--interface", "lo", "--add", "--force", "--json", "--file", "l.ini"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.interfaceName, "lo");
+                   EXPECT_TRUE(o.add);
+                   EXPECT_TRUE(o.force);
+                   EXPECT_TRUE(o.json);
+                   EXPECT_EQ(o.file, "l.ini");
+                 }}));
 
 struct Refused {
   std::vector<std::string> args;
@@ -151,7 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"wake", "--repeat", "101", "x"}, "--repeat must be"},
         Refused{{"wake", "--wait=0", "x"}, "--wait must be"},
         Refused{{"wake", "--wait=soon", "x"}, "--wait must be"},
-        Refused{{"wake", "--wait", "86401", "x"}, "--wait must be"}));
+        Refused{{"wake", "--wait", "86401", "x"}, "--wait must be"},
+        Refused{{"discover", "pc1"}, "discover takes no NAME ('pc1')"},
+        Refused{{"discover", "--interface", "kvt-none0"}, "--interface: there is no network interface named 'kvt-none0'"},
+        Refused{{"discover", "--timeout", "5"}, "unknown option '--timeout' for discover"},
+        Refused{{"discover", "--verify-mac"}, "unknown option '--verify-mac' for discover"},
+        Refused{{"status", "--add"}, "unknown option '--add' for status"},
+        Refused{{"wake", "--verify-mac", "x"}, "unknown option '--verify-mac' for wake"},
+        Refused{{"discover", "--force=yes"}, "--force takes no value"}));
 
 TEST(CommandLine, BroadcastTakesEveryLiteralFormTheWindowKnows) {
   // The same literal rules as the window's host field: 10.1 is 10.0.0.1.

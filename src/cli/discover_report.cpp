@@ -1,0 +1,34 @@
+#include "discover_report.h"
+
+#include "json_text.h"
+#include "report_format.h"
+
+const char* InListWord(DiscoveredLine::InList inList) {
+  switch (inList) {
+    case DiscoveredLine::InList::Listed: return "listed";
+    case DiscoveredLine::InList::Added: return "added";
+    case DiscoveredLine::InList::New: break;
+  }
+  return "new";
+}
+
+std::string DiscoverText(const std::vector<DiscoveredLine>& lines) {
+  std::string text;
+  for (const auto& line : lines)
+    text += line.address + '\t' + line.mac + '\t' + (line.name.empty() ? "-" : CellText(line.name)) + '\t' +
+            InListWord(line.inList) + '\n';
+  return text;
+}
+
+std::string DiscoverJson(const std::vector<DiscoveredLine>& lines) {
+  std::vector<JsonObject> computers;
+  for (const auto& line : lines) {
+    computers.push_back({{"address", JsonValue::String(line.address)},
+                         {"mac", JsonValue::String(line.mac)},
+                         {"name", line.name.empty() ? JsonValue::Null() : JsonValue::String(line.name)},
+                         {"interface", JsonValue::String(line.interfaceName)},
+                         {"state", JsonValue::String(line.state)},
+                         {"list", JsonValue::String(InListWord(line.inList))}});
+  }
+  return JsonArray(computers);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What `discover` prints: one line (or JSON object) per computer found.
+
+#include <string>
+#include <vector>
+
+struct DiscoveredLine {
+  enum class InList {
+    Listed,  // an entry of the list has its MAC
+    New,     // none has
+    Added,   // appended by --add in this run
+  };
+  std::string address;  // dotted
+  std::string mac;      // the list's dash form
+  std::string name;     // UTF-8 reverse name; empty when there is none
+  std::string interfaceName;
+  std::string state;    // of the neighbour entry: "reachable", "stale", ...
+  InList inList = InList::New;
+};
+
+// "listed", "new" or "added".
+const char* InListWord(DiscoveredLine::InList inList);
+
+// address, MAC, name ("-" without one) and InListWord, tab-separated.
+std::string DiscoverText(const std::vector<DiscoveredLine>& lines);
+// address, mac, name (null without one), interface, state, list.
+std::string DiscoverJson(const std::vector<DiscoveredLine>& lines);

@@ -1,0 +1,44 @@
+#pragma once
+// Appending computers found elsewhere (on the network) to the list file,
+// each only when no entry has its MAC address yet.
+
+#include "computer_entry.h"
+#include "mac_address.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// A computer to append; texts are bytes in the list's code page.
+struct NewComputer {
+  QByteArray host;
+  QByteArray description;  // may be empty
+  MacBytes mac{};
+};
+
+// The MAC address an entry's MAC text stands for: any notation
+// ParseMacAddress takes, or else what the window's wake action makes of it
+// (dashes left out, the first twelve characters). Nothing for a text that
+// is neither.
+std::optional<MacBytes> EntryMacBytes(const QByteArray& macText);
+
+// Which of `computers` to append, as positions in `computers`, in order: those
+// whose MAC neither an entry of `entries` nor an earlier computer has.
+std::vector<std::size_t> ComputersToAppend(const QList<ComputerEntry>& entries,
+                                           const std::vector<NewComputer>& computers);
+
+// The entry for a new computer, as the window's add dialog makes one: host,
+// description, the MAC in the list's dash form, status " ". Unlike the
+// dialog this allows an empty description; the list file holds empty texts
+// like any other.
+ComputerEntry NewEntry(const NewComputer& computer);
+
+// Reads the list file at `path` (a missing file is an empty list), appends
+// the new ones, and writes the file back through WriteListFile (atomically,
+// the other entries as the window writes them) when anything was appended.
+// Returns the positions in `computers` that were appended. Throws
+// KelvanoError with the window's messages; the file is then unchanged.
+std::vector<std::size_t> AppendNewComputers(const QString& path, const std::vector<NewComputer>& computers);

@@ -1,0 +1,86 @@
+#include "neighbour_discovery.h"
+
+#include "errors.h"
+#include "interface_sender.h"
+
+#include <algorithm>
+#include <span>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t Key(const IPv4Bytes& address) {
+  return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 | std::uint32_t{address[2]} << 8 |
+         address[3];
+}
+
+// Whether the kernel has settled every one of `targets` on the interface.
+bool AllSettled(const std::vector<Neighbour>& table, unsigned interfaceIndex, std::span<const IPv4Bytes> targets) {
+  std::unordered_set<std::uint32_t> waiting;
+  for (const auto& target : targets) waiting.insert(Key(target));
+  for (const auto& neighbour : table)
+    if (neighbour.interfaceIndex == interfaceIndex && IsSettled(neighbour)) waiting.erase(Key(neighbour.address));
+  return waiting.empty();
+}
+
+// Pokes one batch and waits until its addresses are settled or the time is
+// up; returns the table as last read.
+std::vector<Neighbour> PokeBatch(InterfaceSender& sender, const LocalSubnet& subnet,
+                                 std::span<const IPv4Bytes> batch, const DiscoverySettings& settings) {
+  for (const auto& address : batch) {
+    try {
+      sender.SendTo(address, settings.port, {});
+    } catch (const KelvanoError&) {
+      // Such as "no route" for an address the kernel gave up on a moment
+      // ago: its entry tells the rest.
+    }
+  }
+  const auto deadline = Clock::now() + settings.settle;
+  for (;;) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(settings.pollInterval, deadline - Clock::now()));
+    std::vector<Neighbour> table = ReadNeighbourTable();
+    if (Clock::now() >= deadline || AllSettled(table, subnet.interfaceIndex, batch)) return table;
+  }
+}
+
+}  // namespace
+
+std::vector<DiscoveredComputer> ComputersAt(const std::vector<Neighbour>& table, const LocalSubnet& subnet,
+                                            const std::vector<IPv4Bytes>& targets) {
+  std::unordered_map<std::uint32_t, const Neighbour*> found;
+  for (const auto& neighbour : table)
+    if (neighbour.interfaceIndex == subnet.interfaceIndex && HasStationMac(neighbour) &&
+        InSubnet(subnet, neighbour.address))
+      found.emplace(Key(neighbour.address), &neighbour);
+  std::vector<DiscoveredComputer> computers;
+  for (const auto& target : targets) {
+    auto it = found.find(Key(target));
+    if (it == found.end()) continue;
+    computers.push_back({target, *it->second->mac, subnet.interfaceName, it->second->state});
+  }
+  return computers;
+}
+
+std::vector<DiscoveredComputer> DiscoverComputers(const std::vector<LocalSubnet>& subnets,
+                                                  const std::vector<IPv4Bytes>& own,
+                                                  const DiscoverySettings& settings) {
+  std::vector<DiscoveredComputer> computers;
+  const std::size_t batchSize = std::max<std::size_t>(1, settings.batchSize);
+  for (const auto& subnet : subnets) {
+    const std::vector<IPv4Bytes> targets = SubnetHostAddresses(subnet, own);
+    if (targets.empty()) continue;
+    InterfaceSender sender(subnet.interfaceName);
+    for (std::size_t first = 0; first < targets.size(); first += batchSize) {
+      const std::span<const IPv4Bytes> batch =
+          std::span(targets).subspan(first, std::min(batchSize, targets.size() - first));
+      const std::vector<Neighbour> table = PokeBatch(sender, subnet, batch, settings);
+      auto found = ComputersAt(table, subnet, std::vector<IPv4Bytes>(batch.begin(), batch.end()));
+      computers.insert(computers.end(), found.begin(), found.end());
+    }
+  }
+  return computers;
+}

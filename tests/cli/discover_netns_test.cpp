@@ -1,0 +1,256 @@
+// discover and status --verify-mac with the real kelvano-cli on a LAN of
+// network namespaces: a bridge joins this test's computers, each with its
+// own MAC address, and the kernel's neighbour tables are real.
+#include "computer_list.h"
+#include "list_file.h"
+#include "netns_lab.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// A user without CAP_NET_RAW or any other privilege.
+const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                            "--inh-caps=-all"};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+QByteArray ReadBytes(const std::string& path) { return QByteArray::fromStdString(ReadFile(path)); }
+
+class DiscoverNetnsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(dir_.isValid());
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+  }
+
+  struct Run {
+    int exitStatus;
+    std::string out;
+    std::string err;
+  };
+
+  Run Cli(const std::string& ns, const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+    const std::string out = dir_.filePath("out").toStdString(), err = dir_.filePath("err").toStdString();
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >'" + out + "' 2>'" + err + "'"};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    argv.push_back(KELVANO_CLI_PROGRAM);
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto result = lab_.Exec(ns, argv, 60);
+    return {result.exitCode, ReadFile(out), ReadFile(err)};
+  }
+
+  std::string WriteList(const QList<ComputerEntry>& entries) {
+    ComputerList list;
+    for (const auto& entry : entries) list.Append(entry);
+    const QString path = dir_.filePath("MAC.ini");
+    WriteListFile(list, path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    return path.toStdString();
+  }
+
+  // A namespace holding a bridge: the LAN every other namespace plugs into.
+  void MakeLan() {
+    lan_ = lab_.AddHost("lan");
+    lab_.Run(lan_, "ip link add br0 type bridge && ip link set br0 up");
+  }
+
+  // Plugs `ns` into the LAN; its end gets `mac` (when given) and `cidr`
+  // (when given). Returns the name of its end.
+  std::string Plug(const std::string& ns, const std::string& cidr, const std::string& mac = {}) {
+    const std::string tag = std::to_string(getpid() % 100000) + "x" + std::to_string(++plugs_);
+    const std::string inside = "kd" + tag, port = "kp" + tag;
+    NetnsLab::Host("ip link add " + inside + " netns " + ns + " type veth peer name " + port + " netns " + lan_);
+    lab_.Run(lan_, "ip link set " + port + " master br0 && ip link set " + port + " up");
+    if (!mac.empty()) lab_.Run(ns, "ip link set dev " + inside + " address " + mac);
+    if (!cidr.empty()) lab_.Run(ns, "ip addr add " + cidr + " dev " + inside);
+    lab_.Run(ns, "ip link set " + inside + " up");
+    return inside;
+  }
+
+  static QJsonArray ParseArray(const std::string& json) {
+    QJsonParseError error;
+    auto document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
+    return document.array();
+  }
+
+  NetnsLab lab_;
+  QTemporaryDir dir_;
+  std::string lan_;
+  int plugs_ = 0;
+};
+
+class DiscoverLanTest : public DiscoverNetnsTest {
+protected:
+  // cli 198.18.6.1/24 on the LAN with three computers: .11 (named alpha in
+  // cli's hosts file), .12 (ignores echo requests, still answers ARP) and
+  // .13. A second link of cli holds a /20, which is too large to search.
+  void SetUp() override {
+    DiscoverNetnsTest::SetUp();
+    if (IsSkipped()) return;
+    MakeLan();
+    cli_ = lab_.AddHost("cli", {"198.18.6.11 alpha"});
+    cliIf_ = Plug(cli_, "198.18.6.1/24");
+    for (int i : {11, 12, 13}) {
+      const std::string peer = lab_.AddHost("p" + std::to_string(i));
+      Plug(peer, "198.18.6." + std::to_string(i) + "/24", "02:00:00:00:06:" + std::to_string(i));
+      peers_.push_back(peer);
+    }
+    lab_.Run(peers_[1], "sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
+    const std::string wide = lab_.AddHost("wide");
+    wideIf_ = lab_.Link(cli_, "198.18.32.1/20", wide, "198.18.32.2/20").first;
+  }
+
+  std::string cli_, cliIf_, wideIf_;
+  std::vector<std::string> peers_;
+};
+
+TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
+  // .13 is in the list already, its MAC written with colons in lower case.
+  const std::string list = WriteList({{"srv", {"Keller", "AA-BB-CC-DD-EE-FF", " "}},
+                                      {"thirteen", {"known", "02:00:00:00:06:13", " "}}});
+  const QByteArray original = ReadBytes(list);
+
+  // Without any privilege.
+  auto run = Cli(cli_, {"discover", "--json", "--file", list}, kAsNobody);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "kelvano-cli: 198.18.32.0/20 on " + wideIf_ +
+                         " not searched: larger than /22 (--force searches its 4094 addresses)\n");
+  auto computers = ParseArray(run.out);
+  ASSERT_EQ(computers.size(), 3) << run.out;
+  const char* names[] = {"alpha", nullptr, nullptr};
+  const char* inList[] = {"new", "new", "listed"};
+  for (int k = 0; k < 3; ++k) {
+    const auto computer = computers[k].toObject();
+    const std::string i = std::to_string(11 + k);
+    EXPECT_EQ(computer["address"].toString().toStdString(), "198.18.6." + i);
+    EXPECT_EQ(computer["mac"].toString().toStdString(), "02-00-00-00-06-" + i);
+    EXPECT_EQ(computer["interface"].toString().toStdString(), cliIf_);
+    EXPECT_EQ(computer["state"].toString(), "reachable");
+    EXPECT_EQ(computer["list"].toString(), inList[k]);
+    if (names[k])
+      EXPECT_EQ(computer["name"].toString(), names[k]);
+    else
+      EXPECT_TRUE(computer["name"].isNull()) << i;
+  }
+
+  auto added = Cli(cli_, {"discover", "--add", "--interface", cliIf_, "--file", list});
+  EXPECT_EQ(added.exitStatus, 0) << added.err;
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(added.out, "198.18.6.11\t02-00-00-00-06-11\talpha\tadded\n"
+                       "198.18.6.12\t02-00-00-00-06-12\t-\tadded\n"
+                       "198.18.6.13\t02-00-00-00-06-13\t-\tlisted\n");
+  const QByteArray once = ReadBytes(list);
+  EXPECT_TRUE(once.startsWith(original));
+  ComputerList read;
+  ReadListFile(read, QString::fromStdString(list));
+  ASSERT_EQ(read.Count(), 4);
+  EXPECT_EQ(read.Entry(2), (ComputerEntry{"alpha", {"alpha", "02-00-00-00-06-11", " "}, CheckedMark::Unset}));
+  EXPECT_EQ(read.Entry(3), (ComputerEntry{"198.18.6.12", {"", "02-00-00-00-06-12", " "}, CheckedMark::Unset}));
+
+  auto again = Cli(cli_, {"discover", "--add", "--interface", cliIf_, "--file", list});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 3);
+  EXPECT_EQ(again.out.find("added"), std::string::npos) << again.out;
+  EXPECT_EQ(ReadBytes(list), once);
+
+  // An interface that does not exist: named, nothing searched or written.
+  auto wrong = Cli(cli_, {"discover", "--add", "--interface", "kd-none", "--file", list});
+  EXPECT_EQ(wrong.exitStatus, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_NE(wrong.err.find("--interface: there is no network interface named 'kd-none'"), std::string::npos)
+      << wrong.err;
+  EXPECT_EQ(ReadBytes(list), once);
+}
+
+TEST_F(DiscoverLanTest, ANameServerThatNeverAnswersIsGivenUpOnAtTheTimeLimit) {
+  // Names not in the hosts file go to a name server behind .13, which does
+  // not forward: every query is lost, and each would wait 5 s twice.
+  const std::string etc = "/etc/netns/" + cli_ + "/";
+  std::ofstream(etc + "nsswitch.conf") << "hosts: files dns\n";
+  std::ofstream(etc + "resolv.conf") << "nameserver 198.18.8.53\noptions timeout:5 attempts:2\n";
+  lab_.Run(cli_, "ip route add 198.18.8.0/24 via 198.18.6.13");
+
+  auto run = Cli(cli_, {"discover", "--interface", cliIf_});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "198.18.6.11\t02-00-00-00-06-11\talpha\tnew\n"
+                     "198.18.6.12\t02-00-00-00-06-12\t-\tnew\n"
+                     "198.18.6.13\t02-00-00-00-06-13\t-\tnew\n");
+  EXPECT_EQ(run.err,
+            "kelvano-cli: no reverse name within 2 s for 2 of the addresses (is the name server answering?)\n");
+}
+
+TEST_F(DiscoverNetnsTest, VerifyMacTellsADeviceThatTookTheAddressOver) {
+  // cli 198.18.5.1 and the listed computer `old` at 198.18.5.2 on one LAN;
+  // `router` at 198.18.5.3 also holds 198.18.9.1, which cli reaches through it.
+  MakeLan();
+  const std::string cli = lab_.AddHost("cli");
+  const std::string old = lab_.AddHost("old");
+  const std::string newcomer = lab_.AddHost("new");
+  const std::string router = lab_.AddHost("router");
+  Plug(cli, "198.18.5.1/24");
+  const std::string oldIf = Plug(old, "198.18.5.2/24", "02:00:00:00:05:02");
+  const std::string newIf = Plug(newcomer, "", "02:00:00:00:05:99");
+  Plug(router, "198.18.5.3/24", "02:00:00:00:05:03");
+  lab_.Run(router, "ip addr add 198.18.9.1/32 dev lo");
+  lab_.Run(cli, "ip route add 198.18.9.0/24 via 198.18.5.3");
+  lab_.Run(cli, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+  const std::string list = WriteList({{"198.18.5.2", {"pc", "02-00-00-00-05-02", " "}},
+                                      {"198.18.9.1", {"far", "02-00-00-00-09-01", " "}}});
+
+  auto before = Cli(cli, {"status", "--verify-mac", "--file", list}, kAsNobody);
+  EXPECT_EQ(before.exitStatus, 0) << before.err;
+  std::istringstream lines(before.out);
+  std::string pc, far;
+  std::getline(lines, pc);
+  std::getline(lines, far);
+  EXPECT_EQ(pc.rfind("198.18.5.2\t198.18.5.2\ton\t", 0), 0u) << before.out;
+  EXPECT_EQ(pc.substr(pc.rfind('\t')), "\t02-00-00-00-05-02");
+  // Behind a router the neighbour table has no entry: the MAC is unknown.
+  EXPECT_EQ(far.rfind("198.18.9.1\t198.18.9.1\ton\t", 0), 0u) << before.out;
+  EXPECT_EQ(far.substr(far.rfind('\t')), "\tunknown");
+
+  // `old` leaves; `new` takes its address and, as any device that starts
+  // talking, makes itself known to cli.
+  lab_.Run(old, "ip addr del 198.18.5.2/24 dev " + oldIf);
+  lab_.Run(newcomer, "ip addr add 198.18.5.2/24 dev " + newIf);
+  lab_.Run(newcomer, "ping -c 1 -W 2 198.18.5.1 >/dev/null");
+
+  auto after = Cli(cli, {"status", "--verify-mac", "--json", "--file", list}, kAsNobody);
+  EXPECT_EQ(after.exitStatus, 1) << after.err;
+  EXPECT_EQ(after.err, "");
+  auto hosts = ParseArray(after.out);
+  ASSERT_EQ(hosts.size(), 2);
+  EXPECT_EQ(hosts[0].toObject()["outcome"].toString(), "other-device") << after.out;
+  EXPECT_FALSE(hosts[0].toObject()["answered"].toBool());
+  EXPECT_EQ(hosts[0].toObject()["mac"].toString(), "02-00-00-00-05-02");
+  EXPECT_EQ(hosts[0].toObject()["macSeen"].toString(), "02-00-00-00-05-99");
+  EXPECT_EQ(hosts[1].toObject()["outcome"].toString(), "on");
+  EXPECT_EQ(hosts[1].toObject()["macSeen"].toString(), "unknown");
+
+  // Without --verify-mac the same answer reads "on".
+  auto unverified = Cli(cli, {"status", "--file", list, "pc"}, kAsNobody);
+  EXPECT_EQ(unverified.exitStatus, 0) << unverified.err;
+  EXPECT_EQ(unverified.out.rfind("198.18.5.2\t198.18.5.2\ton\t", 0), 0u) << unverified.out;
+}
+
+}  // namespace
