@@ -1,0 +1,69 @@
+#include "list_merge.h"
+
+#include "errors.h"
+#include "magic_packet.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+constexpr const char* kNewEntryStatus = " ";
+
+std::uint64_t Key(const MacBytes& mac) {
+  std::uint64_t key = 0;
+  for (std::uint8_t byte : mac) key = key << 8 | byte;
+  return key;
+}
+
+}  // namespace
+
+std::optional<MacBytes> MacOfListText(const QByteArray& macText) {
+  const std::string text = macText.toStdString();
+  if (auto mac = ParseMacAddress(text)) return mac;
+  try {
+    const std::string packet = BuildMagicPacket(text);
+    MacBytes mac;
+    std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(kMagicPacketSize - kMacByteCount), kMacByteCount,
+                mac.begin());
+    return mac;
+  } catch (const KelvanoError&) {
+    return std::nullopt;
+  }
+}
+
+MergeOutcome MergeByMac(QList<ComputerEntry>& entries, const std::vector<IncomingComputer>& incoming) {
+  std::unordered_map<std::uint64_t, std::size_t> byMac;
+  for (std::size_t k = 0; k < incoming.size(); ++k) byMac.emplace(Key(incoming[k].mac), k);
+
+  MergeOutcome outcome;
+  std::vector<bool> matched(incoming.size(), false), updated(incoming.size(), false);
+  for (int position = 0; position < entries.size(); ++position) {
+    ComputerEntry& entry = entries[position];
+    if (entry.subItems.size() <= kSubItemMac) continue;
+    const auto mac = MacOfListText(entry.subItems[kSubItemMac]);
+    if (!mac) continue;
+    const auto found = byMac.find(Key(*mac));
+    if (found == byMac.end()) continue;
+    const IncomingComputer& computer = incoming[found->second];
+    const bool sameDescription =
+        !computer.description || *computer.description == entry.subItems[kSubItemDescription];
+    matched[found->second] = true;
+    if (entry.caption == computer.host && sameDescription) continue;
+    updated[found->second] = true;
+    outcome.changes.push_back(
+        {MergeChange::Kind::Updated, position, found->second, entry.caption, entry.subItems[kSubItemDescription]});
+    entry.caption = computer.host;
+    if (computer.description) entry.subItems[kSubItemDescription] = *computer.description;
+  }
+  for (std::size_t k = 0; k < incoming.size(); ++k) {
+    if (matched[k] && !updated[k]) ++outcome.unchanged;
+    if (matched[k]) continue;
+    const IncomingComputer& computer = incoming[k];
+    entries.append({computer.host,
+                    {computer.description.value_or(QByteArray()),
+                     QByteArray::fromStdString(FormatMacDashes(computer.mac)), kNewEntryStatus}});
+    outcome.changes.push_back({MergeChange::Kind::Added, static_cast<int>(entries.size()) - 1, k, {}, {}});
+  }
+  return outcome;
+}
