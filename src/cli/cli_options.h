@@ -4,12 +4,13 @@
 // option can reach beyond what it is for.
 
 #include "host_to_address.h"
+#include "mac_address.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class CliCommand { List, Status, Wake, Help, Version };
+enum class CliCommand { List, Status, Wake, Import, Export, Listen, Help, Version };
 
 inline constexpr const char* kDefaultListFile = "MAC.ini";
 inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
@@ -19,6 +20,10 @@ inline constexpr int kMaxTimeoutMs = 60000;
 inline constexpr int kMaxRepeat = 100;
 inline constexpr int kDefaultWaitSeconds = 120;
 inline constexpr int kMaxWaitSeconds = 86400;
+inline constexpr int kDefaultListenPorts[] = {7, 9, 80};  // the window sends to 80
+inline constexpr int kMaxListenCount = 1000000;
+
+enum class ExportFormat { None, Csv, Ethers };
 
 struct CliOptions {
   CliCommand command = CliCommand::Help;
@@ -30,6 +35,13 @@ struct CliOptions {
   std::string interfaceName;  // empty: the route's choice
   int repeat = 1;
   std::optional<int> waitSeconds;
+  std::optional<MacBytes> password;  // wake: SecureOn
+  bool ipv6 = false;                 // wake: to ff02::1 on --interface
+  bool dryRun = false;               // import
+  ExportFormat exportFormat = ExportFormat::None;
+  std::vector<int> listenPorts;           // empty: kDefaultListenPorts
+  std::optional<int> listenCount;         // listen: stop after this many wake packets
+  std::optional<int> listenSeconds;       // listen: stop after this long
   std::vector<std::string> names;
 };
 
