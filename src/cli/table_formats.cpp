@@ -89,11 +89,9 @@ int LineOf(std::string_view text, std::size_t offset) {
 
 // Where the text is not UTF-8, as a problem; none when it is.
 std::optional<TableProblem> EncodingProblem(std::string_view text) {
-  const std::string whole(text);
-  const std::string valid = ValidUtf8(whole);
-  if (valid == whole) return std::nullopt;
-  const auto at = std::mismatch(whole.begin(), whole.end(), valid.begin()).first - whole.begin();
-  return TableProblem{LineOf(text, static_cast<std::size_t>(at)), "",
+  const std::size_t at = FirstInvalidUtf8(text);
+  if (at == text.size()) return std::nullopt;
+  return TableProblem{LineOf(text, at), "",
                       "not UTF-8 text; save the file as UTF-8 (\"CSV UTF-8\" in spreadsheets)"};
 }
 
