@@ -16,7 +16,8 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"--file", Takes::Value, {CliCommand::List, CliCommand::Status, CliCommand::Wake, CliCommand::Import, CliCommand::Export}},
+    {"--file", Takes::Value,
+     {CliCommand::List, CliCommand::Status, CliCommand::Wake, CliCommand::Import, CliCommand::Export}},
     {"--json", Takes::Nothing, {CliCommand::List, CliCommand::Status}},
     {"--timeout", Takes::Value, {CliCommand::Status}},
     {"--port", Takes::Value, {CliCommand::Wake, CliCommand::Listen}},
@@ -89,7 +90,8 @@ private:
     const std::string& verb = args_[0];
     auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                 [&](const CommandName& c) { return verb == c.name; });
-    if (command == std::end(kCommands)) return "unknown command '" + verb + "' (list, status, wake, import, export or listen)";
+    if (command == std::end(kCommands))
+      return "unknown command '" + verb + "' (list, status, wake, import, export or listen)";
     options_->command = command->command;
 
     bool optionsEnded = false;
@@ -136,9 +138,11 @@ private:
     } else if (name == "--port") {
       auto port = Number(*value, 1, 65535);
       if (!port) return "--port must be a number from 1 to 65535, not '" + *value + "'";
-      if (options_->command != CliCommand::Listen) options_->port = *port;
-      else if (std::find(options_->listenPorts.begin(), options_->listenPorts.end(), *port) == options_->listenPorts.end())
-        options_->listenPorts.push_back(*port);
+      auto& listen = options_->listenPorts;
+      if (options_->command != CliCommand::Listen)
+        options_->port = *port;
+      else if (std::find(listen.begin(), listen.end(), *port) == listen.end())
+        listen.push_back(*port);
     } else if (name == "--broadcast") {
       auto address = ParseIPv4Literal(*value);
       if (!address) return "--broadcast must be an IPv4 address, not '" + *value + "'";
@@ -174,11 +178,14 @@ private:
       options_->exportFormat = format;
     } else if (name == "--count") {
       auto count = Number(*value, 1, kMaxListenCount);
-      if (!count) return "--count must be a number from 1 to " + std::to_string(kMaxListenCount) + ", not '" + *value + "'";
+      if (!count)
+        return "--count must be a number from 1 to " + std::to_string(kMaxListenCount) + ", not '" + *value + "'";
       options_->listenCount = *count;
     } else if (name == "--duration") {
       auto seconds = Number(*value, 1, kMaxWaitSeconds);
-      if (!seconds) return "--duration must be a number of seconds from 1 to " + std::to_string(kMaxWaitSeconds) + ", not '" + *value + "'";
+      if (!seconds)
+        return "--duration must be a number of seconds from 1 to " + std::to_string(kMaxWaitSeconds) + ", not '" +
+               *value + "'";
       options_->listenSeconds = *seconds;
     }
     return {};

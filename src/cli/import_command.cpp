@@ -83,7 +83,8 @@ std::optional<QByteArray> ForTheList(const TextCodec& codec, const std::string& 
                         "'" + missing.toStdString() + "' is not in the list's code page " +
                             codec.CodePage().toStdString()});
   } else if (bytes->size() > kMaxReadTextLength) {
-    problems.push_back({line, field, "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps"});
+    problems.push_back(
+        {line, field, "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps"});
     bytes.reset();
   }
   return bytes;
@@ -168,7 +169,8 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
     return kExitSomeFailed;
   }
   out << "written to " << CellText(listPath) << '\n';
-  if (list.olderFormat) cli::Complain(err, "note: " + CellText(listPath) + " was in the older format and is now in the newer one");
+  if (list.olderFormat)
+    cli::Complain(err, "note: " + CellText(listPath) + " was in the older format and is now in the newer one");
   return kExitSuccess;
 }
 

@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.port, 80);
                    EXPECT_FALSE(o.listenCount || o.listenSeconds);
                  }},
-        Accepted{"listen: --port as often as needed, each port once", {"listen", "--port", "9", "--port=40000", "--port", "9",
-                  "--count", "2", "--duration", "30"},
+        Accepted{"listen: --port as often as needed, each port once",
+                 {"listen", "--port", "9", "--port=40000", "--port", "9", "--count", "2", "--duration", "30"},
                  [](const CliOptions& o) {
                    EXPECT_EQ(o.listenPorts, (std::vector<int>{9, 40000}));
                    EXPECT_EQ(o.listenCount, 2);
