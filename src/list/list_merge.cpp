@@ -37,6 +37,9 @@ MergeOutcome MergeByMac(QList<ComputerEntry>& entries, const std::vector<Incomin
   for (std::size_t k = 0; k < incoming.size(); ++k) byMac.emplace(Key(incoming[k].mac), k);
 
   MergeOutcome outcome;
+  // At most every incoming computer is added, or updates its entries.
+  outcome.changes.reserve(incoming.size());
+  entries.reserve(entries.size() + static_cast<qsizetype>(incoming.size()));
   std::vector<bool> matched(incoming.size(), false), updated(incoming.size(), false);
   for (int position = 0; position < entries.size(); ++position) {
     ComputerEntry& entry = entries[position];
