@@ -62,6 +62,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << kProgramName << ' ' << kProgramVersion << '\n';
     return kExitSuccess;
   }
+  // These read the list their own way, or not at all.
+  if (options.command == CliCommand::Import) return RunImport(options, out, err);
+  if (options.command == CliCommand::Listen) return RunListen(options, out, err);
   std::vector<ListedComputer> list;
   if (!LoadList(options, list, err)) return kExitUsage;
   switch (options.command) {
@@ -69,6 +72,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     case CliCommand::Status: return RunStatus(options, list, out, err);
     case CliCommand::Wake: return RunWake(options, list, out, err);
     case CliCommand::Discover: return RunDiscover(options, list, out, err);
+    case CliCommand::Export: return RunExport(options, list, out, err);
     default: return kExitUsage;
   }
 }

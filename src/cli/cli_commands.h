@@ -39,6 +39,10 @@ int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, 
             std::ostream& err);
 int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
                 std::ostream& err);
+int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunExport(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+              std::ostream& err);
+int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err);
 
 // Shared by the commands.
 namespace cli {

@@ -16,10 +16,12 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"--file", Takes::Value, {CliCommand::List, CliCommand::Status, CliCommand::Wake, CliCommand::Discover}},
+    {"--file", Takes::Value,
+     {CliCommand::List, CliCommand::Status, CliCommand::Wake, CliCommand::Discover, CliCommand::Import,
+      CliCommand::Export}},
     {"--json", Takes::Nothing, {CliCommand::List, CliCommand::Status, CliCommand::Discover}},
     {"--timeout", Takes::Value, {CliCommand::Status}},
-    {"--port", Takes::Value, {CliCommand::Wake}},
+    {"--port", Takes::Value, {CliCommand::Wake, CliCommand::Listen}},
     {"--broadcast", Takes::Value, {CliCommand::Wake}},
     {"--interface", Takes::Value, {CliCommand::Wake, CliCommand::Discover}},
     {"--repeat", Takes::Value, {CliCommand::Wake}},
@@ -27,6 +29,13 @@ const OptionSpec kOptions[] = {
     {"--verify-mac", Takes::Nothing, {CliCommand::Status}},
     {"--add", Takes::Nothing, {CliCommand::Discover}},
     {"--force", Takes::Nothing, {CliCommand::Discover}},
+    {"--password", Takes::Value, {CliCommand::Wake}},
+    {"--ipv6", Takes::Nothing, {CliCommand::Wake}},
+    {"--dry-run", Takes::Nothing, {CliCommand::Import}},
+    {"--csv", Takes::Nothing, {CliCommand::Export}},
+    {"--ethers", Takes::Nothing, {CliCommand::Export}},
+    {"--count", Takes::Value, {CliCommand::Listen}},
+    {"--duration", Takes::Value, {CliCommand::Listen}},
 };
 
 struct CommandName {
@@ -39,6 +48,9 @@ const CommandName kCommands[] = {
     {"status", CliCommand::Status},
     {"wake", CliCommand::Wake},
     {"discover", CliCommand::Discover},
+    {"import", CliCommand::Import},
+    {"export", CliCommand::Export},
+    {"listen", CliCommand::Listen},
 };
 
 bool IsDecimal(const std::string& text) {
@@ -73,7 +85,7 @@ public:
 
 private:
   std::string Run() {
-    if (args_.empty()) return "missing command (list, status, wake or discover)";
+    if (args_.empty()) return "missing command (list, status, wake, discover, import, export or listen)";
     // --help and --version win wherever they stand before "--".
     for (const auto& arg : args_) {
       if (arg == "--") break;
@@ -83,7 +95,8 @@ private:
     const std::string& verb = args_[0];
     auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                 [&](const CommandName& c) { return verb == c.name; });
-    if (command == std::end(kCommands)) return "unknown command '" + verb + "' (list, status, wake or discover)";
+    if (command == std::end(kCommands))
+      return "unknown command '" + verb + "' (list, status, wake, discover, import, export or listen)";
     options_->command = command->command;
 
     bool optionsEnded = false;
@@ -136,11 +149,16 @@ private:
     } else if (name == "--port") {
       auto port = Number(*value, 1, 65535);
       if (!port) return "--port must be a number from 1 to 65535, not '" + *value + "'";
-      options_->port = *port;
+      auto& listen = options_->listenPorts;
+      if (options_->command != CliCommand::Listen)
+        options_->port = *port;
+      else if (std::find(listen.begin(), listen.end(), *port) == listen.end())
+        listen.push_back(*port);
     } else if (name == "--broadcast") {
       auto address = ParseIPv4Literal(*value);
       if (!address) return "--broadcast must be an IPv4 address, not '" + *value + "'";
       options_->broadcast = *address;
+      broadcastGiven_ = true;
     } else if (name == "--interface") {
       if (InterfaceIndex(*value) == 0) return "--interface: there is no network interface named '" + *value + "'";
       options_->interfaceName = *value;
@@ -156,6 +174,30 @@ private:
         if (!seconds) return "--wait must be a number of seconds from 1 to " + std::to_string(kMaxWaitSeconds) + ", not '" + *value + "'";
         options_->waitSeconds = *seconds;
       }
+    } else if (name == "--password") {
+      options_->password = ParseMacAddress(*value);
+      if (!options_->password)
+        return "--password must be six bytes written like a MAC address (01-02-03-04-05-06), not '" + *value + "'";
+    } else if (name == "--ipv6") {
+      options_->ipv6 = true;
+    } else if (name == "--dry-run") {
+      options_->dryRun = true;
+    } else if (name == "--csv" || name == "--ethers") {
+      const auto format = name == "--csv" ? ExportFormat::Csv : ExportFormat::Ethers;
+      if (options_->exportFormat != ExportFormat::None && options_->exportFormat != format)
+        return "--csv and --ethers exclude each other";
+      options_->exportFormat = format;
+    } else if (name == "--count") {
+      auto count = Number(*value, 1, kMaxListenCount);
+      if (!count)
+        return "--count must be a number from 1 to " + std::to_string(kMaxListenCount) + ", not '" + *value + "'";
+      options_->listenCount = *count;
+    } else if (name == "--duration") {
+      auto seconds = Number(*value, 1, kMaxWaitSeconds);
+      if (!seconds)
+        return "--duration must be a number of seconds from 1 to " + std::to_string(kMaxWaitSeconds) + ", not '" +
+               *value + "'";
+      options_->listenSeconds = *seconds;
     }
     return {};
   }
@@ -167,6 +209,17 @@ private:
       return "discover takes no NAME ('" + options_->names.front() + "')";
     if (options_->command == CliCommand::Wake && options_->names.empty())
       return "wake needs at least one NAME (a computer of the list or a MAC address)";
+    if (options_->ipv6 && options_->interfaceName.empty())
+      return "--ipv6 needs --interface IF: ff02::1 reaches the computers of one link";
+    if (options_->ipv6 && broadcastGiven_) return "--ipv6 and --broadcast exclude each other";
+    if (options_->command == CliCommand::Import && options_->names.size() != 1)
+      return "import needs one FILE (an /etc/ethers or CSV file; - reads standard input)";
+    if (options_->command == CliCommand::Export && options_->exportFormat == ExportFormat::None)
+      return "export needs --csv or --ethers";
+    if ((options_->command == CliCommand::Export || options_->command == CliCommand::Listen) &&
+        !options_->names.empty())
+      return std::string(options_->command == CliCommand::Export ? "export" : "listen") + " takes no NAME ('" +
+             options_->names.front() + "')";
     return {};
   }
 
@@ -177,6 +230,7 @@ private:
 
   const std::vector<std::string>& args_;
   CliOptions* options_ = nullptr;
+  bool broadcastGiven_ = false;
 };
 
 }  // namespace
@@ -199,14 +253,28 @@ Commands:
       a MAC address other than the entry's is other-device. Exit status 0
       when every host answered, 1 when some did not.
   wake [--file PATH] [--port N] [--broadcast ADDR] [--interface IF]
-       [--repeat N] [--wait [SECONDS]] NAME...
+       [--repeat N] [--wait [SECONDS]] [--password XX-XX-XX-XX-XX-XX]
+       [--ipv6] NAME...
       Send the Wake-on-LAN magic packet for each NAME, by default to
       255.255.255.255 port 80. With --wait, check each woken computer
       once a second until it answers (at most SECONDS, default 120).
+      --password appends a SecureOn password (108 bytes in all); --ipv6
+      sends to ff02::1 on the --interface instead.
   discover [--file PATH] [--interface IF] [--force] [--add] [--json]
       List the computers on the directly connected IPv4 subnets (subnets
       up to /22 unless --force): address, MAC address, reverse name and
       whether the list has its MAC. --add appends the new ones.
+  import [--file PATH] [--dry-run] FILE
+      Merge an /etc/ethers file or a CSV file (header host,description,mac;
+      commas or semicolons) into the list by MAC address: known MACs get
+      the file's host and description, new ones are appended. --dry-run
+      shows the changes and writes nothing.
+  export [--file PATH] --csv|--ethers
+      Write the list as CSV or as /etc/ethers lines to standard output.
+  listen [--port N]... [--count N] [--duration SECONDS]
+      Show every wake packet that arrives on UDP ports 7, 9 and 80 (or the
+      --port Ns), and as root Ethernet frames of type 0x0842. Ends after
+      --count packets, after --duration, or on Ctrl+C.
 
 A NAME is a host name, a description or a MAC address of an entry; status
 also takes any host name or IPv4 address, wake any MAC address
@@ -216,7 +284,8 @@ Options:
   --file PATH        the list file (default: MAC.ini in the working folder)
   --json             print JSON instead of tab-separated lines
   --timeout MS       how long to wait for each answer (0 to 60000, default 1000)
-  --port N           UDP port of the magic packet (1 to 65535, default 80)
+  --port N           UDP port of the magic packet (1 to 65535, default 80);
+                     listen: a port to watch, as often as needed
   --broadcast ADDR   destination address, e.g. 192.168.1.255
   --interface IF     leave through (discover: search only) this interface
   --repeat N         send each packet N times, 100 ms apart (1 to 100)
@@ -224,12 +293,20 @@ Options:
   --verify-mac       check the answering MAC against the entry's
   --force            search subnets larger than /22 too
   --add              append computers whose MAC is not in the list
+  --password PW      SecureOn password, six bytes like a MAC address
+  --ipv6             wake: send to ff02::1 on the --interface
+  --dry-run          import: show the changes, write nothing
+  --csv, --ethers    export: the format
+  --count N          listen: end after N wake packets
+  --duration SECONDS listen: end after SECONDS (1 to 86400)
   -h, --help         show this help
   --version          show the version
 
 Exit status: 0 success, 1 a host did not answer (or another device
-answered in its place), a packet could not be sent, or discover had no
+answered in its place), a packet could not be sent, an entry could not be
+exported, listen heard fewer than --count packets, or discover had no
 subnet to search or could not write the list, 2 a usage error, an
-unreadable list file, an unknown name or interface.
+unreadable list file, an unknown name or interface, or a file that cannot
+be imported (nothing is written then).
 )";
 }

@@ -5,18 +5,23 @@
 
 #include "host_to_address.h"
 #include "program_defaults.h"
+#include "mac_address.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class CliCommand { List, Status, Wake, Discover, Help, Version };
+enum class CliCommand { List, Status, Wake, Discover, Import, Export, Listen, Help, Version };
 
 // The defaults are the window's (program_defaults.h); these are the bounds.
 inline constexpr int kMaxTimeoutMs = 60000;
 inline constexpr int kMaxRepeat = 100;
 inline constexpr int kDefaultWaitSeconds = 120;
 inline constexpr int kMaxWaitSeconds = 86400;
+inline constexpr int kDefaultListenPorts[] = {7, 9, 80};  // the window sends to 80
+inline constexpr int kMaxListenCount = 1000000;
+
+enum class ExportFormat { None, Csv, Ethers };
 
 struct CliOptions {
   CliCommand command = CliCommand::Help;
@@ -31,6 +36,13 @@ struct CliOptions {
   bool verifyMac = false;  // status: the answering MAC must be the entry's
   bool add = false;        // discover: append new computers to the list
   bool force = false;      // discover: search subnets larger than /22 too
+  std::optional<MacBytes> password;  // wake: SecureOn
+  bool ipv6 = false;                 // wake: to ff02::1 on --interface
+  bool dryRun = false;               // import
+  ExportFormat exportFormat = ExportFormat::None;
+  std::vector<int> listenPorts;           // empty: kDefaultListenPorts
+  std::optional<int> listenCount;         // listen: stop after this many wake packets
+  std::optional<int> listenSeconds;       // listen: stop after this long
   std::vector<std::string> names;
 };
 

@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
-std::size_t SequenceLength(const std::string& text, std::size_t i) {
+std::size_t SequenceLength(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char first = byte(i);
   if (first < 0x80) return 1;
@@ -39,6 +39,16 @@ std::string ValidUtf8(const std::string& text) {
     }
   }
   return valid;
+}
+
+std::size_t FirstInvalidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t length = SequenceLength(text, i);
+    if (length == 0) break;
+    i += length;
+  }
+  return i;
 }
 
 JsonValue JsonValue::String(const std::string& utf8) {

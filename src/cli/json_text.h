@@ -2,13 +2,19 @@
 // Just enough JSON for kelvano-cli's reports: arrays of flat objects whose
 // values are strings, numbers, booleans or null.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 // Valid UTF-8: every byte that does not belong to a well-formed sequence
 // becomes U+FFFD, so a NAME typed in another encoding still prints.
 std::string ValidUtf8(const std::string& text);
+
+// The offset of the first byte that belongs to no well-formed UTF-8
+// sequence; the text's size when there is none.
+std::size_t FirstInvalidUtf8(std::string_view text);
 
 // A JSON value, already written out.
 struct JsonValue {

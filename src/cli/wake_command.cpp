@@ -6,11 +6,13 @@
 #include "errors.h"
 #include "host_to_address.h"
 #include "interface_sender.h"
+#include "ipv6_sender.h"
 #include "json_text.h"
 #include "name_matching.h"
 #include "report_format.h"
 #include "udp_sender.h"
 #include "wake_action.h"
+#include "wake_payload.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +66,7 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<
       cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error));
       exitStatus.SomeFailed();
     }
+    if (options.password && !w.packet.empty()) w.packet = WithSecureOnPassword(w.packet, *options.password);
     wakeables.push_back(std::move(w));
   }
   return wakeables;
@@ -74,9 +77,13 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
                  ExitStatus& exitStatus) {
   std::optional<UdpSender> udp;
   std::optional<InterfaceSender> device;
+  std::optional<AllNodesSender> allNodes;
   std::function<void(const std::string&)> send;
   try {
-    if (options.interfaceName.empty()) {
+    if (options.ipv6) {
+      allNodes.emplace(options.interfaceName);
+      send = [&](const std::string& data) { allNodes->Send(static_cast<std::uint16_t>(options.port), data); };
+    } else if (options.interfaceName.empty()) {
       udp.emplace();
       udp->Host = FormatIPv4(options.broadcast);
       udp->Port = options.port;

@@ -20,3 +20,6 @@ struct ComputerEntry {
 inline constexpr int kSubItemDescription = 0;
 inline constexpr int kSubItemMac = 1;
 inline constexpr int kSubItemStatus = 2;
+
+// The status of an entry that was never refreshed: one blank.
+inline constexpr char kNewEntryStatus[] = " ";

@@ -12,7 +12,6 @@
 
 namespace {
 
-const QByteArray kNewStatus(" ");  // the status of an entry never refreshed
 
 // The selected rows as [first, last] pairs, sorted and merged.
 std::vector<std::pair<int, int>> SelectedRuns(const QItemSelection& selection) {
@@ -66,7 +65,7 @@ const ComputerEntry& ComputerList::Entry(int position) const {
 
 bool ComputerList::AddEntry(const QByteArray& host, const QByteArray& description, const QByteArray& mac) {
   if (host.isEmpty() || description.isEmpty() || mac.isEmpty()) return false;
-  Append(ComputerEntry{host, {description, mac, kNewStatus}, CheckedMark::Unset});
+  Append(ComputerEntry{host, {description, mac, kNewEntryStatus}, CheckedMark::Unset});
   return true;
 }
 

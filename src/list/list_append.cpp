@@ -1,28 +1,8 @@
 #include "list_append.h"
 
-#include "computer_list.h"
-#include "list_file.h"
-#include "magic_packet.h"
-
-#include <QFileInfo>
+#include "list_file_update.h"
 
 #include <algorithm>
-#include <string_view>
-
-namespace {
-
-const QByteArray kNewEntryStatus(" ");  // as the add dialog's entries start
-
-}  // namespace
-
-std::optional<MacBytes> EntryMacBytes(const QByteArray& macText) {
-  if (auto mac = ParseMacAddress(std::string_view(macText.constData(), macText.size()))) return mac;
-  const MagicPacketResult made = MakeMagicPacket(macText.toStdString());
-  if (made.fault) return std::nullopt;
-  MacBytes mac;
-  std::copy_n(made.packet.begin() + kMacByteCount, kMacByteCount, mac.begin());
-  return mac;
-}
 
 std::vector<std::size_t> ComputersToAppend(const QList<ComputerEntry>& entries,
                                            const std::vector<NewComputer>& computers) {
@@ -45,11 +25,10 @@ ComputerEntry NewEntry(const NewComputer& computer) {
 }
 
 std::vector<std::size_t> AppendNewComputers(const QString& path, const std::vector<NewComputer>& computers) {
-  ComputerList list;
-  if (QFileInfo::exists(path)) ReadListFile(list, path);
-  const std::vector<std::size_t> append = ComputersToAppend(list.Entries(), computers);
+  ListFileForUpdate list = ReadListFileForUpdate(path);
+  const std::vector<std::size_t> append = ComputersToAppend(list.entries, computers);
   if (append.empty()) return append;
-  for (std::size_t i : append) list.Append(NewEntry(computers[i]));
-  WriteListFile(list, path);
+  for (std::size_t i : append) list.entries.append(NewEntry(computers[i]));
+  WriteListFileForUpdate(list, path);
   return append;
 }

@@ -3,6 +3,7 @@
 // each only when no entry has its MAC address yet.
 
 #include "computer_entry.h"
+#include "list_merge.h"
 #include "mac_address.h"
 
 #include <QByteArray>
@@ -19,12 +20,6 @@ struct NewComputer {
   MacBytes mac{};
 };
 
-// The MAC address an entry's MAC text stands for: any notation
-// ParseMacAddress takes, or else what the window's wake action makes of it
-// (dashes left out, the first twelve characters). Nothing for a text that
-// is neither.
-std::optional<MacBytes> EntryMacBytes(const QByteArray& macText);
-
 // Which of `computers` to append, as positions in `computers`, in order: those
 // whose MAC neither an entry of `entries` nor an earlier computer has.
 std::vector<std::size_t> ComputersToAppend(const QList<ComputerEntry>& entries,
@@ -36,9 +31,11 @@ std::vector<std::size_t> ComputersToAppend(const QList<ComputerEntry>& entries,
 // like any other.
 ComputerEntry NewEntry(const NewComputer& computer);
 
-// Reads the list file at `path` (a missing file is an empty list), appends
-// the new ones, and writes the file back through WriteListFile (atomically,
-// the other entries as the window writes them) when anything was appended.
+// Reads the list file at `path` for an update (ReadListFileForUpdate: a
+// missing file is an empty list, a file that would not come back whole is
+// refused), appends the new ones, and writes the file back through
+// WriteListFile (atomically, the other entries as the window writes them)
+// when anything was appended.
 // Returns the positions in `computers` that were appended. Throws
 // KelvanoError with the window's messages; the file is then unchanged.
 std::vector<std::size_t> AppendNewComputers(const QString& path, const std::vector<NewComputer>& computers);

@@ -116,7 +116,19 @@ QString TextCodec::Decode(const QByteArray& bytes) const {
   return text;
 }
 
-QByteArray TextCodec::Encode(const QString& text) const {
+QByteArray TextCodec::Encode(const QString& text) const { return EncodeUntilMissing(text, nullptr); }
+
+std::optional<QByteArray> TextCodec::EncodeExactly(const QString& text, QString* missing) const {
+  QString first;
+  QByteArray bytes = EncodeUntilMissing(text, &first);
+  if (missing) *missing = first;
+  if (!first.isEmpty()) return std::nullopt;
+  return bytes;
+}
+
+// With `missing`, stops at the first character the code page lacks and
+// puts it there; without, writes "?" for each such character.
+QByteArray TextCodec::EncodeUntilMissing(const QString& text, QString* missing) const {
   // Typed text may hold a letter as base plus combining mark; the code pages
   // hold the composed letter.
   const QString composed = text.normalized(QString::NormalizationForm_C);
@@ -124,15 +136,23 @@ QByteArray TextCodec::Encode(const QString& text) const {
   bytes.reserve(composed.size());
   for (qsizetype i = 0; i < composed.size(); ++i) {
     const char16_t unit = composed.at(i).unicode();
-    if (QChar::isHighSurrogate(unit) && i + 1 < composed.size() && composed.at(i + 1).isLowSurrogate()) {
-      ++i;  // one character outside the BMP, one "?"
-      bytes.append(kUnmappableByte);
-    } else if (unit == 0) {
+    if (unit == 0) {
       bytes.append('\0');
-    } else {
-      const unsigned char byte = fromUnicode_[unit];
-      bytes.append(byte != 0 ? static_cast<char>(byte) : kUnmappableByte);
+      continue;
     }
+    // A character outside the BMP is a surrogate pair: one character, one "?".
+    const bool pair = QChar::isHighSurrogate(unit) && i + 1 < composed.size() && composed.at(i + 1).isLowSurrogate();
+    const unsigned char byte = pair ? 0 : fromUnicode_[unit];
+    if (byte != 0) {
+      bytes.append(static_cast<char>(byte));
+      continue;
+    }
+    if (missing) {
+      *missing = composed.mid(i, pair ? 2 : 1);
+      return bytes;
+    }
+    bytes.append(kUnmappableByte);
+    if (pair) ++i;
   }
   return bytes;
 }

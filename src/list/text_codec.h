@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class TextCodec {
 public:
@@ -31,9 +32,14 @@ public:
   QString Decode(const QByteArray& bytes) const;
   // A character the code page cannot hold becomes "?".
   QByteArray Encode(const QString& text) const;
+  // The same bytes, or nothing when a character would become "?" (that
+  // character, a whole one also outside the Basic Multilingual Plane, is
+  // then in `missing`), for texts that must arrive unchanged or not at all.
+  std::optional<QByteArray> EncodeExactly(const QString& text, QString* missing = nullptr) const;
 
 private:
   void BuildTables();
+  QByteArray EncodeUntilMissing(const QString& text, QString* missing) const;
 
   QByteArray codePage_;
   std::array<char16_t, 256> toUnicode_{};

@@ -96,6 +96,35 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"--wait last", {"wake", "pc1", "--wait"}, [](const CliOptions& o) { EXPECT_EQ(o.waitSeconds, 120); }},
         Accepted{"port bounds", {"wake", "--port", "65535", "x"}, [](const CliOptions& o) { EXPECT_EQ(o.port, 65535); }},
         Accepted{"repeat bound", {"wake", "--repeat", "100", "x"}, [](const CliOptions& o) { EXPECT_EQ(o.repeat, 100); }},
+        Accepted{"wake --password in any MAC notation, --ipv6 on an interface",
+                 {"wake", "--password", "0102.03a4.b5c6", "--ipv6", "--interface", "lo", "x"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.password, (MacBytes{0x01, 0x02, 0x03, 0xA4, 0xB5, 0xC6}));
+                   EXPECT_TRUE(o.ipv6);
+                   EXPECT_EQ(o.interfaceName, "lo");
+                 }},
+        Accepted{"import FILE, --dry-run", {"import", "--dry-run", "--file", "l.ini", "ethers"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Import);
+                   EXPECT_TRUE(o.dryRun);
+                   EXPECT_EQ(o.names, std::vector<std::string>{"ethers"});
+                 }},
+        Accepted{"export --ethers", {"export", "--ethers"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.exportFormat, ExportFormat::Ethers); }},
+        Accepted{"listen: the default ports are the listener's to choose", {"listen"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Listen);
+                   EXPECT_TRUE(o.listenPorts.empty());
+                   EXPECT_EQ(o.port, 80);
+                   EXPECT_FALSE(o.listenCount || o.listenSeconds);
+                 }},
+        Accepted{"listen: --port as often as needed, each port once",
+                 {"listen", "--port", "9", "--port=40000", "--port", "9", "--count", "2", "--duration", "30"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.listenPorts, (std::vector<int>{9, 40000}));
+                   EXPECT_EQ(o.listenCount, 2);
+                   EXPECT_EQ(o.listenSeconds, 30);
+                 }},
         Accepted{"help anywhere", {"status", "--json", "--help"},
                  [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
         Accepted{"-h", {"-h"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
@@ -180,7 +209,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"discover", "--verify-mac"}, "unknown option '--verify-mac' for discover"},
         Refused{{"status", "--add"}, "unknown option '--add' for status"},
         Refused{{"wake", "--verify-mac", "x"}, "unknown option '--verify-mac' for wake"},
-        Refused{{"discover", "--force=yes"}, "--force takes no value"}));
+        Refused{{"discover", "--force=yes"}, "--force takes no value"},
+        Refused{{"wake", "--password", "01-02-03-04", "x"}, "--password must be six bytes written like a MAC address"},
+        Refused{{"wake", "--ipv6", "x"}, "--ipv6 needs --interface IF"},
+        Refused{{"wake", "--ipv6", "--interface", "kvt-none0", "x"}, "no network interface named 'kvt-none0'"},
+        Refused{{"wake", "--ipv6", "--interface", "lo", "--broadcast", "10.0.0.255", "x"},
+                "--ipv6 and --broadcast exclude each other"},
+        Refused{{"import"}, "import needs one FILE"},
+        Refused{{"import", "a.csv", "b.csv"}, "import needs one FILE"},
+        Refused{{"import", "--json", "a.csv"}, "unknown option '--json' for import"},
+        Refused{{"export"}, "export needs --csv or --ethers"},
+        Refused{{"export", "--csv", "--ethers"}, "--csv and --ethers exclude each other"},
+        Refused{{"export", "--csv", "pc1"}, "export takes no NAME ('pc1')"},
+        Refused{{"listen", "pc1"}, "listen takes no NAME"},
+        Refused{{"listen", "--file", "MAC.ini"}, "unknown option '--file' for listen"},
+        Refused{{"listen", "--count", "0"}, "--count must be a number from 1"},
+        Refused{{"listen", "--duration", "86401"}, "--duration must be a number of seconds from 1 to 86400"},
+        Refused{{"listen", "--port", "0"}, "--port must be"}));
 
 TEST(CommandLine, BroadcastTakesEveryLiteralFormTheWindowKnows) {
   // The same literal rules as the window's host field: 10.1 is 10.0.0.1.

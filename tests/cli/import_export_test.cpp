@@ -1,0 +1,265 @@
+// import and export on list files on disk: merges by MAC address in both
+// formats, round trips, and every kind of bad input refused whole.
+#include "cli_commands.h"
+#include "computer_list.h"
+#include "list_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct CliRun {
+  int exitStatus;
+  std::string out;
+  std::string err;
+};
+
+CliRun Cli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int status = RunCli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Texts in windows-1252, as the tests' German locale has it.
+const QList<ComputerEntry> kStart = {
+    {"pc-1", {"B\xFCro 2", "00:11:22:33:44:55", "12 ms (An)"}, CheckedMark::Unset},
+    {"printer", {"Flur", "02-00-00-00-00-01", "NA (Aus)", "a fifth text"}, CheckedMark::Unset},
+    {"nas", {"Keller", "aabb.ccdd.eeff", " "}, CheckedMark::Unset},
+};
+
+class ImportExportTest : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+  std::string WriteList(const QList<ComputerEntry>& entries, const char* name = "MAC.ini") {
+    ComputerList list;
+    for (const auto& entry : entries) list.Append(entry);
+    WriteListFile(list, dir_.filePath(name));
+    return Path(name);
+  }
+
+  // The bytes the window's writer makes of these entries.
+  QByteArray ListBytes(const QList<ComputerEntry>& entries) {
+    WriteList(entries, "expected.ini");
+    return Bytes(Path("expected.ini"));
+  }
+
+  std::string WriteFile(const char* name, const std::string& bytes) {
+    QFile file(dir_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return Path(name);
+  }
+
+  static QByteArray Bytes(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(ImportExportTest, CsvAndEthersMergeByMacAndLeaveTheOtherEntriesAsTheyWere) {
+  const std::string list = WriteList(kStart);
+  // A German spreadsheet's CSV: semicolons, CR LF, a byte order mark. pc-1
+  // is written in another notation, lower case, with a new host name.
+  const std::string csv = WriteFile("in.csv",
+                                    "\xEF\xBB\xBFhost;description;mac\r\n"
+                                    "workstation;B\xC3\xBCro 3;001122334455\r\n"
+                                    "nas;Keller;AA-BB-CC-DD-EE-FF\r\n"
+                                    "laptop;\"Au\xC3\x9F" "endienst; mobil\";02:00:00:00:00:02\r\n");
+  CliRun run = Cli({"import", "--file", list, csv});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "update\tworkstation\tBüro 3\t00-11-22-33-44-55\tpc-1\tBüro 2\n"
+            "add\tlaptop\tAußendienst; mobil\t02-00-00-00-00-02\n"
+            "1 new, 1 changed, 1 unchanged: written to " + list + "\n");
+  QList<ComputerEntry> expected = kStart;
+  expected[0].caption = "workstation";
+  expected[0].subItems[0] = "B\xFCro 3";
+  expected.append({"laptop", {"Au\xDF" "endienst; mobil", "02-00-00-00-00-02", " "}, CheckedMark::Unset});
+  EXPECT_EQ(Bytes(list).toHex(' ').toStdString(), ListBytes(expected).toHex(' ').toStdString());
+
+  // ethers: a line without a comment keeps the entry's description.
+  const std::string ethers = WriteFile("ethers",
+                                       "# from the DHCP server\n"
+                                       "2:0:0:0:0:1\tlaserjet\n"
+                                       "02:00:00:00:00:03 tablet # Wohnzimmer\n");
+  run = Cli({"import", "--file", list, ethers});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  EXPECT_EQ(run.out,
+            "update\tlaserjet\tFlur\t02-00-00-00-00-01\tprinter\tFlur\n"
+            "add\ttablet\tWohnzimmer\t02-00-00-00-00-03\n"
+            "1 new, 1 changed, 0 unchanged: written to " + list + "\n");
+  expected[1].caption = "laserjet";
+  expected.append({"tablet", {"Wohnzimmer", "02-00-00-00-00-03", " "}, CheckedMark::Unset});
+  EXPECT_EQ(Bytes(list).toHex(' ').toStdString(), ListBytes(expected).toHex(' ').toStdString());
+}
+
+TEST_F(ImportExportTest, DryRunShowsTheChangesAndWritesNothing) {
+  const std::string list = WriteList(kStart);
+  const QByteArray before = Bytes(list);
+  const QDateTime modified = QFileInfo(QString::fromStdString(list)).lastModified();
+  CliRun run = Cli({"import", "--dry-run", "--file", list,
+                 WriteFile("in", "00:11:22:33:44:55 renamed\n02:00:00:00:00:09 new # neu\n")});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  EXPECT_EQ(run.out,
+            "update\trenamed\tBüro 2\t00-11-22-33-44-55\tpc-1\tBüro 2\n"
+            "add\tnew\tneu\t02-00-00-00-00-09\n"
+            "1 new, 1 changed, 0 unchanged: nothing written (--dry-run)\n");
+  EXPECT_EQ(Bytes(list), before);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(list)).lastModified(), modified);
+}
+
+TEST_F(ImportExportTest, ExportThenImportRoundTripsInBothFormats) {
+  const std::string list = WriteList(kStart);
+  const QByteArray before = Bytes(list);
+  for (const char* format : {"--csv", "--ethers"}) {
+    SCOPED_TRACE(format);
+    CliRun exported = Cli({"export", format, "--file", list});
+    ASSERT_EQ(exported.exitStatus, kExitSuccess) << exported.err;
+    const std::string file = WriteFile("exported", exported.out);
+
+    // Into the list it came from: nothing to change, nothing written.
+    CliRun again = Cli({"import", "--file", list, file});
+    EXPECT_EQ(again.exitStatus, kExitSuccess) << again.err;
+    EXPECT_EQ(again.out, "0 new, 0 changed, 3 unchanged: nothing to write\n");
+    EXPECT_EQ(Bytes(list), before);
+
+    // Into an empty list: the same computers, MACs in the list's own form.
+    const std::string fresh = Path("fresh.ini");
+    QFile::remove(QString::fromStdString(fresh));
+    CliRun imported = Cli({"import", "--file", fresh, file});
+    EXPECT_EQ(imported.exitStatus, kExitSuccess) << imported.err;
+    EXPECT_EQ(Cli({"list", "--file", fresh}).out,
+              "pc-1\tBüro 2\t00-11-22-33-44-55\t \n"
+              "printer\tFlur\t02-00-00-00-00-01\t \n"
+              "nas\tKeller\tAA-BB-CC-DD-EE-FF\t \n");
+  }
+  EXPECT_EQ(Cli({"export", "--csv", "--file", list}).out,
+            "host,description,mac\r\n"
+            "pc-1,Büro 2,00:11:22:33:44:55\r\n"
+            "printer,Flur,02-00-00-00-00-01\r\n"
+            "nas,Keller,aabb.ccdd.eeff\r\n");
+}
+
+TEST_F(ImportExportTest, EthersExportNamesTheEntriesItCannotWrite) {
+  const std::string list = WriteList({{"pc-1", {"d", "00-11-22-33-44-55", " "}},
+                                      {"two words", {"d", "02-00-00-00-00-01", " "}},
+                                      {"typo", {"d", "00-11-22-33-44-5G", " "}}});
+  CliRun run = Cli({"export", "--ethers", "--file", list});
+  EXPECT_EQ(run.exitStatus, kExitSomeFailed);
+  EXPECT_EQ(run.out, "00:11:22:33:44:55 pc-1 # d\n");
+  EXPECT_EQ(run.err,
+            "kelvano-cli: not exported: 'two words': an ethers host name is one word without #\n"
+            "kelvano-cli: not exported: typo: '00-11-22-33-44-5G' is not a MAC address\n");
+}
+
+struct BadInput {
+  const char* what;
+  std::string bytes;
+  const char* complaint;  // the start of the first complaint after "kelvano-cli: <file>: "
+  friend void PrintTo(const BadInput& row, std::ostream* os) { *os << row.what; }
+};
+
+class ImportRefuses : public ImportExportTest, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(ImportRefuses, NamesTheLineOrFieldWritesNothingAndExitsWithTwo) {
+  const std::string list = WriteList(kStart);
+  const QByteArray before = Bytes(list);
+  const std::string file = WriteFile("bad", GetParam().bytes);
+  CliRun run = Cli({"import", "--file", list, file});
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("kelvano-cli: " + file + ": " + GetParam().complaint, 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("kelvano-cli: nothing imported; the list is unchanged\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Bytes(list), before);
+}
+
+const std::string kHeader = "host,description,mac\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImportRefuses,
+    testing::Values(
+        BadInput{"an unterminated quote", kHeader + "pc,\"B\xC3\xBCro,00:11:22:33:44:55\n",
+                 "line 2, field description: the quote opened on this line is not closed"},
+        BadInput{"text after a closing quote", kHeader + "pc,\"a\"b,00:11:22:33:44:55\n",
+                 "line 2, field description: text after the closing quote"},
+        BadInput{"a quote inside an unquoted field", kHeader + "p\"c,a,00:11:22:33:44:55\n",
+                 "line 2, field host: a quote inside a text that does not start with one"},
+        BadInput{"a line break inside quotes", kHeader + "pc,\"two\r\nlines\",00:11:22:33:44:55\r\n",
+                 "line 2, field description: a line break inside the text"},
+        BadInput{"a line break that splits a record", kHeader + "pc,Büro\n,00:11:22:33:44:55\n",
+                 "line 2: 2 fields, but the header has 3"},
+        BadInput{"a header without the columns", "name;mac\npc;00:11:22:33:44:55\n",
+                 "line 1: the header must name the columns host, description and mac, each once (it reads "
+                 "'name;mac')"},
+        BadInput{"a CSV file in windows-1252", "host;description;mac\r\npc;B\xFCro;00:11:22:33:44:55\r\n",
+                 "line 2: not UTF-8 text"},
+        BadInput{"UTF-16", std::string("\xFF\xFEh\0o\0", 6), "line 1: UTF-16 text; save the file as UTF-8"},
+        BadInput{"a control character", kHeader + "pc,a\x01" "b,00:11:22:33:44:55\n",
+                 "line 2, field description: the control character U+0001 inside the text"},
+        BadInput{"a bad hex digit", "00:11:22:33:44:5G pc\n",
+                 "line 1, field mac: '00:11:22:33:44:5G' is not a MAC address: 'G' is not a hex digit"},
+        BadInput{"too few digits", kHeader + "pc,d,00-11-22-33-44\n",
+                 "line 2, field mac: '00-11-22-33-44' is not a MAC address: it has 10 hex digits"},
+        BadInput{"too many digits", "0011.2233.4455.6677 pc\n",
+                 "line 1, field mac: '0011.2233.4455.6677' is not a MAC address: it has 16 hex digits"},
+        BadInput{"mixed separators", "00:11-22:33:44:55 pc\n",
+                 "line 1, field mac: '00:11-22:33:44:55' is not a MAC address: write it as"},
+        BadInput{"the broadcast address", kHeader + "all,d,ff:ff:ff:ff:ff:ff\n",
+                 "line 2, field mac: FF-FF-FF-FF-FF-FF is the broadcast address, not one computer's"},
+        BadInput{"a multicast address", "# IPv4 multicast\n01:00:5e:00:00:fb mdns\n",
+                 "line 2, field mac: 01-00-5E-00-00-FB is a multicast address (its first byte is odd)"},
+        BadInput{"the same MAC twice", "00:11:22:33:44:55 a\n001122334455 b\n",
+                 "line 2, field mac: 00-11-22-33-44-55 is on line 1 already"},
+        BadInput{"no host name", kHeader + " ,d,00:11:22:33:44:55\n", "line 2, field host: empty"},
+        BadInput{"an ethers line without a host", "00:11:22:33:44:55\n",
+                 "line 1, field host: missing; an ethers line holds a MAC address and a host name"},
+        BadInput{"a character the code page lacks", "00:11:22:33:44:55 \xC5\x82odz\n",
+                 "line 1, field host: '\xC5\x82' is not in the list's code page windows-1252"},
+        BadInput{"a text longer than the list keeps", kHeader + "pc," + std::string(2050, 'x') + ",00:11:22:33:44:55\n",
+                 "line 2, field description: longer than the 2049 bytes the list keeps"}));
+
+TEST_F(ImportExportTest, RefusesHugeFilesUnreadAndFilesThatAreNotThere) {
+  const std::string list = WriteList(kStart);
+  const QByteArray before = Bytes(list);
+  // A sparse file: its size says it all, and reading it would take long.
+  const std::string huge = Path("huge.csv");
+  {
+    QFile file(QString::fromStdString(huge));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(16) * 1024 * 1024 + 1));
+  }
+  CliRun run = Cli({"import", "--file", list, huge});
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_EQ(run.err, "kelvano-cli: " + huge + ": larger than the 16 MiB that import reads; nothing imported\n");
+
+  run = Cli({"import", "--file", list, Path("none.csv")});
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_EQ(run.err, "kelvano-cli: " + Path("none.csv") + ": No such file or directory\n");
+  EXPECT_EQ(Bytes(list), before);
+}
+
+TEST_F(ImportExportTest, ADamagedListFileIsNotWrittenOver) {
+  // Two entries, the second cut short: the window would keep only what it
+  // could read at its next close; import refuses instead.
+  WriteList(kStart);
+  const QByteArray whole = Bytes(Path("MAC.ini"));
+  const std::string list = WriteFile("damaged.ini", whole.left(whole.size() - 5).toStdString());
+  CliRun run = Cli({"import", "--file", list, WriteFile("in", "02:00:00:00:00:05 new\n")});
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  EXPECT_NE(run.err.find(list + " cannot be written back whole"), std::string::npos) << run.err;
+  EXPECT_EQ(Bytes(list), whole.left(whole.size() - 5));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Merging computers into the list by MAC address, and reading a list file
+// for such an update.
+#include "errors.h"
+#include "list_file_test_support.h"
+#include "list_file_update.h"
+#include "list_merge.h"
+#include "text_codec.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using list_file_test::Entry;
+using list_file_test::Hex;
+using list_file_test::kWorkedExample;
+using list_file_test::kWorkedExampleOlder;
+
+constexpr MacBytes kMacA{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr MacBytes kMacB{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x0F};
+
+struct Merge {
+  const char* what;
+  QList<ComputerEntry> before;
+  std::vector<IncomingComputer> incoming;
+  QList<ComputerEntry> after;
+  std::vector<MergeChange::Kind> changes;
+  int unchanged;
+  friend void PrintTo(const Merge& row, std::ostream* os) { *os << row.what; }
+};
+
+class MergeByMacTable : public testing::TestWithParam<Merge> {};
+
+TEST_P(MergeByMacTable, UpdatesByMacAppendsTheRestAndLeavesOthersAlone) {
+  const Merge& row = GetParam();
+  QList<ComputerEntry> entries = row.before;
+  const MergeOutcome outcome = MergeByMac(entries, row.incoming);
+  EXPECT_EQ(entries, row.after);
+  std::vector<MergeChange::Kind> kinds;
+  for (const auto& change : outcome.changes) kinds.push_back(change.kind);
+  EXPECT_EQ(kinds, row.changes);
+  EXPECT_EQ(outcome.unchanged, row.unchanged);
+}
+
+const auto kAdded = MergeChange::Kind::Added;
+const auto kUpdated = MergeChange::Kind::Updated;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MergeByMacTable,
+    testing::Values(
+        Merge{"into an empty list: host, description, dash form, status blank",
+              {},
+              {{"pc-1", QByteArray("B\xFCro"), kMacA}, {"nas", std::nullopt, kMacB}},
+              {Entry("pc-1", {"B\xFCro", "00-11-22-33-44-55", " "}), Entry("nas", {"", "AA-BB-CC-DD-EE-0F", " "})},
+              {kAdded, kAdded},
+              0},
+        Merge{"the MAC text keeps its notation, the status and mark stay; other entries untouched",
+              {Entry("old", {"Keller", "00:11:22:33:44:55", "NA (Aus)", "extra"}, CheckedMark::Unchecked),
+               Entry("other", {"x", "AA-BB-CC-DD-EE-FF", " "})},
+              {{"new", QByteArray("Flur"), kMacA}},
+              {Entry("new", {"Flur", "00:11:22:33:44:55", "NA (Aus)", "extra"}, CheckedMark::Unchecked),
+               Entry("other", {"x", "AA-BB-CC-DD-EE-FF", " "})},
+              {kUpdated},
+              0},
+        Merge{"any notation the wake action reads matches: lower case, trailing dashes",
+              {Entry("a", {"d", "001122334455-----", " "}), Entry("b", {"d", "aa-bb-cc-dd-ee-0f", " "})},
+              {{"a2", QByteArray("d"), kMacA}, {"b2", QByteArray("d"), kMacB}},
+              {Entry("a2", {"d", "001122334455-----", " "}), Entry("b2", {"d", "aa-bb-cc-dd-ee-0f", " "})},
+              {kUpdated, kUpdated},
+              0},
+        Merge{"no description: the entry keeps its own",
+              {Entry("a", {"Büro", "00-11-22-33-44-55", " "})},
+              {{"renamed", std::nullopt, kMacA}},
+              {Entry("renamed", {"Büro", "00-11-22-33-44-55", " "})},
+              {kUpdated},
+              0},
+        Merge{"the same texts: unchanged, not an update",
+              {Entry("a", {"d", "00-11-22-33-44-55", " "}), Entry("b", {"e", "AA-BB-CC-DD-EE-0F", " "})},
+              {{"a", QByteArray("d"), kMacA}, {"b", std::nullopt, kMacB}},
+              {Entry("a", {"d", "00-11-22-33-44-55", " "}), Entry("b", {"e", "AA-BB-CC-DD-EE-0F", " "})},
+              {},
+              2},
+        Merge{"every entry with that MAC is updated",
+              {Entry("a", {"d", "00-11-22-33-44-55", " "}), Entry("b", {"e", "00-11-22-33-44-55", " "})},
+              {{"c", QByteArray("f"), kMacA}},
+              {Entry("c", {"f", "00-11-22-33-44-55", " "}), Entry("c", {"f", "00-11-22-33-44-55", " "})},
+              {kUpdated, kUpdated},
+              0},
+        Merge{"entries without a MAC or with a text that names none are never matched",
+              {Entry("bare"), Entry("short", {"d", "00-11-22"}), Entry("bad", {"d", "00-11-22-33-44-5G"})},
+              {{"pc", QByteArray("d"), kMacA}},
+              {Entry("bare"), Entry("short", {"d", "00-11-22"}), Entry("bad", {"d", "00-11-22-33-44-5G"}),
+               Entry("pc", {"d", "00-11-22-33-44-55", " "})},
+              {kAdded},
+              0}));
+
+class ReadListFileForUpdateTest : public testing::Test {
+protected:
+  QString Write(const QByteArray& bytes) {
+    const QString path = dir_.filePath("MAC.ini");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ReadListFileForUpdateTest, AFileTheWindowWroteComesBackByteForByte) {
+  const QString path = Write(kWorkedExample);
+  ListFileForUpdate list = ReadListFileForUpdate(path);
+  EXPECT_TRUE(list.existed);
+  EXPECT_FALSE(list.olderFormat);
+  ASSERT_EQ(list.entries.size(), 1);
+  WriteListFileForUpdate(list, path);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), kWorkedExample);
+}
+
+TEST_F(ReadListFileForUpdateTest, AMissingFileIsAnEmptyListAndTheOlderFormatIsRead) {
+  ListFileForUpdate none = ReadListFileForUpdate(dir_.filePath("none.ini"));
+  EXPECT_FALSE(none.existed);
+  EXPECT_TRUE(none.entries.isEmpty());
+
+  ListFileForUpdate older = ReadListFileForUpdate(Write(kWorkedExampleOlder));
+  EXPECT_TRUE(older.olderFormat);
+  ASSERT_EQ(older.entries.size(), 1);
+  EXPECT_EQ(older.entries[0].caption, "PC-1");
+}
+
+TEST_F(ReadListFileForUpdateTest, RefusesAFileThatWouldNotComeBackWhole) {
+  // Cut inside the second entry: the reader keeps the first and makes up
+  // the rest; a text of 3000 bytes: the reader keeps 2049 of them.
+  const QByteArray cut = kWorkedExample + kWorkedExample.mid(11, 20);
+  const QByteArray longText = kWorkedExample.left(11) + Hex("01 00 01 B8 0B") + QByteArray(3000, 'x');
+  for (const QByteArray& bytes : {cut, longText}) {
+    const QString path = Write(bytes);
+    try {
+      ReadListFileForUpdate(path);
+      ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
+    } catch (const KelvanoError& error) {
+      EXPECT_NE(std::string(error.what()).find("cannot be written back whole"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(std::to_string(bytes.size()) + " bytes"), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST(TextCodecExactly, RefusesWhatWouldBecomeAQuestionMarkAndNamesIt) {
+  const TextCodec western("windows-1252");
+  const TextCodec central("windows-1250");
+  QString missing;
+  EXPECT_EQ(western.EncodeExactly(QString::fromUtf8("Büro?"), &missing), QByteArray("B\xFCro?"));
+  EXPECT_EQ(missing, "");
+  // A letter typed as base and combining mark is composed first.
+  EXPECT_EQ(western.EncodeExactly(QString::fromUtf8("Bu\xCC\x88ro")), QByteArray("B\xFCro"));
+  EXPECT_EQ(western.EncodeExactly(QString::fromUtf8("Łódź"), &missing), std::nullopt);
+  EXPECT_EQ(missing, QString::fromUtf8("Ł"));
+  EXPECT_EQ(central.EncodeExactly(QString::fromUtf8("Łódź")), QByteArray("\xA3\xF3\x64\x9F"));
+  EXPECT_EQ(western.EncodeExactly(QString::fromUtf8("pc 😀"), &missing), std::nullopt);
+  EXPECT_EQ(missing, QString::fromUtf8("😀")) << "the whole character, not half of it";
+  // Encode itself still substitutes.
+  EXPECT_EQ(western.Encode(QString::fromUtf8("Łódź😀")), QByteArray("?\xF3\x64??"));
+}
+
+}  // namespace
