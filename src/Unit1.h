@@ -12,7 +12,8 @@
 // Every handler runs through RunGuarded: an error it does not catch itself
 // is shown in the error box and the window stays as the failing step left it.
 
-#include "echo_probe.h"
+#include "status_refresh.h"
+#include "sweep_prober.h"
 #include "udp_sender.h"
 
 #include <QMainWindow>
@@ -73,7 +74,7 @@ public:
   // Each is what the named control or event does; tests call them directly
   // or trigger the actions. They throw; the window's connections guard them.
   void FormCreate();
-  void FormShow();  // the status refresh
+  void FormShow();  // the status refresh (StatusRefresh, probes through IdIcmpClient)
   void ButtonWOLClick();
   void ListViewChange();
   void NeuerEintrag1Click();
@@ -85,11 +86,10 @@ public:
   void Ueber1Click();
 
   // True while a status refresh runs (a second one is refused meanwhile).
-  bool Refreshing() const { return refreshing_; }
+  bool Refreshing() const { return refresh_.Running(); }
 
-  // The network components.
+  // The network component that sends the wake datagrams.
   UdpSender UDP;
-  EchoProbe IdIcmpClient;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -104,7 +104,6 @@ private:
   QAction* MakeAction(QObject* owner, const char* name, int image, const QKeySequence& shortcut,
                       void (TForm1::*handler)());
   void PlaceOnScreen();
-  QString StatusText(TReplyOutcome outcome, std::uint32_t roundTripMs) const;
 
   ComputerList* list_;
   QTreeView* ListView = nullptr;
@@ -128,5 +127,8 @@ private:
   QDialog* addDialog_ = nullptr;
   QDialog* aboutBox_ = nullptr;
   QString currentLanguage_;
-  bool refreshing_ = false;
+
+  // The echo probe of the window: probes all entries of a refresh at once.
+  SweepProber IdIcmpClient;
+  StatusRefresh refresh_;
 };
