@@ -24,6 +24,11 @@ for file in usr/bin/kelvano usr/bin/kelvano-cli usr/share/man/man1/kelvano.1.gz 
   [[ -f "$root/$file" ]] || pkg_fail "the package lacks /$file"
 done
 
+# Qt's own translations give the message boxes' buttons the desktop's language.
+depends=$(dpkg-deb --field "$deb" Depends)
+[[ ", $depends," == *", qt6-translations-l10n,"* ]] || pkg_fail "Depends lacks qt6-translations-l10n: $depends"
+echo "ok: Depends: $depends"
+
 desktop=("$root"/usr/share/applications/*.desktop)
 [[ ${#desktop[@]} -eq 1 && -f "${desktop[0]}" ]] || pkg_fail "expected one .desktop file: ${desktop[*]}"
 desktop-file-validate "${desktop[0]}" || pkg_fail "desktop-file-validate: $(basename "${desktop[0]}")"
