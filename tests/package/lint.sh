@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built package as a distribution would: lintian finds no error
-# and no warning, the menu entry and the AppStream metadata in the package
-# validate, each icon has the size its folder names, and the postinst, when it
+# and no warning, the package depends on Qt's translations, the menu entry
+# and the AppStream metadata in the package validate, each icon has the size
+# its folder names, and the postinst, when it
 # cannot give the programs the raw-socket capability, ends well and tells the
 # administrator how to allow the unprivileged ICMP socket instead.
 set -u
