@@ -143,7 +143,7 @@ void SweepProber::Work(const std::shared_ptr<Shared>& shared, std::vector<std::s
     }
     std::vector<HostLookupResult> lookups;
     {
-      HostLookups running(names, [&shared](std::size_t index, const HostLookupResult& result) {
+      HostLookups running(names, [shared](std::size_t index, const HostLookupResult& result) {
         std::lock_guard lock(shared->mutex);
         shared->lookups[index] = result;
         --shared->lookupsPending;

@@ -328,3 +328,38 @@ TEST(RefreshInNamespaceInner, DISABLED_ThousandsOfEntriesForOneAddressAndOddName
   EXPECT_EQ(boxes.Shown().last().text, QString::fromUtf8("Der Index der Liste überschreitet das Maximum (2)"));
   EXPECT_TRUE(form.isVisible());
 }
+
+// --- No ICMP socket at all ---------------------------------------------------------------
+
+TEST(RefreshInNamespace, WithoutAnIcmpSocketEveryEntryFailsWithItsBox) {
+  if (const std::string why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+  NetnsLab lab;
+  const std::string home = lab.AddHost("uinosock");
+  // Nobody may use the ping socket here, and user 65534 has no raw one.
+  lab.Run(home, "sysctl -qw net.ipv4.ping_group_range='1 0'");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto result = lab.Exec(home,
+                               {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                "--bounding-set=-all", self,
+                                "--gtest_filter=RefreshInNamespaceInner.DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithItsBox",
+                                "--gtest_also_run_disabled_tests"},
+                               120, {{kInnerFlag, "1"}});
+  if (result.exitCode == 126 || result.exitCode == 127)
+    GTEST_SKIP() << "setpriv is missing, or user 65534 may not run " << self;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+TEST(RefreshInNamespaceInner, DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithItsBox) {
+  KELVANO_INNER_ONLY();
+  ASSERT_FALSE(EchoSocketAvailable()) << "an ICMP socket may be opened here: the test would prove nothing";
+  ScratchWorkingDirectory workingDirectory;
+  MessageBoxRecorder boxes;
+  TForm1 form;
+  for (const char* host : {"127.0.0.1", "localhost", "127.0.0.1"})
+    ASSERT_TRUE(form.AddEntry(host, "Büro", "00-11-22-33-44-55"));
+  form.show();
+  ASSERT_EQ(boxes.Shown().size(), 3);
+  EXPECT_EQ(boxes.Shown()[1].text, "Fehler: Computer localhost ist nicht vorhanden!");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Status(form, i), "Fehler") << i;
+}
