@@ -47,7 +47,9 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), list_(new ComputerList(this)),
       refresh_(
           *list_, IdIcmpClient,
-          [this] { return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix}; },
+          [this] {
+            return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
+          },
           [this](const QString& text) { ShowPlainMessage(this, text); }) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kWindowCaption));

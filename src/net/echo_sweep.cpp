@@ -59,7 +59,8 @@ public:
   Round(EchoSweep& sweep, std::span<const IPv4Bytes> targets, std::span<SweepResult> results,
         const SweepOptions& options, std::size_t firstIndex)
       : socket_(*sweep.socket_), identifier_(sweep.identifier_), targets_(targets), results_(results),
-        options_(options), firstIndex_(firstIndex), timeout_(std::max(0, options.timeoutMs)), interval_(options.interval),
+        options_(options), firstIndex_(firstIndex), timeout_(std::max(0, options.timeoutMs)),
+        interval_(options.interval),
         sentAt_(targets.size()), sentClock_(targets.size()), settled_(targets.size(), false),
         firstSequence_(ReserveSequences(targets.size())) {}
 

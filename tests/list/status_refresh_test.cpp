@@ -166,7 +166,8 @@ TEST_F(StatusRefreshTest, StatusesAndBoxesComeInListOrderWhateverOrderTheResults
   prober_.answers = {{"pc-0", Echo(4)}, {"gone-1", kFailed}, {"pc-3", Echo(9)}, {"B\xfcro-PC", kFailed}};
   prober_.order = {5, 1, 4, 0, 3, 2};
   std::vector<int> written;
-  QObject::connect(&list_, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from) { written.push_back(from.row()); });
+  QObject::connect(&list_, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from) { written.push_back(from.row()); });
   // A box is modal and processes events; meanwhile more results arrive,
   // and no second box may open.
   int openBoxes = 0;

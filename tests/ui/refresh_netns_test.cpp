@@ -170,7 +170,8 @@ TEST(RefreshInNamespaceInner, DISABLED_TenSilentTwoAnsweringAndOneUnknownInAbout
     if (host == "unknown-pc")
       EXPECT_EQ(Status(form, i), "Fehler");
     else if (host.startsWith("198.19.") || host == "answering-pc")
-      EXPECT_TRUE(kGermanEcho.match(Status(form, i)).hasMatch()) << host.toStdString() << ": " << Status(form, i).toStdString();
+      EXPECT_TRUE(kGermanEcho.match(Status(form, i)).hasMatch())
+          << host.toStdString() << ": " << Status(form, i).toStdString();
     else
       EXPECT_EQ(Status(form, i), "NA (Aus)") << host.toStdString();
   }
@@ -233,7 +234,8 @@ TEST(RefreshInNamespaceInner, DISABLED_ASilentNameServerCostsOneLookupTimeNotOne
                                       << oneName << " ms)";
   ASSERT_EQ(boxes.Shown().size(), kNames + 1);
   for (int i = 0; i <= kNames; ++i) {
-    EXPECT_EQ(boxes.Shown()[i].text, QString("Fehler: Computer lost-%1 ist nicht vorhanden!").arg(i)) << "in list order";
+    EXPECT_EQ(boxes.Shown()[i].text, QString("Fehler: Computer lost-%1 ist nicht vorhanden!").arg(i))
+        << "in list order";
     EXPECT_EQ(Status(form, i), "Fehler");
   }
   EXPECT_TRUE(kGermanEcho.match(Status(form, kNames + 1)).hasMatch()) << Status(form, kNames + 1).toStdString();

@@ -132,7 +132,8 @@ TEST_F(RefreshTest, EntriesDeletedDuringTheRefreshGetNothingAndTheOthersTheirOwn
   EXPECT_TRUE(kGermanEcho.match(Status(2)).hasMatch()) << Status(2).toStdString();
   EXPECT_EQ(written, 3);
   ASSERT_EQ(boxes_.Shown().size(), 1) << "no box for the deleted entry";
-  EXPECT_EQ(boxes_.Shown()[0].text, "Fehler: Computer " + QString::fromUtf8(Unresolvable("kept")) + " ist nicht vorhanden!");
+  EXPECT_EQ(boxes_.Shown()[0].text,
+            "Fehler: Computer " + QString::fromUtf8(Unresolvable("kept")) + " ist nicht vorhanden!");
 }
 
 TEST_F(RefreshTest, ResultsFollowTheirEntriesWhenTheListIsSortedDuringTheRefresh) {
