@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTreeView>
@@ -40,7 +39,14 @@ QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new Comput
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), list_(new ComputerList(this)) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), list_(new ComputerList(this)),
+      refresh_(
+          *list_, IdIcmpClient,
+          [this] {
+            return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
+          },
+          [this](const QString& text) { ShowPlainMessage(this, text); }) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kProgramNameAndVersion));
   setWindowIcon(ProgramIcon());
@@ -217,48 +223,7 @@ void TForm1::FormCreate() {
   QCoreApplication::processEvents();
 }
 
-QString TForm1::StatusText(TReplyOutcome outcome, std::uint32_t roundTripMs) const {
-  switch (outcome) {
-    case roEcho: return QString::number(roundTripMs) + StatusOnSuffix;
-    case roTimedOut: return StatusOff;
-    case roError:
-    case roUnreachable:
-    case roTtlExpired: break;
-  }
-  return StatusError;
-}
-
-void TForm1::FormShow() {
-  // Events are processed inside the loop, so F5 can arrive while a refresh
-  // runs: the running one finishes, the new request is dropped.
-  if (refreshing_) return;
-  QScopedValueRollback<bool> running(refreshing_, true);
-
-  QCoreApplication::processEvents();
-  if (list_->Count() == 0) return;
-  const TextCodec& codec = TextCodec::System();
-  const int count = list_->Count();
-  for (int position = 0; position < count; ++position) {
-    // Entries deleted meanwhile end the refresh at the first gap.
-    if (position >= list_->Count()) return;
-    const QByteArray host = list_->Entry(position).caption;
-    IdIcmpClient.Host = host.toStdString();
-    TReplyOutcome outcome = roError;
-    std::uint32_t roundTripMs = 0;
-    try {
-      IdIcmpClient.Probe({}, 0);
-      outcome = IdIcmpClient.ReplyStatus().Outcome;
-      roundTripMs = IdIcmpClient.ReplyStatus().RoundTripMs;
-    } catch (...) {
-      ShowPlainMessage(this, MsgHostMissingPrefix + codec.Decode(host) + MsgHostMissingSuffix);
-      outcome = roError;
-    }
-    QCoreApplication::processEvents();
-    if (position >= list_->Count()) return;
-    list_->SetSubItem(position, kSubItemStatus, codec.Encode(StatusText(outcome, roundTripMs)));
-    QCoreApplication::processEvents();
-  }
-}
+void TForm1::FormShow() { refresh_.Run(); }
 
 void TForm1::FormClose() { WriteListFile(*list_, QString::fromLatin1(kListFileName)); }
 

@@ -31,10 +31,12 @@
 //   Beenden1, Ueber1            exitAction_, aboutAction_
 //   ImageList1                  the menu images, MenuImageIcon (ImageList1.h)
 //   StringHolder                the language table (language_table.h)
-//   UDP, IdIcmpClient           the wake sender and the echo probe (public)
+//   UDP                         the wake sender (public)
+//   IdIcmpClient                the refresh's prober (SweepProber)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
 
-#include "echo_probe.h"
+#include "status_refresh.h"
+#include "sweep_prober.h"
 #include "udp_sender.h"
 
 #include <QMainWindow>
@@ -92,7 +94,7 @@ public:
   // Each is what the named control or event does; tests call them directly
   // or trigger the actions. They throw; the window's connections guard them.
   void FormCreate();
-  void FormShow();  // the status refresh
+  void FormShow();  // the status refresh (StatusRefresh, probes through IdIcmpClient)
   void ButtonWOLClick();
   void ListViewChange();
   void NeuerEintrag1Click();
@@ -104,11 +106,10 @@ public:
   void Ueber1Click();
 
   // True while a status refresh runs (a second one is refused meanwhile).
-  bool Refreshing() const { return refreshing_; }
+  bool Refreshing() const { return refresh_.Running(); }
 
-  // The network components.
+  // The network component that sends the wake datagrams.
   UdpSender UDP;
-  EchoProbe IdIcmpClient;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -143,7 +144,6 @@ private:
                       void (TForm1::*handler)());
   ListActions MakeListActions(QMenu* menu, const ListActionNames& names);
   void PlaceOnScreen();
-  QString StatusText(TReplyOutcome outcome, std::uint32_t roundTripMs) const;
 
   ComputerList* list_;
   QTreeView* listView_ = nullptr;
@@ -161,5 +161,8 @@ private:
   QDialog* addDialog_ = nullptr;
   QDialog* aboutBox_ = nullptr;
   QString currentLanguage_;
-  bool refreshing_ = false;
+
+  // The echo probe of the window: probes all entries of a refresh at once.
+  SweepProber IdIcmpClient;
+  StatusRefresh refresh_;
 };

@@ -4,6 +4,7 @@
 #include "ErrorGuard.h"
 #include "MessageBoxes.h"
 #include "ImageList1.h"
+#include "QtTranslations.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   app.setWindowIcon(ProgramIcon());
   // Lets the desktop match the window to its menu entry and icon.
   app.setDesktopFileName(QStringLiteral(KELVANO_APP_ID));
+  InstallQtTranslations(app, QLocale::system());
 
   TForm1 form1;
   TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);

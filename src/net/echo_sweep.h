@@ -11,6 +11,8 @@
 // number and that target's address. Error messages other than unreachable
 // and time exceeded, which would end a single probe with an error, are
 // passed over: one odd router must not spoil a sweep of a whole network.
+// (A caller that wants them to fail their target, as the single probe
+// fails, says so in SweepOptions.)
 
 #include "host_to_address.h"
 #include "icmp_message.h"
@@ -20,15 +22,29 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+struct SweepResult;
+
 struct SweepOptions {
   int timeoutMs = kEchoTimeoutMs;            // per request, counted from its own send
   std::chrono::microseconds interval{1000};  // between two requests
+  // A redirect, source quench or parameter problem quoting a target's
+  // request settles that target with roError and kMsgNonEchoType, as it
+  // makes a single probe fail; otherwise it is passed over.
+  bool otherErrorsFail = false;
+  // Called with each target's index and result as soon as it is known, from
+  // the thread that runs the sweep; unsettled targets are not reported.
+  std::function<void(std::size_t, const SweepResult&)> onResult;
+  // Asked between waits, at least every few milliseconds while set; true
+  // ends the sweep at once (targets not yet settled keep the time-out
+  // result and are not reported).
+  std::function<bool()> stopRequested;
 };
 
 struct SweepResult {
@@ -36,7 +52,11 @@ struct SweepResult {
   double roundTripMs = 0;              // until the answer; 0 without one
   IPv4Bytes from{};                    // the host, or the router that answered for it
   std::uint8_t ttl = 0;
-  std::string error;                   // roError: the message of the failed send
+  std::string error;                   // roError: the message of the failed send or kMsgNonEchoType
+  // The round trip as the echo probe measures it: the later minus the
+  // earlier of two readings of its millisecond clock (MillisecondClock),
+  // taken just before the request left and when the answer was read.
+  std::uint32_t clockRoundTripMs = 0;
 };
 
 // Which request of a round a received message answers: the round's first
@@ -46,8 +66,11 @@ struct SweepAnswer {
   std::size_t index = 0;
   TReplyOutcome outcome = roEcho;
 };
+// With `otherErrorsFail`, an error message of another type quoting one of
+// the requests is that request's answer, with the outcome roError.
 std::optional<SweepAnswer> MatchSweepAnswer(const IcmpMessage& message, std::uint16_t answerIdentifier,
-                                            std::uint16_t firstSequence, std::span<const IPv4Bytes> targets);
+                                            std::uint16_t firstSequence, std::span<const IPv4Bytes> targets,
+                                            bool otherErrorsFail = false);
 
 class EchoSweep {
 public:
@@ -61,9 +84,10 @@ public:
   IcmpSocketKind Kind() const;
 
   // One result per target, in the targets' order. A target may occur more
-  // than once; each occurrence is probed on its own. Later sweeps on the
-  // same object go on with fresh sequence numbers, so a late answer to an
-  // earlier sweep is never taken for a new one.
+  // than once; each occurrence is probed on its own. Sequence numbers are
+  // handed out for the whole process, so a later sweep (on this object or
+  // another one) goes on with fresh ones and a late answer to an earlier
+  // sweep is never taken for a new one.
   std::vector<SweepResult> Run(const std::vector<IPv4Bytes>& targets, const SweepOptions& options = {});
 
 private:
@@ -71,5 +95,4 @@ private:
 
   std::unique_ptr<IcmpSocket> socket_;
   std::uint16_t identifier_ = 0;
-  std::uint16_t nextSequence_ = 0;
 };

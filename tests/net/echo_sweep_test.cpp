@@ -31,6 +31,7 @@ struct Row {
   std::uint16_t firstSequence;
   std::optional<std::size_t> index;
   TReplyOutcome outcome = roEcho;
+  bool otherErrorsFail = false;  // as the window sweeps
   friend void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
 };
 
@@ -38,7 +39,7 @@ class MatchSweepAnswerTable : public testing::TestWithParam<Row> {};
 
 TEST_P(MatchSweepAnswerTable, TakesOnlyAnswersToOurOwnRequests) {
   const Row& row = GetParam();
-  auto answer = MatchSweepAnswer(row.message, kOurs, row.firstSequence, kTargets);
+  auto answer = MatchSweepAnswer(row.message, kOurs, row.firstSequence, kTargets, row.otherErrorsFail);
   ASSERT_EQ(answer.has_value(), row.index.has_value()) << row.what;
   if (!answer) return;
   EXPECT_EQ(answer->index, *row.index) << row.what;
@@ -64,7 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"an error quoting a request to someone else",
             Message(kIcmpDestinationUnreachable, kRouter, kOurs, 101, {192, 0, 2, 10}), 100, std::nullopt},
         Row{"a redirect about our request ends nothing",
-            Message(kIcmpRedirect, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, std::nullopt}));
+            Message(kIcmpRedirect, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, std::nullopt},
+        Row{"where other errors fail: a redirect about our request fails it",
+            Message(kIcmpRedirect, kRouter, kOurs, 101, {192, 0, 2, 11}), 100, 1, roError, true},
+        Row{"where other errors fail: a source quench about our request fails it",
+            Message(kIcmpSourceQuench, kRouter, kOurs, 102, {192, 0, 2, 10}), 100, 2, roError, true},
+        Row{"where other errors fail: a parameter problem about our request fails it",
+            Message(kIcmpParameterProblem, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, 0, roError, true},
+        Row{"where other errors fail: a redirect about a request to someone else is still no answer",
+            Message(kIcmpRedirect, kRouter, kOurs, 101, {192, 0, 2, 10}), 100, std::nullopt, roEcho, true},
+        Row{"where other errors fail: a redirect about another program's request is still no answer",
+            Message(kIcmpRedirect, kRouter, 0x1111, 100, {192, 0, 2, 10}), 100, std::nullopt, roEcho, true},
+        Row{"where other errors fail: an unreachable stays unreachable",
+            Message(kIcmpDestinationUnreachable, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, 0, roUnreachable,
+            true}));
 
 TEST(MatchSweepAnswer, AMessageQuotingNoEchoRequestIsNoAnswer) {
   IcmpMessage message;

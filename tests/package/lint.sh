@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built package as a distribution would: lintian finds no error
-# and no warning, the menu entry and the AppStream metadata in the package
-# validate, each icon has the size its folder names, and the postinst, when it
+# and no warning, the package depends on Qt's translations, the menu entry
+# and the AppStream metadata in the package validate, each icon has the size
+# its folder names, and the postinst, when it
 # cannot give the programs the raw-socket capability, ends well and tells the
 # administrator how to allow the unprivileged ICMP socket instead.
 set -u
@@ -23,6 +24,11 @@ for file in usr/bin/kelvano usr/bin/kelvano-cli usr/share/man/man1/kelvano.1.gz 
   usr/share/man/man1/kelvano-cli.1.gz usr/share/doc/kelvano/copyright; do
   [[ -f "$root/$file" ]] || pkg_fail "the package lacks /$file"
 done
+
+# Qt's own translations give the message boxes' buttons the desktop's language.
+depends=$(dpkg-deb --field "$deb" Depends)
+[[ ", $depends," == *", qt6-translations-l10n,"* ]] || pkg_fail "Depends lacks qt6-translations-l10n: $depends"
+echo "ok: Depends: $depends"
 
 desktop=("$root"/usr/share/applications/*.desktop)
 [[ ${#desktop[@]} -eq 1 && -f "${desktop[0]}" ]] || pkg_fail "expected one .desktop file: ${desktop[*]}"

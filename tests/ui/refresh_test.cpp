@@ -100,29 +100,59 @@ TEST_F(RefreshTest, SecondRefreshWhileOneRunsIsRefused) {
   EXPECT_FALSE(form_.Refreshing());
 }
 
-TEST_F(RefreshTest, EntriesDeletedDuringTheRefreshEndItAtTheFirstGap) {
+// Names with a NUL byte fail at once, before any resolver is asked, so they
+// give entries whose result differs from their loopback neighbours'.
+QByteArray Unresolvable(const char* name) { return QByteArray(name) + '\0'; }
+
+TEST_F(RefreshTest, EntriesDeletedDuringTheRefreshGetNothingAndTheOthersTheirOwn) {
   KELVANO_NEEDS_ECHO_SOCKET();
-  for (int i = 0; i < 3; ++i) Add("127.0.0.1");
-  int probed = 0;
-  // After the first status is written, the user deletes the last two.
+  form_.List().Append(ComputerEntry{"127.0.0.1", {"B\xfcro", "00-11-22-33-44-55", " "}, CheckedMark::Unset});
+  form_.List().Append(ComputerEntry{Unresolvable("gone"), {"Flur", "00-11-22-33-44-66", " "}, CheckedMark::Unset});
+  form_.List().Append(ComputerEntry{Unresolvable("kept"), {"Lager", "00-11-22-33-44-77", " "}, CheckedMark::Unset});
+  form_.List().Append(ComputerEntry{"127.0.0.1", {"Keller", "00-11-22-33-44-88", " "}, CheckedMark::Unset});
+  int written = 0;
+  // After the first status is written, the user deletes "gone" (position 1).
   QObject::connect(&form_.List(), &QAbstractItemModel::dataChanged, &form_, [&] {
-    if (++probed != 1) return;
+    if (++written != 1) return;
     QMetaObject::invokeMethod(
         &form_,
         [&] {
           form_.List().ClearSelection();
-          auto* selection = form_.List().selectionModel();
-          for (int row : {1, 2})
-            selection->select(form_.List().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+          form_.List().selectionModel()->select(form_.List().index(1, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
           form_.List().DeleteSelectedEntries();
         },
         Qt::QueuedConnection);
   });
   form_.FormShow();
-  ASSERT_EQ(form_.List().Count(), 1);
-  EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch());
-  EXPECT_EQ(probed, 1);
-  EXPECT_TRUE(boxes_.Shown().isEmpty());
+  ASSERT_EQ(form_.List().Count(), 3);
+  EXPECT_EQ(form_.List().Entry(1).caption, Unresolvable("kept"));
+  EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
+  EXPECT_EQ(Status(1), "Fehler") << "the failed entry got its own result, not the deleted one's";
+  EXPECT_TRUE(kGermanEcho.match(Status(2)).hasMatch()) << Status(2).toStdString();
+  EXPECT_EQ(written, 3);
+  ASSERT_EQ(boxes_.Shown().size(), 1) << "no box for the deleted entry";
+  EXPECT_EQ(boxes_.Shown()[0].text,
+            "Fehler: Computer " + QString::fromUtf8(Unresolvable("kept")) + " ist nicht vorhanden!");
+}
+
+TEST_F(RefreshTest, ResultsFollowTheirEntriesWhenTheListIsSortedDuringTheRefresh) {
+  KELVANO_NEEDS_ECHO_SOCKET();
+  Add("127.0.0.1");
+  form_.List().Append(ComputerEntry{Unresolvable("z-pc"), {"Flur", "00-11-22-33-44-66", " "}, CheckedMark::Unset});
+  Add("127.0.0.1");
+  int written = 0;
+  // After the first status is written, the user sorts by host, "z-pc" first.
+  QObject::connect(&form_.List(), &QAbstractItemModel::dataChanged, &form_, [&] {
+    if (++written == 1)
+      QMetaObject::invokeMethod(&form_, [&] { form_.List().sort(0, Qt::DescendingOrder); }, Qt::QueuedConnection);
+  });
+  form_.FormShow();
+  ASSERT_EQ(form_.List().Entry(0).caption, Unresolvable("z-pc"));
+  EXPECT_EQ(Status(0), "Fehler");
+  EXPECT_TRUE(kGermanEcho.match(Status(1)).hasMatch()) << Status(1).toStdString();
+  EXPECT_TRUE(kGermanEcho.match(Status(2)).hasMatch()) << Status(2).toStdString();
+  EXPECT_EQ(boxes_.Shown().size(), 1);
 }
 
 // The button sends one magic packet per selected entry through the window's

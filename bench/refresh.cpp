@@ -1,0 +1,211 @@
+// The status refresh against computers that are switched off, in network
+// namespaces this program makes itself (root only; otherwise every case
+// reports why it cannot run):
+//
+//   home 192.0.2.1    --- silent 192.0.2.2       198.18.0.0/16 is routed there and
+//                                                dropped (it forwards nothing)
+//   home 198.51.100.1 --- answering 198.51.100.2 answers for all of 198.19.0.0/16
+//
+// The whole process runs in "home" (entered before Qt starts, so every thread
+// is there), under the offscreen platform. Cases:
+//   BM_StartupToDrawnWindow/N/S  the main window made, shown (the first
+//                                refresh) and drawn, with N entries of which
+//                                S are silent
+//   BM_RefreshF5/N/S             F5 on a shown window with N entries, S silent
+// Counter longest_gap_ms: the longest time the event loop went without
+// processing events from just before show() (or F5) to the drawn window (or
+// the refresh's end), measured by a 2 ms timer.
+//
+// Start-up with an empty list against a bare Qt window is bench_startup.
+#include "MessageBoxes.h"
+#include "Unit1.h"
+#include "computer_list.h"
+#include "netns_lab.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// The namespaces, made once for the process; empty when that cannot be done.
+struct Lab {
+  std::unique_ptr<NetnsLab> lab;
+  std::unique_ptr<NetnsScope> inside;
+  std::string skipReason;
+};
+
+Lab& Namespaces() {
+  static Lab made = [] {
+    Lab lab;
+    lab.skipReason = NetnsLab::SkipReason();
+    if (!lab.skipReason.empty()) return lab;
+    try {
+      lab.lab = std::make_unique<NetnsLab>();
+      NetnsLab& l = *lab.lab;
+      const std::string home = l.AddHost("bhome");
+      const std::string silent = l.AddHost("bsilent");
+      const std::string answering = l.AddHost("banswer");
+      l.Link(home, "192.0.2.1/24", silent, "192.0.2.2/24");
+      l.Link(home, "198.51.100.1/24", answering, "198.51.100.2/24");
+      l.Run(silent, "sysctl -qw net.ipv4.ip_forward=0");
+      l.Run(answering, "ip route add local 198.19.0.0/16 dev lo");
+      l.Run(home, "ip route add 198.18.0.0/16 via 192.0.2.2 && ip route add 198.19.0.0/16 via 198.51.100.2");
+      lab.inside = std::make_unique<NetnsScope>(home);
+    } catch (const std::exception& error) {
+      lab.skipReason = error.what();
+    }
+    return lab;
+  }();
+  return made;
+}
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "bench_refresh";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<QApplication> app = [] {
+    Namespaces();  // first, so Qt's threads start inside
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  return *app;
+}
+
+// Entry i: silent (198.18.x.y) for i < silent, answering (198.19.x.y) after.
+QByteArray ListFile(int entries, int silent) {
+  QByteArray bytes("LISTVIEW01");
+  bytes.append('\0');
+  auto text = [&bytes](const QByteArray& t) {
+    bytes.append(static_cast<char>(t.size()));
+    bytes.append('\0');
+    bytes.append(t);
+  };
+  for (int i = 0; i < entries; ++i) {
+    const int n = i + 1;
+    const QByteArray host = (i < silent ? "198.18." : "198.19.") + QByteArray::number(n / 256) + "." +
+                            QByteArray::number(n % 256);
+    bytes.append("\x04\x00\x01", 3);
+    text(host);
+    text("Rechner " + QByteArray::number(i));
+    text("00-11-22-33-44-55");
+    text(" ");
+  }
+  return bytes;
+}
+
+// The longest stretch without event processing while alive.
+class GapWatch {
+public:
+  GapWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    clock_.start();
+    timer_.start(2);
+  }
+  double LongestMs() {
+    Tick();
+    return longestNs_ / 1e6;
+  }
+
+private:
+  void Tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    longestNs_ = std::max(longestNs_, now - lastNs_);
+    lastNs_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 lastNs_ = 0;
+  qint64 longestNs_ = 0;
+};
+
+// A working directory with the list file, for the life of the case.
+class ListFolder {
+public:
+  ListFolder(int entries, int silent) : previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir_.path());
+    QFile file("MAC.ini");
+    file.open(QIODevice::WriteOnly);
+    file.write(ListFile(entries, silent));
+  }
+  ~ListFolder() { QDir::setCurrent(previous_); }
+
+private:
+  QTemporaryDir dir_;
+  QString previous_;
+};
+
+// Every status as the entry's kind says: "NA (Aus)" for the silent ones.
+bool StatusesAsExpected(const TForm1& form, int silent) {
+  for (int i = 0; i < form.List().Count(); ++i) {
+    const QByteArray status = form.List().SubItem(i, kSubItemStatus);
+    if ((i < silent) != (status == "NA (Aus)") || (i >= silent && !status.endsWith(" ms (An)"))) return false;
+  }
+  return true;
+}
+
+void BM_StartupToDrawnWindow(benchmark::State& state) {
+  Application();
+  if (!Namespaces().skipReason.empty()) {
+    state.SkipWithError(("needs network namespaces: " + Namespaces().skipReason).c_str());
+    return;
+  }
+  const int entries = static_cast<int>(state.range(0));
+  const int silent = static_cast<int>(state.range(1));
+  ListFolder folder(entries, silent);
+  MessageBoxRecorder boxes;
+  double longestGap = 0;
+  for (auto _ : state) {
+    TForm1 form;
+    GapWatch gaps;
+    form.show();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(form.grab());
+    longestGap = std::max(longestGap, gaps.LongestMs());
+    if (form.List().Count() != entries || !StatusesAsExpected(form, silent)) state.SkipWithError("wrong statuses");
+  }
+  state.counters["longest_gap_ms"] = longestGap;
+  state.counters["boxes"] = boxes.Shown().size();
+}
+BENCHMARK(BM_StartupToDrawnWindow)
+    ->Args({10, 10})
+    ->Args({100, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+void BM_RefreshF5(benchmark::State& state) {
+  Application();
+  if (!Namespaces().skipReason.empty()) {
+    state.SkipWithError(("needs network namespaces: " + Namespaces().skipReason).c_str());
+    return;
+  }
+  const int entries = static_cast<int>(state.range(0));
+  const int silent = static_cast<int>(state.range(1));
+  ListFolder folder(entries, silent);
+  MessageBoxRecorder boxes;
+  TForm1 form;
+  form.show();
+  QAction* f5 = form.findChild<QAction*>("Listeaktualisieren2");
+  double longestGap = 0;
+  for (auto _ : state) {
+    GapWatch gaps;
+    f5->trigger();
+    longestGap = std::max(longestGap, gaps.LongestMs());
+    if (!StatusesAsExpected(form, silent)) state.SkipWithError("wrong statuses");
+  }
+  state.counters["longest_gap_ms"] = longestGap;
+  state.counters["boxes"] = boxes.Shown().size();
+}
+BENCHMARK(BM_RefreshF5)->Args({1000, 500})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The real kelvano starting with a list of ten computers that are switched
+# off: the window is on screen in under 2 seconds (the probes run together,
+# about one second in all, not one second each), every entry reads
+# "NA (Aus)", and Qt's own German texts are loaded for the German desktop.
+#
+# The ten hosts are 198.18.0.1 to 198.18.0.10, two of them by name. The
+# program's namespace routes them to the peer (its default route), which
+# forwards nothing and so drops every request without a word.
+#
+# Usage: startup_silent.sh <build-dir>. Exit 77 = skipped (not root, no
+# namespaces, a tool missing outside CI). Screenshots go to <build-dir>/e2e/.
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.bash"
+
+e2e_init "${1:?usage: startup_silent.sh <build-dir>}" startup-silent python3
+e2e_in_peer sysctl -q -w net.ipv4.ip_forward=0 || e2e_fail "cannot make the peer drop what is not its own"
+e2e_add_host 198.18.0.4 keller-pc
+e2e_add_host 198.18.0.9 lager-pc
+
+MAIN='^Kelvano V0\.1$'
+readonly LIMIT_MS=2000
+
+# --- The list file: ten entries in the newer format ------------------------------
+text() { printf "\\x$(printf %02x "${#1}")\\x00%s" "$1"; }
+{
+  printf 'LISTVIEW01\x00'
+  for i in $(seq 1 10); do
+    case $i in 4) host=keller-pc ;; 9) host=lager-pc ;; *) host=198.18.0.$i ;; esac
+    printf '\x04\x00\x01'; text "$host"; text "Rechner $i"; text "00-11-22-33-44-$(printf %02d "$i")"; text " "
+  done
+} >"$E2E_WORK/MAC.ini"
+
+e2e_start_x
+
+# --- Start: the window within the limit -----------------------------------------------
+started=$EPOCHREALTIME
+e2e_start_kelvano
+main=$(e2e_wait_window "$MAIN") || e2e_fail "the main window did not appear"
+shown=$EPOCHREALTIME
+elapsed_ms=$(awk -v a="$started" -v b="$shown" 'BEGIN { printf "%d", (b - a) * 1000 }')
+echo "main window after $elapsed_ms ms"
+((elapsed_ms < LIMIT_MS)) || e2e_fail "the window took $elapsed_ms ms (limit $LIMIT_MS ms) for ten silent computers"
+echo "ok: ten silent computers, window in $elapsed_ms ms"
+e2e_screenshot startup_silent "$main"
+
+# Qt's German texts (the message boxes' "Abbrechen") for LANG=de_DE.UTF-8.
+grep -q 'qtbase_de\.qm' "/proc/$E2E_KELVANO_PID/maps" || e2e_fail "Qt's German translation is not loaded"
+echo "ok: qtbase_de.qm loaded"
+
+# --- Beenden: Programm > Beenden, then the statuses in the file -------------------------
+eval "$(e2e_x getwindowgeometry --shell "$main" | grep -E '^HEIGHT=[0-9]+$')"
+MENU_HEIGHT=$((HEIGHT - 249))
+e2e_click "$main" 25 $((MENU_HEIGHT / 2))
+sleep 0.5
+e2e_x key --delay 120 Down Down Down Down Down Return
+e2e_wait_exit
+
+python3 - "$E2E_WORK/MAC.ini" <<'EOF' || e2e_fail "MAC.ini after close: see above"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:11] == b"LISTVIEW01\x00", data[:11]
+statuses, at = [], 11
+while at < len(data):
+    count, _ = struct.unpack_from("<hB", data, at)
+    at += 3
+    texts = []
+    for _ in range(count):
+        (length,) = struct.unpack_from("<H", data, at)
+        texts.append(data[at + 2 : at + 2 + length])
+        at += 2 + length
+    statuses.append(texts[3])
+print("statuses:", statuses)
+assert statuses == [b"NA (Aus)"] * 10, statuses
+EOF
+echo "ok: every entry reads NA (Aus)"
+echo "PASS"

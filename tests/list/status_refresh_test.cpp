@@ -1,0 +1,335 @@
+// The status refresh against a prober that answers from a table: which text
+// each outcome writes, the order of statuses and boxes, results that follow
+// their entries while the list is sorted or entries are deleted, and the
+// refusal of a second refresh. No sockets: see tests/ui for the real prober.
+#include "computer_list.h"
+#include "errors.h"
+#include "status_refresh.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+const StatusTexts kGerman{" ms (An)", "NA (Aus)", "Fehler", "Fehler: Computer ", " ist nicht vorhanden!"};
+const StatusTexts kEnglish{" ms (On)", "NA (Off)", "Error", "Error: Computer ", " is not available!"};
+
+ProbeResult Echo(std::uint32_t ms) { return {roEcho, ms}; }
+const ProbeResult kSilent{roTimedOut, 0};
+const ProbeResult kFailed{roError, 0};
+
+// Answers each host from `answers` (silence for a host not in it), one
+// result per turn of the event loop, in `order` (positions in the list as
+// the refresh began; reverse list order when empty). `beforeDelivery` runs
+// before each delivery with its number, from the event loop: there a test
+// acts as the user would while a refresh runs.
+class TableProber : public StatusProber {
+public:
+  std::map<QByteArray, ProbeResult> answers;
+  std::vector<std::size_t> order;
+  std::function<void(std::size_t delivery)> beforeDelivery;
+
+  int starts = 0;
+  QList<QByteArray> probed;
+  bool runEnded = false;
+  std::size_t delivered = 0;
+
+private:
+  class Run : public QObject, public ProbeRun {
+  public:
+    explicit Run(TableProber& prober) : prober_(prober) {}
+    ~Run() override { prober_.runEnded = true; }
+
+    void Schedule(std::vector<std::pair<std::size_t, ProbeResult>> plan, Report report) {
+      plan_ = std::move(plan);
+      report_ = std::move(report);
+      Next();
+    }
+
+  private:
+    void Next() {
+      if (step_ == plan_.size()) return;
+      // Tied to this run: once the run is gone nothing more is delivered.
+      QTimer::singleShot(0, this, [this] {
+        const std::size_t step = step_++;
+        if (prober_.beforeDelivery) prober_.beforeDelivery(step);
+        ++prober_.delivered;
+        report_(plan_[step].first, plan_[step].second);
+        Next();
+      });
+    }
+
+    TableProber& prober_;
+    std::vector<std::pair<std::size_t, ProbeResult>> plan_;
+    Report report_;
+    std::size_t step_ = 0;
+  };
+
+public:
+  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts, Report report) override {
+    ++starts;
+    probed = hosts;
+    runEnded = false;
+    std::vector<std::size_t> indexes = order;
+    if (indexes.empty())
+      for (std::size_t i = hosts.size(); i-- > 0;) indexes.push_back(i);
+    std::vector<std::pair<std::size_t, ProbeResult>> plan;
+    for (std::size_t i : indexes) {
+      const auto found = answers.find(hosts[static_cast<int>(i)]);
+      plan.emplace_back(i, found == answers.end() ? kSilent : found->second);
+    }
+    auto run = std::make_unique<Run>(*this);
+    run->Schedule(std::move(plan), std::move(report));
+    return run;
+  }
+};
+
+class StatusRefreshTest : public testing::Test {
+protected:
+  void Add(const QByteArray& host) { ASSERT_TRUE(list_.AddEntry(host, "B\xfcro", "00-11-22-33-44-55")); }
+  QByteArray Status(int position) const { return list_.SubItem(position, kSubItemStatus); }
+  int RowOf(const QByteArray& host) const {
+    for (int row = 0; row < list_.Count(); ++row)
+      if (list_.Entry(row).caption == host) return row;
+    return -1;
+  }
+  void DeleteRows(std::initializer_list<int> rows) {
+    list_.ClearSelection();
+    for (int row : rows)
+      list_.selectionModel()->select(list_.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list_.DeleteSelectedEntries();
+  }
+
+  ComputerList list_;
+  QAbstractItemModelTester tester_{&list_, QAbstractItemModelTester::FailureReportingMode::Fatal};
+  TableProber prober_;
+  StatusTexts texts_ = kGerman;
+  QStringList boxes_;
+  std::function<void(const QString&)> onBox_;
+  StatusRefresh refresh_{list_, prober_, [this] { return texts_; },
+                         [this](const QString& text) {
+                           boxes_.append(text);
+                           if (onBox_) onBox_(text);
+                         }};
+};
+
+// --- Each outcome's text ------------------------------------------------------------
+
+struct OutcomeRow {
+  const char* what;
+  ProbeResult result;
+  const char* german;
+  const char* english;
+  bool box;  // the probe failed: "nicht vorhanden" comes first
+  friend void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.what; }
+};
+
+class OutcomeText : public StatusRefreshTest, public testing::WithParamInterface<OutcomeRow> {};
+
+TEST_P(OutcomeText, WritesItsTextAndShowsABoxOnlyForAFailedProbe) {
+  const OutcomeRow& row = GetParam();
+  Add("pc-1");
+  prober_.answers["pc-1"] = row.result;
+  refresh_.Run();
+  EXPECT_EQ(Status(0), row.german);
+  EXPECT_EQ(boxes_, row.box ? QStringList{"Fehler: Computer pc-1 ist nicht vorhanden!"} : QStringList{});
+
+  texts_ = kEnglish;
+  boxes_.clear();
+  refresh_.Run();
+  EXPECT_EQ(Status(0), row.english);
+  EXPECT_EQ(boxes_, row.box ? QStringList{"Error: Computer pc-1 is not available!"} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutcomeText,
+    testing::Values(OutcomeRow{"an echo in under a millisecond", Echo(0), "0 ms (An)", "0 ms (On)", false},
+                    OutcomeRow{"an echo", Echo(12), "12 ms (An)", "12 ms (On)", false},
+                    OutcomeRow{"the longest round trip", Echo(4294967295u), "4294967295 ms (An)",
+                               "4294967295 ms (On)", false},
+                    OutcomeRow{"no answer", kSilent, "NA (Aus)", "NA (Off)", false},
+                    OutcomeRow{"destination unreachable", {roUnreachable, 3}, "Fehler", "Error", false},
+                    OutcomeRow{"time to live expired", {roTtlExpired, 3}, "Fehler", "Error", false},
+                    OutcomeRow{"the probe failed", kFailed, "Fehler", "Error", true}));
+
+// --- Order ------------------------------------------------------------------------------
+
+TEST_F(StatusRefreshTest, StatusesAndBoxesComeInListOrderWhateverOrderTheResultsArriveIn) {
+  for (const char* host : {"pc-0", "gone-1", "pc-2", "pc-3", "B\xfcro-PC", "pc-5"}) Add(host);
+  prober_.answers = {{"pc-0", Echo(4)}, {"gone-1", kFailed}, {"pc-3", Echo(9)}, {"B\xfcro-PC", kFailed}};
+  prober_.order = {5, 1, 4, 0, 3, 2};
+  std::vector<int> written;
+  QObject::connect(&list_, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from) { written.push_back(from.row()); });
+  // A box is modal and processes events; meanwhile more results arrive,
+  // and no second box may open.
+  int openBoxes = 0;
+  std::vector<QByteArray> statusAtBox;
+  onBox_ = [&](const QString&) {
+    ++openBoxes;
+    EXPECT_EQ(openBoxes, 1) << "one box at a time";
+    statusAtBox.push_back(Status(boxes_.size() == 1 ? 1 : 4));
+    EXPECT_EQ(written.size(), boxes_.size() == 1 ? 1u : 4u) << "every entry before the box is written";
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    --openBoxes;
+  };
+
+  refresh_.Run();
+  EXPECT_EQ(written, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(boxes_, (QStringList{"Fehler: Computer gone-1 ist nicht vorhanden!",
+                                 QString::fromUtf8("Fehler: Computer Büro-PC ist nicht vorhanden!")}));
+  EXPECT_EQ(statusAtBox, (std::vector<QByteArray>{" ", " "})) << "each box comes before its entry's status";
+  const std::vector<QByteArray> expected{"4 ms (An)", "Fehler", "NA (Aus)", "9 ms (An)", "Fehler", "NA (Aus)"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Status(i), expected[i]) << "entry " << i;
+  EXPECT_TRUE(prober_.runEnded);
+  EXPECT_FALSE(refresh_.Running());
+}
+
+TEST_F(StatusRefreshTest, HostsAreProbedByteForByteInListOrder) {
+  const QList<QByteArray> hosts{"127.0.0.1", "LOCALHOST", QByteArray("nul\0inside", 10), "tab\there",
+                                "B\xfcro-PC", "127.0.0.1"};
+  for (const QByteArray& host : hosts) Add(host);
+  refresh_.Run();
+  EXPECT_EQ(prober_.probed, hosts);
+  EXPECT_EQ(prober_.starts, 1);
+}
+
+TEST_F(StatusRefreshTest, AnEmptyListStartsNoProbeAndShowsNothing) {
+  refresh_.Run();
+  EXPECT_EQ(prober_.starts, 0);
+  EXPECT_TRUE(boxes_.isEmpty());
+  EXPECT_FALSE(refresh_.Running());
+}
+
+TEST_F(StatusRefreshTest, ALanguageChosenDuringTheRefreshCountsFromTheNextWrite) {
+  for (const char* host : {"pc-0", "pc-1", "pc-2"}) Add(host);
+  prober_.order = {0, 1, 2};
+  prober_.answers = {{"pc-0", kSilent}, {"pc-1", kSilent}, {"pc-2", kFailed}};
+  // The user switches to English once the first status is written.
+  QObject::connect(&list_, &QAbstractItemModel::dataChanged, [&] { texts_ = kEnglish; });
+  refresh_.Run();
+  EXPECT_EQ(Status(0), "NA (Aus)");
+  EXPECT_EQ(Status(1), "NA (Off)");
+  EXPECT_EQ(Status(2), "Error");
+  EXPECT_EQ(boxes_, QStringList{"Error: Computer pc-2 is not available!"});
+}
+
+// --- The list changing meanwhile ---------------------------------------------------------
+
+TEST_F(StatusRefreshTest, ResultsFollowTheirEntriesWhenTheListIsSortedMeanwhile) {
+  for (const char* host : {"c-pc", "a-pc", "d-pc", "b-pc"}) Add(host);
+  prober_.answers = {{"a-pc", Echo(1)}, {"b-pc", kFailed}, {"c-pc", Echo(3)}, {"d-pc", kSilent}};
+  prober_.order = {0, 1, 2, 3};
+  // Sorted by host before the first result, the other way after the second.
+  prober_.beforeDelivery = [&](std::size_t delivery) {
+    if (delivery == 0) list_.sort(0, Qt::AscendingOrder);
+    if (delivery == 2) list_.sort(0, Qt::DescendingOrder);
+  };
+  std::vector<QByteArray> writtenHosts;
+  QObject::connect(&list_, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& at) { writtenHosts.push_back(list_.Entry(at.row()).caption); });
+  refresh_.Run();
+
+  ASSERT_EQ(list_.Count(), 4);
+  EXPECT_EQ(list_.Entry(0).caption, "d-pc") << "the sort stays";
+  EXPECT_EQ(Status(RowOf("a-pc")), "1 ms (An)");
+  EXPECT_EQ(Status(RowOf("b-pc")), "Fehler");
+  EXPECT_EQ(Status(RowOf("c-pc")), "3 ms (An)");
+  EXPECT_EQ(Status(RowOf("d-pc")), "NA (Aus)");
+  EXPECT_EQ(writtenHosts, (std::vector<QByteArray>{"c-pc", "a-pc", "d-pc", "b-pc"}))
+      << "written in the order the list had when the refresh began";
+  EXPECT_EQ(boxes_, QStringList{"Fehler: Computer b-pc ist nicht vorhanden!"});
+}
+
+TEST_F(StatusRefreshTest, DeletedEntriesGetNoResultAndNoBoxAndNoOtherEntryGetsTheirs) {
+  for (const char* host : {"pc-0", "gone-1", "pc-2", "gone-3", "pc-4", "gone-5"}) Add(host);
+  prober_.answers = {{"pc-0", Echo(10)},  {"gone-1", kFailed}, {"pc-2", kSilent},
+                     {"gone-3", Echo(30)}, {"pc-4", Echo(40)}, {"gone-5", kFailed}};
+  prober_.order = {0, 1, 2, 3, 4, 5};
+  // Before any result "gone-1" goes, after two results "gone-3" and "gone-5".
+  prober_.beforeDelivery = [&](std::size_t delivery) {
+    if (delivery == 0) DeleteRows({1});
+    if (delivery == 2) DeleteRows({2, 4});
+  };
+  refresh_.Run();
+
+  ASSERT_EQ(list_.Count(), 3);
+  EXPECT_EQ(list_.Entry(0).caption, "pc-0");
+  EXPECT_EQ(Status(0), "10 ms (An)");
+  EXPECT_EQ(list_.Entry(1).caption, "pc-2");
+  EXPECT_EQ(Status(1), "NA (Aus)");
+  EXPECT_EQ(list_.Entry(2).caption, "pc-4");
+  EXPECT_EQ(Status(2), "40 ms (An)");
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
+  EXPECT_FALSE(refresh_.Running());
+}
+
+TEST_F(StatusRefreshTest, AnEntryDeletedWhileItsBoxIsOpenGetsNoStatus) {
+  for (const char* host : {"gone-0", "pc-1"}) Add(host);
+  prober_.answers = {{"gone-0", kFailed}, {"pc-1", Echo(5)}};
+  onBox_ = [&](const QString&) { DeleteRows({0}); };
+  refresh_.Run();
+  ASSERT_EQ(list_.Count(), 1);
+  EXPECT_EQ(list_.Entry(0).caption, "pc-1");
+  EXPECT_EQ(Status(0), "5 ms (An)");
+  EXPECT_EQ(boxes_.size(), 1);
+}
+
+// --- One refresh at a time, and the index error -----------------------------------------
+
+TEST_F(StatusRefreshTest, ASecondRefreshWhileOneRunsIsRefused) {
+  for (const char* host : {"pc-0", "pc-1"}) Add(host);
+  prober_.answers = {{"pc-0", Echo(1)}, {"pc-1", Echo(2)}};
+  bool nestedRan = false;
+  prober_.beforeDelivery = [&](std::size_t delivery) {
+    if (delivery != 0) return;
+    nestedRan = true;
+    EXPECT_TRUE(refresh_.Running());
+    refresh_.Run();  // F5 again
+    EXPECT_EQ(Status(0), " ") << "the refused refresh wrote nothing";
+    EXPECT_EQ(Status(1), " ");
+  };
+  refresh_.Run();
+  ASSERT_TRUE(nestedRan);
+  EXPECT_EQ(prober_.starts, 1);
+  EXPECT_EQ(Status(0), "1 ms (An)");
+  EXPECT_EQ(Status(1), "2 ms (An)");
+  EXPECT_FALSE(refresh_.Running());
+
+  prober_.beforeDelivery = nullptr;
+  refresh_.Run();  // and afterwards a refresh runs again
+  EXPECT_EQ(prober_.starts, 2);
+}
+
+TEST_F(StatusRefreshTest, AnEntryWithoutAStatusEndsTheRefreshWithTheIndexErrorAndDropsTheRest) {
+  Add("pc-0");
+  list_.Append(ComputerEntry{"pc-short", {"B\xfcro", "00-11-22-33-44-55"}, CheckedMark::Unset});
+  constexpr int kCount = 20;
+  for (int i = 2; i < kCount; ++i) Add("pc-" + QByteArray::number(i));
+  for (int i = 0; i < kCount; ++i) prober_.order.push_back(static_cast<std::size_t>(i));
+  prober_.answers = {{"pc-0", Echo(1)}, {"pc-short", Echo(2)}};
+  std::size_t deliveredAtTheEnd = 0;
+  try {
+    refresh_.Run();
+    ADD_FAILURE() << "the refresh did not fail";
+  } catch (const KelvanoError& error) {
+    deliveredAtTheEnd = prober_.delivered;
+    EXPECT_STREQ(error.what(), "Der Index der Liste \xc3\xbc" "berschreitet das Maximum (2)");
+  }
+  EXPECT_FALSE(refresh_.Running());
+  EXPECT_TRUE(prober_.runEnded) << "the probes still running are dropped";
+  ASSERT_LT(deliveredAtTheEnd, static_cast<std::size_t>(kCount));
+  for (int i = 0; i < 2 * kCount; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(prober_.delivered, deliveredAtTheEnd) << "nothing is delivered after the refresh has ended";
+  EXPECT_EQ(Status(0), "1 ms (An)");
+  for (int i = 2; i < kCount; ++i) EXPECT_EQ(Status(i), " ") << "entry " << i;
+}
+
+}  // namespace
