@@ -2,7 +2,8 @@
 
 #include "errors.h"
 #include "icmp_answer.h"
-#include "raw_socket_access.h"
+#include "ping_helper_client.h"
+#include "ping_helper_protocol.h"
 
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
@@ -48,14 +49,19 @@ std::uint8_t TtlFromControl(msghdr& header) {
 }  // namespace
 
 IcmpSocket::IcmpSocket(int protocol) {
-  fd_ = OpenRawSocket(protocol);
+  fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, protocol);
   if (fd_ >= 0) {
     kind_ = IcmpSocketKind::Raw;
     if (protocol == IPPROTO_ICMP) FilterToAnswerTypes(fd_);
     return;
   }
   if (protocol == IPPROTO_ICMP) fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (fd_ < 0) throw KelvanoError(kMsgCannotAllocateSocket);
+  if (fd_ < 0) {
+    if (protocol == IPPROTO_ICMP) helper_ = PingHelperSession::Open();
+    if (!helper_) throw KelvanoError(kMsgCannotAllocateSocket);
+    kind_ = IcmpSocketKind::Helper;
+    return;
+  }
   kind_ = IcmpSocketKind::Datagram;
   // Errors about our requests and the time-to-live of replies are facts a
   // raw socket reads from the datagrams; here the kernel has to be asked.
@@ -75,10 +81,20 @@ IcmpSocket::~IcmpSocket() {
 }
 
 void IcmpSocket::SetTtl(int ttl) {
+  if (kind_ == IcmpSocketKind::Helper) {
+    if (ttl != kPingHelperTimeToLive) throw SocketError(WinsockCodeFromErrno(EINVAL));
+    return;
+  }
   if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) ThrowSocketErrorFromErrno();
 }
 
 void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& address, std::uint16_t port) {
+  if (kind_ == IcmpSocketKind::Helper) {
+    // ICMP has no ports: the helper sends to the address alone, as a raw
+    // socket ignores the port.
+    CheckSendResult(helper_->SendTo(message, address), message.size());
+    return;
+  }
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
@@ -99,26 +115,38 @@ void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& 
 }
 
 std::uint16_t IcmpSocket::AnswerIdentifier(std::uint16_t sent) const {
-  return kind_ == IcmpSocketKind::Raw ? sent : localPortIdentifier_;
+  switch (kind_) {
+    case IcmpSocketKind::Raw:
+      return sent;
+    case IcmpSocketKind::Datagram:
+      return localPortIdentifier_;
+    case IcmpSocketKind::Helper:
+      return helper_->Identifier();
+  }
+  return sent;
 }
+
+int IcmpSocket::ReadFd() const { return helper_ ? helper_->DatagramChannel() : fd_; }
 
 bool IcmpSocket::WaitReadable(int timeoutMs) {
   errorQueued_ = false;
   if (timeoutMs < 0) return false;
-  pollfd entry{fd_, POLLIN, 0};
+  pollfd entry{ReadFd(), POLLIN, 0};  // a negative descriptor just waits
   if (poll(&entry, 1, timeoutMs) <= 0) return false;
   errorQueued_ = kind_ == IcmpSocketKind::Datagram && (entry.revents & POLLERR);
   return (entry.revents & (POLLIN | POLLERR)) != 0;
 }
 
 std::optional<IcmpMessage> IcmpSocket::Receive(std::span<std::uint8_t> buffer) {
-  return kind_ == IcmpSocketKind::Raw ? ReceiveRaw(buffer) : ReceiveDatagram(buffer);
+  return kind_ == IcmpSocketKind::Datagram ? ReceiveDatagram(buffer) : ReceiveRaw(buffer);
 }
 
 std::optional<IcmpMessage> IcmpSocket::ReceiveRaw(std::span<std::uint8_t> buffer) {
   // A datagram longer than the buffer is cut to it; the part kept is enough
-  // to tell that it is not ours (our answers are far shorter).
-  const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+  // to tell that it is not ours (our answers are far shorter). The helper
+  // passes on whole datagrams too, cut the same way.
+  const ssize_t n =
+      kind_ == IcmpSocketKind::Helper ? helper_->Receive(buffer) : recv(fd_, buffer.data(), buffer.size(), 0);
   if (n < 0) ThrowSocketErrorFromErrno();
   if (n == 0) return std::nullopt;
   return DecodeIpDatagram(buffer.first(static_cast<std::size_t>(n)));
