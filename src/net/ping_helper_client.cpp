@@ -118,8 +118,8 @@ bool StartLocked(HelperProcess& helper) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char name[] = "kelvano-ping-helper";
-    char* argv[] = {name, nullptr};
+    std::string name = kPingHelperName;
+    char* argv[] = {name.data(), nullptr};
     char* environment[] = {nullptr};
     spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environment);
     posix_spawn_file_actions_destroy(&actions);
