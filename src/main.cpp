@@ -1,4 +1,4 @@
-// The entry point: the raw-socket broker before anything else, then the
+// The entry point: every capability dropped before anything else, then the
 // application, then the main window (which reads the list), then the
 // dialogs, then the event loop until the main window closes.
 #include "ErrorGuard.h"
@@ -8,11 +8,11 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "raw_socket_access.h"
+#include "capabilities.h"
 
 int main(int argc, char** argv) {
-  // Before Qt can load any plugin: see raw_socket_access.h.
-  ConfineRawSocketCapability();
+  // Before Qt can load any plugin: see capabilities.h.
+  DropAllCapabilities();
   KelvanoApplication app(argc, argv);
   // The title every box without a caption of its own shows. It is the
   // application name rather than its display name: on X11 Qt appends the

@@ -58,10 +58,3 @@ TReplyStatus EchoProbe::WaitForAnswer(const IcmpEchoKey& ours) {
     if (remaining <= 0) return TimedOutStatus(sequence_);
   }
 }
-
-std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
-  const AnswerMatch match = AnswerOutcome(message, ours);
-  if (match.kind == AnswerMatch::Kind::ErrorAboutOurs) throw KelvanoError(kMsgNonEchoType);
-  if (!match.IsAnswer()) return std::nullopt;
-  return match.outcome;
-}

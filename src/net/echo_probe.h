@@ -64,9 +64,3 @@ private:
   std::unique_ptr<IcmpSocket> socket_;
   std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
 };
-
-// How a probe reads a received message: its outcome when the message is the
-// answer to the request `ours`, nothing when it is someone else's. An error
-// message about the request (a redirect and the like) fails the probe:
-// throws KelvanoError kMsgNonEchoType.
-std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);

@@ -1,9 +1,9 @@
 #pragma once
 // Many echo probes at once. Every request leaves from one ICMP socket (the
 // echo probe's IcmpSocket: raw where allowed, the unprivileged datagram
-// socket otherwise), one after another a short interval apart, and all
-// answers are collected together, so a sweep over a hundred hosts takes
-// about one timeout instead of a hundred.
+// socket or the ping helper otherwise), one after another a short interval
+// apart, and all answers are collected together, so a sweep over a hundred
+// hosts takes about one timeout instead of a hundred.
 //
 // Each target gets its own sequence number. An answer counts for a target
 // exactly as it would for the echo probe: the echo probe's decoders read it
@@ -74,7 +74,7 @@ std::optional<SweepAnswer> MatchSweepAnswer(const IcmpMessage& message, std::uin
 
 class EchoSweep {
 public:
-  // Throws KelvanoError "Cannot allocate socket." when neither socket can
+  // Throws KelvanoError "Cannot allocate socket." when no ICMP socket can
   // be had.
   EchoSweep();
   ~EchoSweep();

@@ -1,5 +1,6 @@
 #include "icmp_answer.h"
 
+#include "errors.h"
 #include "icmp_format.h"
 
 AnswerMatch AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
@@ -39,4 +40,11 @@ TReplyStatus TimedOutStatus(std::uint16_t sequence) {
   status.SequenceNumber = sequence;
   status.Outcome = roTimedOut;
   return status;
+}
+
+std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
+  const AnswerMatch match = AnswerOutcome(message, ours);
+  if (match.kind == AnswerMatch::Kind::ErrorAboutOurs) throw KelvanoError(kMsgNonEchoType);
+  if (!match.IsAnswer()) return std::nullopt;
+  return match.outcome;
 }

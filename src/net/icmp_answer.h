@@ -18,6 +18,8 @@
 #include "icmp_message.h"
 #include "icmp_reply_status.h"
 
+#include <optional>
+
 inline constexpr const char* kMsgNonEchoType = "Non-echo type response received";
 
 // What a received message is to the request `ours`.
@@ -34,6 +36,12 @@ struct AnswerMatch {
 };
 
 AnswerMatch AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);
+
+// How a probe reads a received message: its outcome when the message is the
+// answer to the request `ours`, nothing when it is someone else's. An error
+// message about the request (a redirect and the like) fails the probe:
+// throws KelvanoError kMsgNonEchoType.
+std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours);
 
 // The probe result for an answering message (RoundTripMs left 0).
 TReplyStatus AnswerStatus(const IcmpMessage& message, TReplyOutcome outcome);

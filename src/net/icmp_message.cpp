@@ -32,7 +32,11 @@ std::optional<IcmpEchoKey> QuotedRequestKey(std::span<const std::uint8_t> quoted
 IcmpMessage DecodeIpDatagram(std::span<const std::uint8_t> datagram) {
   const std::size_t n = datagram.size();
   const std::size_t h = n > 0 ? Ipv4HeaderLength(datagram[0]) : 0;
-  if (n == 0 || n < h + kIcmpHeaderSize) throw KelvanoError(kMsgNotEnoughBytes);
+  // A header length below the 20 bytes every IPv4 header has cannot be
+  // trusted to say where the ICMP message starts (the address and
+  // time-to-live read below would lie past a short datagram): such a
+  // datagram counts as too short.
+  if (h < kIpv4MinHeaderSize || n < h + kIcmpHeaderSize) throw KelvanoError(kMsgNotEnoughBytes);
 
   IcmpMessage message;
   message.ByteCount = static_cast<std::int32_t>(n);

@@ -38,9 +38,11 @@ struct IcmpMessage {
 };
 
 // A datagram from a raw socket, IPv4 header first. Throws KelvanoError
-// kMsgNotEnoughBytes when it is shorter than its header plus 8 bytes. The
-// quoted request of an error message is found through the quoted header's
-// own length, so options in either header do not shift it.
+// kMsgNotEnoughBytes when it is shorter than its header plus 8 bytes, or when
+// its header claims fewer than 20 bytes. The quoted request of an error
+// message is found through the quoted header's own length, so options in
+// either header do not shift it; a quoted header claiming fewer than 20
+// bytes quotes nothing of ours.
 IcmpMessage DecodeIpDatagram(std::span<const std::uint8_t> datagram);
 
 // A message read from the datagram socket's ordinary queue: the ICMP message

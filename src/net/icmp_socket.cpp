@@ -2,7 +2,8 @@
 
 #include "errors.h"
 #include "icmp_answer.h"
-#include "raw_socket_access.h"
+#include "ping_helper_client.h"
+#include "ping_helper_protocol.h"
 
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
@@ -41,14 +42,19 @@ std::uint8_t TtlFromControl(msghdr& header) {
 }  // namespace
 
 IcmpSocket::IcmpSocket(int protocol) {
-  fd_.Reset(OpenRawSocket(protocol));
+  fd_.Reset(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, protocol));
   if (fd_) {
     kind_ = IcmpSocketKind::Raw;
     if (protocol == IPPROTO_ICMP) FilterToAnswerTypes(fd_.Get());
     return;
   }
   if (protocol == IPPROTO_ICMP) fd_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
-  if (!fd_) throw KelvanoError(kMsgCannotAllocateSocket);
+  if (!fd_) {
+    if (protocol == IPPROTO_ICMP) helper_ = PingHelperSession::Open();
+    if (!helper_) throw KelvanoError(kMsgCannotAllocateSocket);
+    kind_ = IcmpSocketKind::Helper;
+    return;
+  }
   kind_ = IcmpSocketKind::Datagram;
   // Errors about our requests and the time-to-live of replies are facts a
   // raw socket reads from the datagrams; here the kernel has to be asked.
@@ -58,11 +64,23 @@ IcmpSocket::IcmpSocket(int protocol) {
     ThrowSocketErrorFromErrno();
 }
 
+IcmpSocket::~IcmpSocket() = default;  // here, where PingHelperSession is complete
+
 void IcmpSocket::SetTtl(int ttl) {
+  if (kind_ == IcmpSocketKind::Helper) {
+    if (ttl != kPingHelperTimeToLive) throw SocketError(WinsockCodeFromErrno(EINVAL));
+    return;
+  }
   if (setsockopt(fd_.Get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) ThrowSocketErrorFromErrno();
 }
 
 void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& address, std::uint16_t port) {
+  if (kind_ == IcmpSocketKind::Helper) {
+    // ICMP has no ports: the helper sends to the address alone, as a raw
+    // socket ignores the port.
+    CheckSendResult(helper_->SendTo(message, address), message.size());
+    return;
+  }
   const sockaddr_in to = Ipv4SocketAddress(address, port);
   const ssize_t sent =
       sendto(fd_.Get(), message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -81,26 +99,38 @@ void IcmpSocket::SendTo(std::span<const std::uint8_t> message, const IPv4Bytes& 
 }
 
 std::uint16_t IcmpSocket::AnswerIdentifier(std::uint16_t sent) const {
-  return kind_ == IcmpSocketKind::Raw ? sent : localPortIdentifier_;
+  switch (kind_) {
+    case IcmpSocketKind::Raw:
+      return sent;
+    case IcmpSocketKind::Datagram:
+      return localPortIdentifier_;
+    case IcmpSocketKind::Helper:
+      return helper_->Identifier();
+  }
+  return sent;
 }
+
+int IcmpSocket::ReadFd() const { return helper_ ? helper_->DatagramChannel() : fd_.Get(); }
 
 bool IcmpSocket::WaitReadable(int timeoutMs) {
   errorQueued_ = false;
   if (timeoutMs < 0) return false;
-  pollfd entry{fd_.Get(), POLLIN, 0};
+  pollfd entry{ReadFd(), POLLIN, 0};  // a negative descriptor just waits
   if (poll(&entry, 1, timeoutMs) <= 0) return false;
   errorQueued_ = kind_ == IcmpSocketKind::Datagram && (entry.revents & POLLERR);
   return (entry.revents & (POLLIN | POLLERR)) != 0;
 }
 
 std::optional<IcmpMessage> IcmpSocket::Receive(std::span<std::uint8_t> buffer) {
-  return kind_ == IcmpSocketKind::Raw ? ReceiveRaw(buffer) : ReceiveDatagram(buffer);
+  return kind_ == IcmpSocketKind::Datagram ? ReceiveDatagram(buffer) : ReceiveRaw(buffer);
 }
 
 std::optional<IcmpMessage> IcmpSocket::ReceiveRaw(std::span<std::uint8_t> buffer) {
   // A datagram longer than the buffer is cut to it; the part kept is enough
-  // to tell that it is not ours (our answers are far shorter).
-  const ssize_t n = recv(fd_.Get(), buffer.data(), buffer.size(), 0);
+  // to tell that it is not ours (our answers are far shorter). The helper
+  // passes on whole datagrams too, cut the same way.
+  const ssize_t n = kind_ == IcmpSocketKind::Helper ? helper_->Receive(buffer)
+                                                    : recv(fd_.Get(), buffer.data(), buffer.size(), 0);
   if (n < 0) ThrowSocketErrorFromErrno();
   if (n == 0) return std::nullopt;
   return DecodeIpDatagram(buffer.first(static_cast<std::size_t>(n)));

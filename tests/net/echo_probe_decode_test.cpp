@@ -70,6 +70,12 @@ Bytes Cut(Bytes bytes, std::size_t length) {
   return bytes;
 }
 
+// `datagram` with the IPv4 header length field (in 4-byte words) set to `words`.
+Bytes WithHeaderWords(Bytes datagram, std::uint8_t words) {
+  datagram[0] = static_cast<std::uint8_t>(0x40 | words);
+  return datagram;
+}
+
 struct Answer {
   TReplyOutcome outcome;
   std::int32_t byteCount;
@@ -164,6 +170,19 @@ TEST(EchoAnswer, RawDatagramsAreMatchedByIdentifierSequenceAndHost) {
        Fails{"Non-echo type response received"}},
       {"header and 7 bytes", Ip(kHost, kLocal, Cut(Echo(0), 7)), Fails{"Not enough bytes received"}},
       {"long header, short message", Cut(Ip(kHost, kLocal, Echo(0), 57, 60), 67), Fails{"Not enough bytes received"}},
+      // A header length below 20 bytes is a lie: the datagram counts as too
+      // short rather than be read where its header says the message starts.
+      // With length 0 an 8-byte datagram was read up to byte 15.
+      {"8 bytes, header length 0", Bytes{0x40, 0, 0, 8, 0, 0, 0, 0}, Fails{"Not enough bytes received"}},
+      {"8 bytes, header length 2", Bytes{0x42, 0, 0, 8, 0, 0, 0, 0}, Fails{"Not enough bytes received"}},
+      {"header length 16 with an echo reply behind 20 bytes",
+       WithHeaderWords(Ip(kHost, kLocal, Echo(0)), 4), Fails{"Not enough bytes received"}},
+      {"header length 0 in front of a whole reply", WithHeaderWords(Ip(kHost, kLocal, Echo(0)), 0),
+       Fails{"Not enough bytes received"}},
+      {"unreachable quoting a header of length 16", Ip(kRouter, kLocal, Error(3, 1, WithHeaderWords(OurRequest(), 4))),
+       PassedOver{}},
+      {"time exceeded quoting a header of length 0", Ip(kRouter, kLocal, Error(11, 0, WithHeaderWords(OurRequest(), 0))),
+       PassedOver{}},
   };
   for (const auto& c : cases) {
     std::optional<IcmpMessage> message;

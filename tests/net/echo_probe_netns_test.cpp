@@ -1,8 +1,10 @@
 // The probe against test hosts in network namespaces, run through the
-// kelvano_ping tool inside the client's namespace: once as root (raw
-// socket) and once as an unprivileged user without CAP_NET_RAW, whom the
-// client namespace's net.ipv4.ping_group_range lets use the ICMP datagram
-// socket.
+// kelvano_ping tool inside the client's namespace, once for each way to an
+// ICMP socket: as root (raw socket); as an unprivileged user without
+// CAP_NET_RAW, whom the client namespace's net.ipv4.ping_group_range lets use
+// the ICMP datagram socket; and as such a user where the range allows nobody
+// ("1 0"), through a copy of kelvano-ping-helper that carries the capability.
+// All three give the same results.
 //
 //   client 198.51.100.1 --- 198.51.100.2  answering host
 //          198.18.0.1   --- 198.18.0.2    quiet host (ignores echo requests;
@@ -11,12 +13,14 @@
 //                                         the client's default route
 
 #include "netns_lab.h"
+#include "ping_helper_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -25,10 +29,15 @@ namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-enum class Caller { Root, Unprivileged };
+enum class Caller { Root, Unprivileged, ThroughHelper };
 
 const std::vector<std::string> kUnprivileged = {"setpriv",      "--reuid=65534",        "--regid=65534",
                                                 "--clear-groups", "--inh-caps=-all", "--bounding-set=-all"};
+
+// As an ordinary user is started: no capabilities, but the bounding set as
+// it is, so that the helper's file capability still applies.
+const std::vector<std::string> kOrdinaryUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                "--inh-caps=-all"};
 
 // What kelvano_ping printed: one Fields per completed probe, and the rest
 // (Error, Code, NextSequence, OpenSockets) in `summary`.
@@ -73,8 +82,14 @@ protected:
   void SetUp() override {
     if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
     client_ = lab_.AddHost("client");
-    if (GetParam() == Caller::Unprivileged) {
-      lab_.Run(client_, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+    if (GetParam() == Caller::ThroughHelper) {
+      helper_ = std::make_unique<PingHelperCopy>();
+      if (helper_->MustFail()) FAIL() << helper_->SkipReason();
+      if (!helper_->SkipReason().empty()) GTEST_SKIP() << helper_->SkipReason();
+    }
+    if (GetParam() != Caller::Root) {
+      lab_.Run(client_, GetParam() == Caller::Unprivileged ? "sysctl -qw net.ipv4.ping_group_range='0 2147483647'"
+                                                            : "sysctl -qw net.ipv4.ping_group_range='1 0'");
       // Started without arguments the tool only prints its usage. An access
       // check such as `test -x` would be wrong here: setpriv execs the tool
       // before its capabilities are gone, so a build folder only root may
@@ -90,9 +105,19 @@ protected:
   PingRun Ping(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv;
     if (GetParam() == Caller::Unprivileged) argv = kUnprivileged;
+    if (GetParam() == Caller::ThroughHelper) argv = kOrdinaryUser;
     argv.push_back(TestToolPath("kelvano_ping"));
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (GetParam() == Caller::ThroughHelper) argv.push_back("--helper=" + helper_->Path());
     return Parse(lab_.Exec(client_, argv, 30));
+  }
+
+  // The sockets the tool holds at its end when `probeSockets` of the probe's
+  // own are open: through the helper, each is a session of two channels,
+  // and the channel to the helper itself stays for the life of the process.
+  std::string OpenSockets(int probeSockets) const {
+    if (GetParam() != Caller::ThroughHelper) return std::to_string(probeSockets);
+    return std::to_string(1 + 2 * probeSockets);
   }
 
   PingRun PingOnce(const std::string& host, int timeoutMs = 2000) {
@@ -131,6 +156,7 @@ protected:
 
   NetnsLab lab_;
   std::string client_;
+  std::unique_ptr<PingHelperCopy> helper_;
 };
 
 TEST_P(EchoProbeNetns, LoopbackAnswers) {
@@ -141,8 +167,9 @@ TEST_P(EchoProbeNetns, LoopbackAnswers) {
   EXPECT_EQ(probe.at("SourceAddress"), "127.0.0.1");
   EXPECT_EQ(probe.at("SequenceNumber"), "3489");
   EXPECT_EQ(probe.at("ByteCount"), "72");
-  // The raw socket meets our own request (type 8) before the reply.
-  EXPECT_EQ(probe.at("IcmpType"), GetParam() == Caller::Root ? "8" : "0");
+  // A raw socket, the helper's too, meets our own request (type 8) before
+  // the reply.
+  EXPECT_EQ(probe.at("IcmpType"), GetParam() == Caller::Unprivileged ? "0" : "8");
 }
 
 TEST_P(EchoProbeNetns, AnsweringHostGivesEchoReplies) {
@@ -158,7 +185,7 @@ TEST_P(EchoProbeNetns, AnsweringHostGivesEchoReplies) {
     EXPECT_EQ(probe.at("SequenceNumber"), std::to_string(3489 + i));
     EXPECT_EQ(probe.at("Ttl"), "64");
   }
-  EXPECT_EQ(run.summary.at("OpenSockets"), "0");
+  EXPECT_EQ(run.summary.at("OpenSockets"), OpenSockets(0));
 }
 
 TEST_P(EchoProbeNetns, SilentHostTimesOut) {
@@ -226,7 +253,7 @@ TEST_P(EchoProbeNetns, RedirectQuotingTheRequestFails) {
   EXPECT_TRUE(run.probes.empty()) << run.output;
   EXPECT_EQ(Get(run.summary, "Error"), "Non-echo type response received");
   EXPECT_EQ(Get(run.summary, "NextSequence"), "3489");
-  EXPECT_EQ(Get(run.summary, "OpenSockets"), "1");
+  EXPECT_EQ(Get(run.summary, "OpenSockets"), OpenSockets(1));
 }
 
 TEST_P(EchoProbeNetns, UnknownHostNameFailsBeforeAnySocket) {
@@ -238,8 +265,16 @@ TEST_P(EchoProbeNetns, UnknownHostNameFailsBeforeAnySocket) {
   EXPECT_EQ(Get(run.summary, "OpenSockets"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, EchoProbeNetns, ::testing::Values(Caller::Root, Caller::Unprivileged),
-                         [](const auto& info) { return info.param == Caller::Root ? "RawSocket" : "DatagramSocket"; });
+INSTANTIATE_TEST_SUITE_P(Callers, EchoProbeNetns,
+                         ::testing::Values(Caller::Root, Caller::Unprivileged, Caller::ThroughHelper),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Caller::Root: return "RawSocket";
+                             case Caller::Unprivileged: return "DatagramSocket";
+                             case Caller::ThroughHelper: return "Helper";
+                           }
+                           return "?";
+                         });
 
 TEST(EchoProbeNetnsUnprivileged, NoSocketAllowedFailsToAllocate) {
   if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;

@@ -2,12 +2,13 @@
 # Checks the built package as a distribution would: lintian finds no error
 # and no warning, the package depends on Qt's translations, the menu entry
 # and the AppStream metadata in the package validate, each icon has the size
-# its folder names, and the postinst, when it
-# cannot give the programs the raw-socket capability, ends well and tells the
-# administrator how to allow the unprivileged ICMP socket instead.
+# its folder names, kelvano-ping-helper links no Qt, and the postinst gives
+# the raw-socket capability to the helper alone; when it cannot, it ends well
+# and tells the administrator how to allow the unprivileged ICMP socket
+# instead.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/package_lib.bash"
-pkg_init "$1" lintian desktop-file-validate appstreamcli dpkg-deb python3
+pkg_init "$1" lintian desktop-file-validate appstreamcli dpkg-deb python3 readelf
 deb=$(pkg_deb)
 
 # --- lintian --------------------------------------------------------------------
@@ -20,10 +21,16 @@ echo "ok: lintian"
 root="$PKG_WORK/root"
 dpkg-deb -x "$deb" "$root" || pkg_fail "cannot unpack $deb"
 dpkg-deb -e "$deb" "$PKG_WORK/control" || pkg_fail "cannot unpack the control files of $deb"
-for file in usr/bin/kelvano usr/bin/kelvano-cli usr/share/man/man1/kelvano.1.gz \
+helper=usr/libexec/kelvano/kelvano-ping-helper
+for file in usr/bin/kelvano usr/bin/kelvano-cli $helper usr/share/man/man1/kelvano.1.gz \
   usr/share/man/man1/kelvano-cli.1.gz usr/share/doc/kelvano/copyright; do
   [[ -f "$root/$file" ]] || pkg_fail "the package lacks /$file"
 done
+# The one program that holds a capability loads no Qt and no plugins.
+needed=$(readelf -d "$root/$helper" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | xargs)
+echo "kelvano-ping-helper needs: $needed"
+[[ -n "$needed" && "$needed" != *Qt* ]] || pkg_fail "kelvano-ping-helper links $needed"
+echo "ok: the helper links no Qt"
 
 # Qt's own translations give the message boxes' buttons the desktop's language.
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -68,11 +75,23 @@ assert len(shapes) >= 5, f"the SVG draws only {len(shapes)} shapes"
 print("ok: icons", sorted(sizes), "and an SVG of", len(shapes), "shapes")
 PY
 
-# --- postinst without the capability ---------------------------------------------
-# A setcap that fails (a file system without extended attributes), and no
-# setcap at all: both end with 0 and tell how to allow the ICMP socket.
+# --- postinst -------------------------------------------------------------------------
 postinst="$PKG_WORK/control/postinst"
 [[ -x "$postinst" ]] || pkg_fail "the package has no executable postinst"
+
+# With setcap, the capability goes to the helper and to nothing else.
+mkdir -p "$PKG_WORK/recording"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$PKG_WORK/setcap.log" >"$PKG_WORK/recording/setcap"
+chmod +x "$PKG_WORK/recording/setcap"
+PATH="$PKG_WORK/recording:/usr/sbin:/usr/bin:/sbin:/bin" sh "$postinst" configure ||
+  pkg_fail "postinst ended with $? where setcap works"
+granted=$(cat "$PKG_WORK/setcap.log" 2>/dev/null)
+echo "postinst ran: setcap $granted"
+[[ "$granted" == "cap_net_raw+ep /$helper" ]] || pkg_fail "postinst should run setcap on /$helper alone, ran: '$granted'"
+echo "ok: postinst gives the capability to the helper alone"
+
+# A setcap that fails (a file system without extended attributes), and no
+# setcap at all: both end with 0 and tell how to allow the ICMP socket.
 mkdir -p "$PKG_WORK/failing" "$PKG_WORK/empty"
 printf '#!/bin/sh\necho "Failed to set capabilities on file $2" >&2\nexit 1\n' >"$PKG_WORK/failing/setcap"
 chmod +x "$PKG_WORK/failing/setcap"

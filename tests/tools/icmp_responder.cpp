@@ -11,6 +11,10 @@
 //   redirect  a redirect quoting someone else's request, then one quoting
 //             the request
 //   ttl       a time-exceeded message quoting the request
+//   foreign   messages that belong to somebody else (an echo reply with
+//             another identifier, a timestamp reply and a router advertisement
+//             with the request's identifier, an unreachable quoting another
+//             identifier's request), then the right reply
 //
 // Every message goes out with a header of our own (IPPROTO_RAW), so each one
 // can carry its own time-to-live and source. The decoys leave with
@@ -42,6 +46,9 @@ constexpr int kLifetimeSeconds = 60;
 constexpr std::uint8_t kRightTtl = 64;
 constexpr std::uint8_t kRedirectHost = 1;
 constexpr std::uint8_t kTtlExceededInTransit = 0;
+constexpr std::uint8_t kPortUnreachable = 3;
+constexpr std::uint8_t kIcmpRouterAdvertisement = 9;
+constexpr std::uint8_t kIcmpTimestampReply = 14;
 
 struct Request {
   Bytes datagram;  // IPv4 header and ICMP message as received
@@ -117,6 +124,24 @@ void Answer(int rawFd, const std::string& mode, const Request& request) {
     someoneElses[identifier + 1] ^= 0x5A;
     Send(rawFd, us, them, 62, ErrorQuoting(kIcmpRedirect, kRedirectHost, us, someoneElses));
     Send(rawFd, us, them, kRightTtl, ErrorQuoting(kIcmpRedirect, kRedirectHost, us, request.datagram));
+  } else if (mode == "foreign") {
+    Bytes otherIdentifier = EchoReply(request);
+    WriteLe16(otherIdentifier, kIcmpIdentifierOffset, ReadLe16(otherIdentifier, kIcmpIdentifierOffset) ^ 0x5A5A);
+    Send(rawFd, us, them, 61, otherIdentifier);
+
+    for (std::uint8_t otherType : {kIcmpTimestampReply, kIcmpRouterAdvertisement}) {
+      Bytes timestamp = EchoReply(request);
+      timestamp[kIcmpTypeOffset] = otherType;
+      Send(rawFd, us, them, 62, timestamp);
+    }
+
+    Bytes someoneElses = request.datagram;
+    const std::size_t identifier = request.headerLength + kIcmpIdentifierOffset;
+    someoneElses[identifier] ^= 0x5A;
+    someoneElses[identifier + 1] ^= 0x5A;
+    Send(rawFd, us, them, 63, ErrorQuoting(kIcmpDestinationUnreachable, kPortUnreachable, us, someoneElses));
+
+    Send(rawFd, us, them, kRightTtl, EchoReply(request));
   } else if (mode == "ttl") {
     Send(rawFd, us, them, kRightTtl,
          ErrorQuoting(kIcmpTimeExceeded, kTtlExceededInTransit, us, request.datagram));
@@ -127,7 +152,7 @@ void Answer(int rawFd, const std::string& mode, const Request& request) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: icmp_responder crowd|redirect|ttl READY_FILE\n";
+    std::cerr << "usage: icmp_responder crowd|redirect|ttl|foreign READY_FILE\n";
     return 2;
   }
   const std::string mode = argv[1];

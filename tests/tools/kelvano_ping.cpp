@@ -2,7 +2,10 @@
 // inside a network namespace or under another user.
 //
 //   kelvano_ping HOST [--timeout=MS] [--payload=TEXT] [--sequence=N] [--count=N]
+//                [--helper=PATH]
 //
+// --helper starts kelvano-ping-helper from PATH (a copy that carries the
+// capability) where the process may open neither ICMP socket itself.
 // Prints one line per completed probe, fields as Key=Value separated by
 // blanks; on a failure a line "Error=<message>" (CR and LF shown as \r and
 // \n) and "Code=<n>" for a socket error, and the probe's sequence number.
@@ -12,6 +15,7 @@
 #include "echo_probe.h"
 #include "errors.h"
 #include "outcome_name.h"
+#include "ping_helper_client.h"
 
 #include <filesystem>
 #include <iostream>
@@ -46,7 +50,8 @@ bool Option(const std::string& argument, const std::string& name, std::string& v
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: kelvano_ping HOST [--timeout=MS] [--payload=TEXT] [--sequence=N] [--count=N]\n";
+    std::cerr << "usage: kelvano_ping HOST [--timeout=MS] [--payload=TEXT] [--sequence=N] [--count=N]"
+                 " [--helper=PATH]\n";
     return 2;
   }
   EchoProbe probe;
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
     else if (Option(argv[i], "payload", value)) payload = value;
     else if (Option(argv[i], "sequence", value)) sequence = std::stoul(value);
     else if (Option(argv[i], "count", value)) count = std::stoi(value);
+    else if (Option(argv[i], "helper", value)) UsePingHelperAt(value);
     else {
       std::cerr << "unknown argument " << argv[i] << "\n";
       return 2;

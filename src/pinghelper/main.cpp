@@ -1,0 +1,318 @@
+// kelvano-ping-helper: sends ICMP echo requests for one Kelvano program and
+// passes back what answers them. It is the one Kelvano program that carries a
+// capability (cap_net_raw+ep, given by the package), and it is built to give
+// the program no more than the kernel's unprivileged ping socket would: C++
+// and POSIX only, no Qt, no plugins, nothing read from the environment or
+// the command line. The rules of what passes are in ping_helper_rules.h, the
+// messages in ping_helper_protocol.h.
+//
+// The program starts it (ping_helper_client.cpp) with the control channel as
+// descriptor 3, stdin and stdout on /dev/null and an empty environment. Then:
+//  1. it makes itself undumpable, so that the program, which runs as the same
+//     user, can neither trace it nor take its socket (ptrace, pidfd_getfd,
+//     /proc/<pid>/fd);
+//  2. it keeps descriptors 0 to 3 only, and checks that 3 is a SOCK_SEQPACKET
+//     socket made by its parent; the parent's process id gives the
+//     identifier (its low 16 bits, as the probe's raw socket has always used);
+//  3. it opens its raw ICMP socket, filtered to the types an answer can have,
+//     with time-to-live 128;
+//  4. it drops every capability (permitted ones included), sets
+//     no_new_privs and a seccomp filter refusing setsockopt and io_uring, so
+//     that even code that took this process over could not set IP_HDRINCL,
+//     broadcast or any other option on the socket;
+//  5. it greets the program and serves it until the control channel closes
+//     or its parent is gone (checked once a second: a parent-death signal
+//     would also fire when merely the thread that started the helper ends).
+
+#include "capabilities.h"
+#include "ping_helper_protocol.h"
+#include "ping_helper_rules.h"
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/icmp.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <span>
+#include <vector>
+
+namespace {
+
+constexpr int kControl = kPingHelperControlDescriptor;
+constexpr std::size_t kMaxSessions = 64;
+constexpr int kParentCheckMs = 1000;
+// Datagrams read from the raw socket per wake-up, so that a flood of ICMP
+// cannot keep the requests waiting.
+constexpr int kMaxReadsPerWake = 64;
+
+enum ExitCode { kExitDone = 0, kExitCannotServe = 1, kExitNotStartedByKelvano = 2 };
+
+struct Session {
+  int requests = -1;   // PingHelperRequest in, PingHelperResult out
+  int datagrams = -1;  // forwarded datagrams out
+};
+
+// --- start-up ---------------------------------------------------------------
+
+void CloseFrom(unsigned first) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+#endif
+  // Kernels before 5.9.
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (long fd = first; fd < limit; ++fd) close(static_cast<int>(fd));
+}
+
+// Sockets made later must not land on 0 to 2, where a stray write of the C
+// library would reach them.
+void KeepStandardDescriptorsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);  // takes the lowest free number: fd
+}
+
+bool IsSeqpacketPair(int fd) {
+  int type = 0, domain = 0;
+  socklen_t length = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_SEQPACKET) return false;
+  length = sizeof domain;
+  return getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX;
+}
+
+// The process that made the control channel: the program, when it is our
+// parent. 0 for anything else.
+pid_t ProgramOnControlChannel() {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(kControl, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
+  return peer.pid == getppid() && peer.uid == getuid() ? peer.pid : 0;
+}
+
+// 0, or the errno of the first step that failed.
+int OpenRawSocket(int& raw) {
+  raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (raw < 0) return errno;
+  icmp_filter filter{};
+  filter.data = ~0U;
+  for (std::uint8_t type : kPingHelperForwardedTypes) filter.data &= ~(1U << type);
+  const int ttl = kPingHelperTimeToLive;
+  if (setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
+      setsockopt(raw, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
+    return errno;
+  return 0;
+}
+
+// Refuses setsockopt (IP_HDRINCL, IP_OPTIONS, SO_BROADCAST, ...) and io_uring
+// (whose commands can set socket options too) from here on, for this process
+// and anything it might exec.
+bool RefuseSocketOptions() {
+#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#else
+  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#if defined(__x86_64__)
+      // The x32 numbers of the same calls.
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_setsockopt, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  // No filter for this architecture; the capability is gone all the same.
+  return true;
+#endif
+}
+
+// 0 when nothing but the raw socket is left of our privileges.
+int GiveUpPrivileges() {
+  if (!ClearCapabilities() || !HoldsNoCapabilities()) return EPERM;
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+  if (!RefuseSocketOptions()) return errno;
+  return 0;
+}
+
+bool Greet(int error, std::uint16_t identifier) {
+  PingHelperGreeting greeting;
+  greeting.error = error;
+  greeting.identifier = identifier;
+  return send(kControl, &greeting, sizeof greeting, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof greeting);
+}
+
+// --- serving ------------------------------------------------------------------
+
+void Close(Session& session) {
+  if (session.requests < 0) return;
+  close(session.requests);
+  close(session.datagrams);
+  session = {};
+}
+
+// Answers one PingHelperOpen. False when the program has gone.
+bool OpenSession(std::vector<Session>& sessions) {
+  PingHelperOpen open;
+  const ssize_t n = recv(kControl, &open, sizeof open, MSG_DONTWAIT | MSG_TRUNC);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+
+  PingHelperOpened reply;
+  int requests[2] = {-1, -1}, datagrams[2] = {-1, -1};
+  if (n != sizeof open || open.tag != PingHelperTag::Open)
+    reply.error = EINVAL;
+  else if (sessions.size() >= kMaxSessions)
+    reply.error = EMFILE;
+  else if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, requests) != 0 ||
+           socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, datagrams) != 0)
+    reply.error = errno;
+
+  iovec part{&reply, sizeof reply};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+  if (reply.error == 0) {
+    // Nothing is ever read from the datagram channel.
+    shutdown(datagrams[0], SHUT_RD);
+    const int theirs[2] = {requests[1], datagrams[1]};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof theirs);
+    std::memcpy(CMSG_DATA(rights), theirs, sizeof theirs);
+  }
+  const bool sent = sendmsg(kControl, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof reply);
+  for (int fd : {requests[1], datagrams[1]})
+    if (fd >= 0) close(fd);
+  if (sent && reply.error == 0) {
+    sessions.push_back({requests[0], datagrams[0]});
+  } else {
+    for (int fd : {requests[0], datagrams[0]})
+      if (fd >= 0) close(fd);
+  }
+  return sent;
+}
+
+// Reads one request of a session and answers it; a session whose program
+// end is gone is closed.
+void Serve(Session& session, int raw, std::uint16_t identifier) {
+  alignas(PingHelperRequest) std::uint8_t record[sizeof(PingHelperRequest)];
+  // MSG_TRUNC: n is the record's own length, so a longer one is seen as such.
+  const ssize_t n = recv(session.requests, record, sizeof record, MSG_DONTWAIT | MSG_TRUNC);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+    Close(session);
+    return;
+  }
+  if (n < 0) return;
+
+  PingHelperResult result;
+  const std::size_t kept = std::min(static_cast<std::size_t>(n), sizeof record);
+  if (const auto echo = AcceptRequest(std::span(record, kept), static_cast<std::size_t>(n), identifier)) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    std::memcpy(&to.sin_addr, echo->destination.data(), echo->destination.size());
+    const ssize_t sent = sendto(raw, echo->message.data(), echo->length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (sent < 0)
+      result.error = errno;
+    else
+      result.sent = static_cast<std::uint32_t>(sent);
+  } else {
+    result.error = EINVAL;
+  }
+  if (send(session.requests, &result, sizeof result, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof result))
+    Close(session);
+}
+
+// Passes what the raw socket received, where it is ours, to every session.
+// A session that cannot take a datagram at once loses it, as a full socket
+// buffer would.
+void Forward(int raw, std::uint16_t identifier, std::vector<Session>& sessions) {
+  std::array<std::uint8_t, kPingHelperMaxDatagram> buffer;
+  for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
+    const ssize_t n = recv(raw, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) return;
+      int ignored = 0;  // a pending socket error: clear it, read on
+      socklen_t length = sizeof ignored;
+      getsockopt(raw, SOL_SOCKET, SO_ERROR, &ignored, &length);
+      continue;
+    }
+    const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(n));
+    if (!ForwardsDatagram(datagram, identifier)) continue;
+    for (Session& session : sessions) {
+      if (session.requests < 0) continue;
+      if (send(session.datagrams, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+          errno != EAGAIN && errno != ENOBUFS && errno != EINTR)
+        Close(session);
+    }
+  }
+}
+
+[[noreturn]] void ServeUntilTheProgramEnds(int raw, pid_t program, std::uint16_t identifier) {
+  std::vector<Session> sessions;
+  std::vector<pollfd> waits;
+  for (;;) {
+    waits.assign({{kControl, POLLIN, 0}, {raw, POLLIN, 0}});
+    for (const Session& session : sessions) waits.push_back({session.requests, POLLIN, 0});
+    const int ready = poll(waits.data(), waits.size(), kParentCheckMs);
+    if (getppid() != program) _exit(kExitDone);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      _exit(kExitCannotServe);
+    }
+    if (ready == 0) continue;
+
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+      if (waits[2 + i].revents) Serve(sessions[i], raw, identifier);
+    if (waits[1].revents) Forward(raw, identifier, sessions);
+    std::erase_if(sessions, [](const Session& session) { return session.requests < 0; });
+    if (waits[0].revents && !OpenSession(sessions)) _exit(kExitDone);
+  }
+}
+
+}  // namespace
+
+int main() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  signal(SIGPIPE, SIG_IGN);
+  CloseFrom(kControl + 1);
+  KeepStandardDescriptorsOpen();
+  if (!IsSeqpacketPair(kControl)) return kExitNotStartedByKelvano;
+  const pid_t program = ProgramOnControlChannel();
+  if (program == 0) {
+    Greet(EPERM, 0);
+    return kExitNotStartedByKelvano;
+  }
+  const auto identifier = static_cast<std::uint16_t>(program & 0xFFFF);
+
+  int raw = -1;
+  int error = OpenRawSocket(raw);
+  // Whether or not the socket could be had, nothing else stays.
+  if (const int given = GiveUpPrivileges(); error == 0) error = given;
+  if (!Greet(error, identifier) || error != 0) return kExitCannotServe;
+  ServeUntilTheProgramEnds(raw, program, identifier);
+}
