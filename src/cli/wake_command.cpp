@@ -7,6 +7,7 @@
 #include "host_to_address.h"
 #include "interface_sender.h"
 #include "ipv6_sender.h"
+#include "mac_address.h"
 #include "name_matching.h"
 #include "report_format.h"
 #include "udp_sender.h"
@@ -54,8 +55,12 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<
       error = entry.packetError;
     } else {
       w.label = target.name;
+      // A MAC address given directly is read in any of its usual notations
+      // (00:11:22:33:44:55 too); a text none of them covers is read as the
+      // window reads a MAC text, with its message when that fails as well.
+      const std::optional<MacBytes> mac = ParseMacAddress(target.name);
       try {
-        w.packet = BuildMagicPacket(target.name);
+        w.packet = BuildMagicPacket(mac ? FormatMacDashes(*mac) : target.name);
       } catch (const KelvanoError& e) {
         error = e.what();
       }
