@@ -42,27 +42,25 @@ std::string Shown(const KelvanoError& error) {
   return dynamic_cast<const SocketError*>(&error) ? WindowMessage(error.what()) : Shown(std::string(error.what()));
 }
 
+// One write per message, so that a message arrives whole beside another
+// program's output on the same terminal.
+void Say(std::ostream& err, const std::string& shown) { err << kProgramName + (": " + shown) + '\n'; }
+
 }  // namespace
 
-void ReportError(std::ostream& err, const std::string& message) {
-  err << kProgramName << ": " << Shown(message) << '\n';
-}
+void ReportError(std::ostream& err, const std::string& message) { Say(err, Shown(message)); }
 
 void ReportError(std::ostream& err, std::string_view about, const std::string& message) {
-  err << kProgramName << ": " << MessageText(about) << ": " << Shown(message) << '\n';
+  Say(err, MessageText(about) + ": " + Shown(message));
 }
 
-void ReportError(std::ostream& err, const KelvanoError& error) {
-  err << kProgramName << ": " << Shown(error) << '\n';
-}
+void ReportError(std::ostream& err, const KelvanoError& error) { Say(err, Shown(error)); }
 
 void ReportError(std::ostream& err, std::string_view about, const KelvanoError& error) {
-  err << kProgramName << ": " << MessageText(about) << ": " << Shown(error) << '\n';
+  Say(err, MessageText(about) + ": " + Shown(error));
 }
 
-void Complain(std::ostream& err, const std::string& text) {
-  err << kProgramName << ": " << MessageText(text) << '\n';
-}
+void Complain(std::ostream& err, const std::string& text) { Say(err, MessageText(text)); }
 
 std::string HostMissingMessage(const std::string& host) {
   const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
