@@ -78,7 +78,7 @@ bool C1ControlAt(std::string_view text, std::size_t i) {
 }
 
 // A control character in a text that the list keeps on one line: C0, DEL
-// or C1 (the list's windows-1252 has none of them, and a terminal obeys them).
+// or C1 (a terminal obeys all of them).
 std::optional<std::string> ControlCharacterIn(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -86,7 +86,8 @@ std::optional<std::string> ControlCharacterIn(std::string_view text) {
     const bool c1 = C1ControlAt(text, i);
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c1) {
       char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", c1 ? static_cast<unsigned char>(text[i + 1]) : static_cast<unsigned char>(c));
+      const unsigned char value = static_cast<unsigned char>(c1 ? text[i + 1] : c);
+      std::snprintf(code, sizeof code, "U+%04X", value);
       return std::string("the control character ") + code + " inside the text";
     }
   }

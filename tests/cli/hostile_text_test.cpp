@@ -212,10 +212,15 @@ TEST_F(HostileTextTest, ImportShowsTheControlsOfTheFileInItsProblems) {
             "kelvano-cli: " + csv + ": line 5, field mac: the control character U+009B inside the text\n"
             "kelvano-cli: nothing imported; the list is unchanged\n");
 
-  // A problem that quotes what it found shows its controls.
-  const CliRun quoted = Cli({"import", "--file", list, WriteFile("in2.csv", "host,description,mac\nx,y,00:11:\xC3\xA4\n")});
+  // A problem that quotes what it found shows its controls: a header
+  // without the three columns.
+  const std::string header = WriteFile("in2.csv", "host,na\x1b]0;me\x07,\xC2\x9B" "2J\nx,y,00:11:22:33:44:55\n");
+  const CliRun quoted = Cli({"import", "--file", list, header});
   EXPECT_EQ(quoted.exitStatus, kExitUsage);
   ExpectMessages(quoted.err, 2);
+  EXPECT_EQ(TextLines(quoted.err)[0], "kelvano-cli: " + header +
+                                          ": line 1: the header must name the columns host, description and mac, "
+                                          "each once (it reads 'host,na\\x1b]0;me\\x07,\\x9b2J')");
 
   // The list's path on standard output is one cell.
   const std::string hostileList = Path("list\x1b]0;owned\x07.ini");
@@ -244,7 +249,8 @@ TEST_F(HostileTextTest, ExportWritesBlanksAndNamesWhatItLeavesOutSafely) {
   // The hostile MAC texts and the hostile host names are left out, each
   // named; but "pc-a" (its NUL and what follows not read) is one word.
   ExpectMessages(ethers.err, 2 * kHostile.size() - 1);
-  EXPECT_EQ(TextLines(ethers.err)[0], "kelvano-cli: not exported: \\x1b]0;owned\\x07: '\\x1b]0;owned\\x07' is not a MAC address");
+  EXPECT_EQ(TextLines(ethers.err)[0],
+            "kelvano-cli: not exported: \\x1b]0;owned\\x07: '\\x1b]0;owned\\x07' is not a MAC address");
 }
 
 // --- Output that cannot be written --------------------------------------------------
@@ -276,7 +282,8 @@ protected:
 constexpr const char* kFullDisk = "kelvano-cli: cannot write to standard output: No space left on device\n";
 
 TEST_F(WriteErrorTest, AReportThatCannotBeWrittenExitsWithTwoAndSaysSo) {
-  const std::string list = WriteList({{"pc-1", {"d", "00-11-22-33-44-55", " "}}, {"nas", {"k", "aabb.ccdd.eeff", " "}}});
+  const std::string list =
+      WriteList({{"pc-1", {"d", "00-11-22-33-44-55", " "}}, {"nas", {"k", "aabb.ccdd.eeff", " "}}});
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"list", "--file", list},
            {"list", "--json", "--file", list},
@@ -295,7 +302,8 @@ TEST_F(WriteErrorTest, AReportThatCannotBeWrittenExitsWithTwoAndSaysSo) {
 }
 
 TEST_F(WriteErrorTest, LostMessagesRaiseTheStatusAndNothingElseDoes) {
-  const std::string list = WriteList({{"pc-1", {"d", "00-11-22-33-44-55", " "}}, {"two words", {"d", "02-00-00-00-00-01", " "}}});
+  const std::string list =
+      WriteList({{"pc-1", {"d", "00-11-22-33-44-55", " "}}, {"two words", {"d", "02-00-00-00-00-01", " "}}});
   // Nothing on either stream fails: success stays success.
   EXPECT_EQ(Full({"list", "--file", WriteList({}, "empty.ini")}, true).exitStatus, kExitSuccess);
   // An entry that ethers cannot hold is 1; its message lost on top makes 2.
