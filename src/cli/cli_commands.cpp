@@ -4,9 +4,11 @@
 #include "language_table.h"
 #include "program_version.h"
 #include "report_format.h"
+#include "terminal_output.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace {
@@ -22,7 +24,7 @@ bool LoadList(const CliOptions& options, std::vector<ListedComputer>& list, std:
   try {
     list = ReadListForCli(options.file.value_or(kListFileName));
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error.what());
+    cli::ReportError(err, error);
     return false;
   }
   return true;
@@ -32,11 +34,33 @@ bool LoadList(const CliOptions& options, std::vector<ListedComputer>& list, std:
 
 namespace cli {
 
-void ReportError(std::ostream& err, const std::string& message) {
-  err << kProgramName << ": " << WindowMessage(message) << '\n';
+namespace {
+
+std::string Shown(const std::string& message) { return WithFullStop(MessageText(message)); }
+
+std::string Shown(const KelvanoError& error) {
+  return dynamic_cast<const SocketError*>(&error) ? WindowMessage(error.what()) : Shown(std::string(error.what()));
 }
 
-void Complain(std::ostream& err, const std::string& text) { err << kProgramName << ": " << text << '\n'; }
+// One write per message, so that a message arrives whole beside another
+// program's output on the same terminal.
+void Say(std::ostream& err, const std::string& shown) { err << kProgramName + (": " + shown) + '\n'; }
+
+}  // namespace
+
+void ReportError(std::ostream& err, const std::string& message) { Say(err, Shown(message)); }
+
+void ReportError(std::ostream& err, std::string_view about, const std::string& message) {
+  Say(err, MessageText(about) + ": " + Shown(message));
+}
+
+void ReportError(std::ostream& err, const KelvanoError& error) { Say(err, Shown(error)); }
+
+void ReportError(std::ostream& err, std::string_view about, const KelvanoError& error) {
+  Say(err, MessageText(about) + ": " + Shown(error));
+}
+
+void Complain(std::ostream& err, const std::string& text) { Say(err, MessageText(text)); }
 
 std::string HostMissingMessage(const std::string& host) {
   const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
@@ -46,7 +70,9 @@ std::string HostMissingMessage(const std::string& host) {
 
 }  // namespace cli
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
     cli::Complain(err, parsed.error);
@@ -75,6 +101,29 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     case CliCommand::Export: return RunExport(options, list, out, err);
     default: return kExitUsage;
   }
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // The commands see these streams only: nothing they print reaches a
+  // terminal unfiltered.
+  TerminalStream shownOut(out), shownErr(err);
+  int status = RunCommand(args, shownOut, shownErr);
+  // A report that did not arrive whole must not pass for one.
+  if (!shownOut.Finish()) {
+    cli::Complain(shownErr, "cannot write to standard output: " + WriteFailure(out));
+    status = std::max(status, kExitUsage);
+  }
+  if (!shownErr.Finish()) status = std::max(status, kExitUsage);
+  return status;
+}
+
+int RunCliOnDescriptors(const std::vector<std::string>& args, int outFd, int errFd) {
+  DescriptorBuffer outBuffer(outFd), errBuffer(errFd);
+  std::ostream out(&outBuffer), err(&errBuffer);
+  err.setf(std::ios::unitbuf);  // as std::cerr: a message is out before the next step
+  return RunCli(args, out, err);
 }
 
 int RunList(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out) {

@@ -278,7 +278,7 @@ Commands:
 
 A NAME is a host name, a description or a MAC address of an entry; status
 also takes any host name or IPv4 address, wake any MAC address
-(00-11-22-33-44-55).
+(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, ...).
 
 Options:
   --file PATH        the list file (default: MAC.ini in the working folder)
@@ -307,6 +307,7 @@ answered in its place), a packet could not be sent, an entry could not be
 exported, listen heard fewer than --count packets, or discover had no
 subnet to search or could not write the list, 2 a usage error, an
 unreadable list file, an unknown name or interface, or a file that cannot
-be imported (nothing is written then).
+be imported (nothing is written then), and 2 whenever standard output or
+standard error could not be written.
 )";
 }

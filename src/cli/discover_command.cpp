@@ -69,7 +69,7 @@ bool AddToList(const CliOptions& options, std::vector<DiscoveredLine>& lines,
     for (auto& line : lines) line.inList = DiscoveredLine::InList::Listed;
     for (std::size_t i : appended) lines[i].inList = DiscoveredLine::InList::Added;
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error.what());
+    cli::ReportError(err, error);
     return false;
   }
   return true;
@@ -87,7 +87,7 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
     const unsigned only = options.interfaceName.empty() ? 0 : InterfaceIndex(options.interfaceName);
     plan = PlanSubnets(ReadInterfaces(), addresses, only, options.force);
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error.what());
+    cli::ReportError(err, error);
     return kExitSomeFailed;
   }
   if (!plan.unusable.empty()) {
@@ -109,7 +109,7 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
   try {
     computers = DiscoverComputers(plan.searched, own);
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error.what());
+    cli::ReportError(err, error);
     return kExitSomeFailed;
   }
 

@@ -123,7 +123,7 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   const std::vector<IncomingComputer> incoming = Incoming(table, codec);
   if (!table.problems.empty()) {
     for (std::size_t k = 0; k < table.problems.size() && k < kMaxShownProblems; ++k)
-      cli::Complain(err, CellText(label + ": " + ProblemText(table.problems[k])));
+      cli::Complain(err, label + ": " + ProblemText(table.problems[k]));
     if (table.problems.size() > kMaxShownProblems)
       cli::Complain(err, "and " + std::to_string(table.problems.size() - kMaxShownProblems) + " more problems");
     cli::Complain(err, "nothing imported; the list is unchanged");
@@ -136,7 +136,7 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   try {
     list = ReadListFileForUpdate(listName);
   } catch (const KelvanoError& e) {
-    cli::ReportError(err, e.what());
+    cli::ReportError(err, e);
     return kExitUsage;
   }
   const MergeOutcome merge = MergeByMac(list.entries, incoming);
@@ -165,12 +165,12 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
     WriteListFileForUpdate(list, listName);
   } catch (const KelvanoError& e) {
     out << "nothing written\n";
-    cli::ReportError(err, e.what());
+    cli::ReportError(err, e);
     return kExitSomeFailed;
   }
   out << "written to " << CellText(listPath) << '\n';
   if (list.olderFormat)
-    cli::Complain(err, "note: " + CellText(listPath) + " was in the older format and is now in the newer one");
+    cli::Complain(err, "note: " + listPath + " was in the older format and is now in the newer one");
   return kExitSuccess;
 }
 
@@ -182,6 +182,6 @@ int RunExport(const CliOptions& options, const std::vector<ListedComputer>& list
   }
   const EthersExport ethers = EthersText(list);
   out << ethers.text;
-  for (const auto& why : ethers.skipped) cli::Complain(err, "not exported: " + CellText(why));
+  for (const auto& why : ethers.skipped) cli::Complain(err, "not exported: " + why);
   return ethers.skipped.empty() ? kExitSuccess : kExitSomeFailed;
 }

@@ -5,9 +5,19 @@
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char kC1Lead = '\xC2';
+constexpr unsigned char kC1LastTrail = 0x9F;
 
-// The length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
-std::size_t SequenceLength(std::string_view text, std::size_t i) {
+// "\u001b" for a code point below U+0100.
+std::string UnicodeEscape(unsigned char code) {
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+  return escaped;
+}
+
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char first = byte(i);
   if (first < 0x80) return 1;
@@ -24,13 +34,11 @@ std::size_t SequenceLength(std::string_view text, std::size_t i) {
   return length;
 }
 
-}  // namespace
-
 std::string ValidUtf8(const std::string& text) {
   std::string valid;
   valid.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t length = SequenceLength(text, i)) {
+    if (std::size_t length = Utf8SequenceLength(text, i)) {
       valid.append(text, i, length);
       i += length;
     } else {
@@ -44,7 +52,7 @@ std::string ValidUtf8(const std::string& text) {
 std::size_t FirstInvalidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t length = SequenceLength(text, i);
+    const std::size_t length = Utf8SequenceLength(text, i);
     if (length == 0) break;
     i += length;
   }
@@ -52,8 +60,15 @@ std::size_t FirstInvalidUtf8(std::string_view text) {
 }
 
 JsonValue JsonValue::String(const std::string& utf8) {
+  const std::string text = ValidUtf8(utf8);
   std::string quoted = "\"";
-  for (char c : ValidUtf8(utf8)) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // C1 controls, U+0080-U+009F: C2 80 to C2 9F in UTF-8.
+    if (c == kC1Lead && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= kC1LastTrail) {
+      quoted += UnicodeEscape(static_cast<unsigned char>(text[++i]));
+      continue;
+    }
     switch (c) {
       case '"': quoted += "\\\""; break;
       case '\\': quoted += "\\\\"; break;
@@ -62,9 +77,7 @@ JsonValue JsonValue::String(const std::string& utf8) {
       case '\t': quoted += "\\t"; break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          quoted += escaped;
+          quoted += UnicodeEscape(static_cast<unsigned char>(c));
         } else {
           quoted += c;
         }

@@ -16,7 +16,14 @@ std::string ValidUtf8(const std::string& text);
 // sequence; the text's size when there is none.
 std::size_t FirstInvalidUtf8(std::string_view text);
 
-// A JSON value, already written out.
+// The length of the well-formed UTF-8 sequence that starts at `offset` (1
+// to 4), 0 when none does: no overlong forms, surrogates or values past
+// U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t offset);
+
+// A JSON value, already written out. Strings escape every control
+// character, C0 (U+0000-U+001F), DEL and C1 (U+0080-U+009F), so that
+// printing the JSON never steers a terminal.
 struct JsonValue {
   std::string text;
   static JsonValue String(const std::string& utf8);

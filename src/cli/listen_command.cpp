@@ -160,6 +160,10 @@ int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err) {
       if (countReached()) break;
     }
     out.flush();
+    // Nobody gets the report any more (a full disk, a closed pipe with
+    // SIGPIPE ignored): listening on would only swallow packets. RunCli
+    // names the failure.
+    if (!out) break;
     if (stop.Received()) break;
   }
   return options.listenCount && !countReached() ? kExitSomeFailed : kExitSuccess;

@@ -30,7 +30,7 @@ bool VerifyAnsweringMacs(std::vector<StatusLine>& lines, std::ostream& err) {
     try {
       table = ReadNeighbourTable();
     } catch (const KelvanoError& error) {
-      cli::ReportError(err, error.what());
+      cli::ReportError(err, error);
       read = false;
     }
   }

@@ -1,6 +1,7 @@
 #include "name_matching.h"
 
 #include "hex_digit.h"
+#include "mac_address.h"
 
 #include <algorithm>
 #include <set>
@@ -57,7 +58,8 @@ std::vector<NamedTarget> MatchNames(const std::vector<ListedComputer>& list, con
     }
     if (matched || !othersTaken.insert(name).second) continue;
     NamedTarget::Kind kind = NamedTarget::Kind::Host;
-    if (use == NameUse::Wake) kind = LooksLikeMacText(name) ? NamedTarget::Kind::Mac : NamedTarget::Kind::Unknown;
+    if (use == NameUse::Wake)
+      kind = LooksLikeMacText(name) || ParseMacAddress(name) ? NamedTarget::Kind::Mac : NamedTarget::Kind::Unknown;
     targets.push_back({kind, -1, name});
   }
   return targets;

@@ -26,7 +26,8 @@ enum class NameUse { Status, Wake };
 // (exactly) or MAC text (the same twelve hex digits, whatever their case and
 // separators) equals a NAME, in list order, each entry once. A NAME that no
 // entry has stays a target of its own, as Host for status and as Mac or
-// Unknown for wake. Targets follow the order of the NAMEs. NAMEs and the
+// Unknown for wake (Mac: LooksLikeMacText, or a MAC address in a notation
+// ParseMacAddress reads, such as /etc/ethers' 8:0:20:1:2:3). Targets follow the order of the NAMEs. NAMEs and the
 // list's texts are compared as UTF-8.
 std::vector<NamedTarget> MatchNames(const std::vector<ListedComputer>& list, const std::vector<std::string>& names,
                                     NameUse use);

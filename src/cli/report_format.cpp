@@ -27,21 +27,7 @@ JsonValue StringOrNull(const std::string& text) { return text.empty() ? JsonValu
 
 }  // namespace
 
-std::string WindowMessage(const std::string& message) {
-  std::string text;
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
-    text += message[i];
-  }
-  return WithFullStop(text);
-}
-
-std::string CellText(const std::string& utf8) {
-  std::string cell = ValidUtf8(utf8);
-  for (char& c : cell)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return cell;
-}
+std::string WindowMessage(const std::string& message) { return WithFullStop(MessageLines(message)); }
 
 std::string ListText(const std::vector<ListedComputer>& list) {
   std::string text;

@@ -5,19 +5,22 @@
 #include "echo_sweep.h"
 #include "list_snapshot.h"
 #include "mac_address.h"
+#include "terminal_output.h"
 
 #include <string>
 #include <vector>
 
 // The message of an error as the window's message box shows it: a full stop
 // appended when the last character sorts after "." (so none after "!" or
-// ")"), and CR LF inside the message as a plain line break.
+// ")"), and CR LF inside the message as a plain line break. Any other
+// control character, from a text the message quotes, is shown as "\x1b"
+// (MessageLines).
 std::string WindowMessage(const std::string& message);
 
-// A text for one tab-separated cell: control characters (a tab or line
-// break would split the line, an escape sequence would steer the terminal)
-// become blanks, broken UTF-8 becomes U+FFFD. JSON keeps texts exactly.
-std::string CellText(const std::string& utf8);
+// Cells of the tab-separated lines go through CellText (terminal_output.h):
+// control characters (a tab or line break would split the line, an escape
+// sequence would steer the terminal) become blanks. JSON keeps texts
+// exactly, escaped.
 
 // `list`: host, description, MAC text and stored status of every entry, in
 // list order.

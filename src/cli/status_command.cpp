@@ -5,7 +5,6 @@
 #include "errors.h"
 #include "host_to_address.h"
 #include "name_matching.h"
-#include "json_text.h"
 #include "mac_check.h"
 #include "report_format.h"
 
@@ -59,7 +58,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
       addresses.push_back(address);
       resolved.push_back(i);
     } catch (const KelvanoError& error) {
-      cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(p.line.host)));
+      cli::ReportError(err, cli::HostMissingMessage(p.line.host));
       p.line.result = {roError, 0, {}, 0, error.what()};
       exitStatus.UsageError();
     }
@@ -78,7 +77,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
       }
     } catch (const KelvanoError& error) {
       // Without a socket nothing could be probed at all.
-      cli::ReportError(err, error.what());
+      cli::ReportError(err, error);
       for (std::size_t i : resolved) probed[i].line.result = {roError, 0, {}, 0, error.what()};
       exitStatus.UsageError();
     }

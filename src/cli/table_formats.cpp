@@ -2,6 +2,7 @@
 
 #include "json_text.h"
 #include "list_merge.h"
+#include "terminal_output.h"
 
 #include <QByteArray>
 
@@ -70,13 +71,23 @@ std::optional<MacBytes> RowMac(std::string_view text, std::string& why) {
   return std::nullopt;
 }
 
-// A control character in a text that the list keeps on one line.
+// A C1 control character, U+0080-U+009F, starts at `i` (C2 80 to C2 9F).
+bool C1ControlAt(std::string_view text, std::size_t i) {
+  return text[i] == '\xC2' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+// A control character in a text that the list keeps on one line: C0, DEL
+// or C1 (a terminal obeys all of them).
 std::optional<std::string> ControlCharacterIn(std::string_view text) {
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\n' || c == '\r') return "a line break inside the text";
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+    const bool c1 = C1ControlAt(text, i);
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c1) {
       char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned char>(c));
+      const unsigned char value = static_cast<unsigned char>(c1 ? text[i + 1] : c);
+      std::snprintf(code, sizeof code, "U+%04X", value);
       return std::string("the control character ") + code + " inside the text";
     }
   }
@@ -338,7 +349,11 @@ bool IsCsvHeader(std::string_view firstLine) {
 
 // --- Writing -----------------------------------------------------------------
 
-std::string CsvField(const std::string& text) {
+// A control character would reach the terminal of whoever looks at the
+// export, and import refuses it anyway: it is written as a blank, as `list`
+// shows it.
+std::string CsvField(const std::string& entryText) {
+  const std::string text = CellText(entryText);
   const bool quote = text.find_first_of(",;\"\r\n") != std::string::npos ||
                      (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())));
   if (!quote) return text;
@@ -395,9 +410,9 @@ EthersExport EthersText(const std::vector<ListedComputer>& list) {
   EthersExport ethers;
   for (const auto& entry : list) {
     const auto mac = EntryMacBytes(QByteArray::fromStdString(entry.mac));
-    const bool oneWord = !entry.host.empty() && std::none_of(entry.host.begin(), entry.host.end(), [](char c) {
-      return static_cast<unsigned char>(c) <= ' ' || c == kComment || c == 0x7F;
-    });
+    // CellText makes every control character (C1 too) a blank.
+    const std::string host = CellText(entry.host);
+    const bool oneWord = !host.empty() && host.find_first_of(std::string(" ") + kComment) == std::string::npos;
     if (!mac) {
       ethers.skipped.push_back(entry.host + ": " + Quoted(entry.mac) + " is not a MAC address");
       continue;
@@ -407,9 +422,7 @@ EthersExport EthersText(const std::vector<ListedComputer>& list) {
       continue;
     }
     ethers.text += EthersMac(*mac) + " " + entry.host;
-    std::string description = entry.description;
-    for (char& c : description)
-      if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = ' ';
+    const std::string description = CellText(entry.description);
     if (!Trimmed(description).empty()) ethers.text += " # " + std::string(Trimmed(description));
     ethers.text += '\n';
   }

@@ -53,7 +53,7 @@ struct TableReading {
 // mark at the start is skipped; lines may end in LF or CR LF. Every row
 // that reaches `rows` has a host name, a MAC address that names one
 // computer (not broadcast, not multicast) and no MAC of an earlier row;
-// texts are valid UTF-8 without control characters.
+// texts are valid UTF-8 without control characters (C0, DEL and C1).
 TableReading ReadTable(std::string_view text);
 
 // "line 4, field mac: ..."
@@ -61,7 +61,8 @@ std::string ProblemText(const TableProblem& problem);
 
 // CSV with the header host,description,mac and CR LF line ends; a field is
 // quoted when it holds a separator, a quote, a line break or blanks at an
-// end. Every entry, its MAC text as the list holds it.
+// end. Every entry, its MAC text as the list holds it; a control character
+// in a text is written as a blank (CellText), as import would refuse it.
 std::string CsvText(const std::vector<ListedComputer>& list);
 
 // ethers lines, "00:11:22:33:44:55 host # description", for every entry

@@ -7,7 +7,7 @@
 #include "host_to_address.h"
 #include "interface_sender.h"
 #include "ipv6_sender.h"
-#include "json_text.h"
+#include "mac_address.h"
 #include "name_matching.h"
 #include "report_format.h"
 #include "udp_sender.h"
@@ -41,7 +41,7 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<
   std::vector<Wakeable> wakeables;
   for (const auto& target : MatchNames(list, options.names, NameUse::Wake)) {
     if (target.kind == NamedTarget::Kind::Unknown) {
-      cli::Complain(err, "no computer of the list and no MAC address: " + ValidUtf8(target.name));
+      cli::Complain(err, "no computer of the list and no MAC address: " + target.name);
       exitStatus.UsageError();
       continue;
     }
@@ -55,15 +55,19 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<
       error = entry.packetError;
     } else {
       w.label = target.name;
+      // A MAC address given directly is read in any of its usual notations
+      // (00:11:22:33:44:55 too); a text none of them covers is read as the
+      // window reads a MAC text, with its message when that fails as well.
+      const std::optional<MacBytes> mac = ParseMacAddress(target.name);
       try {
-        w.packet = BuildMagicPacket(target.name);
+        w.packet = BuildMagicPacket(mac ? FormatMacDashes(*mac) : target.name);
       } catch (const KelvanoError& e) {
         error = e.what();
       }
     }
     if (!error.empty()) {
       // The same message the window shows; the other computers are still woken.
-      cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error));
+      cli::ReportError(err, w.label, error);
       exitStatus.SomeFailed();
     }
     if (options.password && !w.packet.empty()) w.packet = WithSecureOnPassword(w.packet, *options.password);
@@ -96,7 +100,7 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
       };
     }
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error.what());
+    cli::ReportError(err, error);
     for (auto& w : wakeables) w.sendFailed = true;
     exitStatus.SomeFailed();
     return;
@@ -109,7 +113,7 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
       try {
         send(w.packet);
       } catch (const KelvanoError& error) {
-        cli::ReportError(err, ValidUtf8(w.label) + ": " + WindowMessage(error.what()));
+        cli::ReportError(err, w.label, error);
         w.sendFailed = true;
         exitStatus.SomeFailed();
       }
@@ -138,7 +142,7 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
     try {
       waiting.push_back({w.label, LookupIPv4(w.hostBytes)});
     } catch (const KelvanoError&) {
-      cli::ReportError(err, cli::HostMissingMessage(ValidUtf8(w.label)));
+      cli::ReportError(err, cli::HostMissingMessage(w.label));
       exitStatus.UsageError();
     }
   }
@@ -169,11 +173,12 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
             << Seconds(std::chrono::duration<double>(answeredAt).count()) << '\n';
         out.flush();
       }
+      if (!out) return;  // the report is lost; RunCli names the failure
       if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
       std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
     }
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error.what());
+    cli::ReportError(err, error);
   }
   for (const auto& w : waiting) {
     if (w.up) continue;

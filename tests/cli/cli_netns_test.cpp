@@ -4,6 +4,8 @@
 #include "computer_list.h"
 #include "list_file.h"
 #include "netns_lab.h"
+#include "terminal_trouble.h"
+#include "text_codec.h"
 #include "udp_receiver.h"
 #include "wake_action.h"
 
@@ -66,6 +68,19 @@ protected:
     argv.insert(argv.end(), args.begin(), args.end());
     auto result = lab_.Exec(ns, argv, 120);
     return {result.exitCode, ReadFile(out), ReadFile(err)};
+  }
+
+  // kelvano-cli inside `ns` with its standard output on /dev/full (and, with
+  // `errorsToo`, its standard error as well).
+  Run CliToFullDisk(const std::string& ns, const std::vector<std::string>& args, bool errorsToo = false) {
+    const std::string err = dir_.filePath("err").toStdString();
+    std::vector<std::string> argv = {"sh", "-c",
+                                     "exec \"$0\" \"$@\" >/dev/full 2>" + (errorsToo ? "/dev/full" : "'" + err + "'"),
+                                     KELVANO_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    QFile::remove(QString::fromStdString(err));
+    auto result = lab_.Exec(ns, argv, 120);
+    return {result.exitCode, "", errorsToo ? "" : ReadFile(err)};
   }
 
   std::string WriteList(const QList<ComputerEntry>& entries) {
@@ -181,6 +196,64 @@ TEST_F(CliNetnsTest, AnUnknownHostIsNamedAndTheOthersAreStillReported) {
   EXPECT_NE(run.out.find("up10\t198.18.1.10\ton\t"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("ghost\t-\terror\t-\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("198.18.2.10\t198.18.2.10\toff\t-\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {
+  MakeLan();
+  // Hosts no resolver knows, which the messages quote; an answering host
+  // with a hostile description and status; NAMEs of the same kind.
+  const QList<QByteArray> hostile = {"\x1b]0;owned\x07", "\x1b" "c", "\x1b[2J\x1b[1;31m", "\x81\x8D\x9D",
+                                     "a\r\nb\tc", "a\x7f"};
+  QList<ComputerEntry> entries;
+  for (const auto& text : hostile) entries.append({text, {text, text, text}});
+  entries.append({"up10", {"\x1b]2;desc\x07", kMac, "\x9D\x1b" "c"}});
+  const std::string list = WriteList(entries);
+  const std::vector<std::string> names = {"\x1b]0;title\x07", "\xC2\x9B" "2J", "\xFF\xC3("};
+  std::vector<std::string> args = {"status", "--file", list, "--timeout", "500"};
+
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    std::vector<std::string> withNames = args;
+    if (json) withNames.push_back("--json");
+    for (const auto& entry : entries) withNames.push_back(TextCodec::System().Decode(entry.caption).toStdString());
+    withNames.insert(withNames.end(), names.begin(), names.end());
+    const Run run = Cli(cli_, withNames, kAsNobody);
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(TerminalTrouble(run.out, !json), "");
+    EXPECT_EQ(TerminalTrouble(run.err, false), "");
+    const auto messages = TextLines(run.err);
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(hostile.size()) + names.size()) << run.err;
+    for (const auto& line : messages) EXPECT_EQ(line.rfind("kelvano-cli: Fehler: Computer ", 0), 0u) << line;
+    EXPECT_NE(run.err.find("kelvano-cli: Fehler: Computer \\x1b]0;owned\\x07 ist nicht vorhanden!\n"),
+              std::string::npos)
+        << run.err;
+    if (json) {
+      const auto hosts = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+      ASSERT_EQ(hosts.size(), hostile.size() + 1 + static_cast<qsizetype>(names.size()));
+      EXPECT_EQ(hosts[0].toObject()["host"].toString(), QString("\x1b]0;owned\x07"));
+      EXPECT_EQ(hosts[hostile.size()].toObject()["outcome"].toString(), "on");
+    } else {
+      const auto lines = TextLines(run.out);
+      ASSERT_EQ(lines.size(), static_cast<std::size_t>(hostile.size()) + 1 + names.size()) << run.out;
+      for (const auto& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+      EXPECT_EQ(lines[0], " ]0;owned \t-\terror\t-");
+    }
+  }
+}
+
+TEST_F(CliNetnsTest, AReportThatCannotBeWrittenExitsWithTwo) {
+  MakeLan();
+  const std::string list = HundredHostList();
+  const std::string fullDisk = "kelvano-cli: cannot write to standard output: No space left on device\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"list", "--file", list},
+                                                                {"status", "--json", "--file", list, "up10"}}) {
+    SCOPED_TRACE(args.front());
+    const Run run = CliToFullDisk(cli_, args);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, fullDisk);
+    // With nowhere to say so, the status alone tells.
+    EXPECT_EQ(CliToFullDisk(cli_, args, true).exitStatus, 2);
+  }
 }
 
 class CliWakeNetnsTest : public CliNetnsTest {

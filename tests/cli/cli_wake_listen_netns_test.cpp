@@ -232,6 +232,31 @@ TEST_F(WakeListenNetnsTest, WithoutPrivilegeListenNamesTheSysctlAndKeepsTheOther
   EXPECT_NE(nothing.err.find("kelvano-cli: nothing to listen on\n"), std::string::npos) << nothing.err;
 }
 
+TEST_F(WakeListenNetnsTest, ListenEndsWhenItsReportCannotBeWritten) {
+  const BroadcastSegment segment = MakeBroadcastSegment(lab_);
+  // No --count, no --duration: only the failed write can end it before the
+  // lab gives up on it.
+  const std::string err = dir_.filePath("listen-err").toStdString();
+  std::future<NetnsLab::Result> done = std::async(std::launch::async, [&] {
+    return lab_.Exec(segment.receiverNs,
+                     {"sh", "-c", "exec \"$0\" listen --port 40009 >/dev/full 2>'" + err + "'", KELVANO_CLI_PROGRAM},
+                     30);
+  });
+  bool listening = false;
+  for (int i = 0; i < 200 && !listening; ++i) {
+    listening = ReadFile(err).find("listening on") != std::string::npos;
+    if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(listening) << ReadFile(err);
+  CliRun wake = Cli(segment.senderNs, {"wake", "--port", "40009", "02-00-00-00-00-09"});
+  EXPECT_EQ(wake.exitStatus, 0) << wake.err;
+  const NetnsLab::Result result = done.get();
+  EXPECT_EQ(result.exitCode, 2) << "-1: still listening when the lab gave up";
+  EXPECT_EQ(ReadFile(err),
+            "kelvano-cli: listening on UDP port 40009 and for Ethernet frames of type 0x0842; Ctrl+C ends\n"
+            "kelvano-cli: cannot write to standard output: No space left on device\n");
+}
+
 TEST_F(WakeListenNetnsTest, SecureOnPasswordFollowsTheMagicPacketOnTheWire) {
   const BroadcastSegment segment = MakeBroadcastSegment(lab_);
   std::unique_ptr<UdpReceiver> receiver;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -164,11 +165,29 @@ TEST_F(CommandsTest, WakeSendsWhatItCanAndNamesWhatItCannot) {
   EXPECT_EQ(received[0].sourcePort, received[1].sourcePort);  // one socket for the run
 }
 
-TEST_F(CommandsTest, ABadMacAloneExitsWithOne) {
+TEST_F(CommandsTest, AMacGivenDirectlyIsWokenInEveryUsualNotation) {
   UdpReceiver receiver;
-  auto run = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()), "00:11:22:33:44:55"});
+  auto run = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()), "00:11:22:33:44:01",
+                  "00-11-22-33-44-02", "0011.2233.4403", "001122334404", "8:0:20:1:2:5", "0011-2233-4406"});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto received = receiver.ReceiveAllSentBefore();
+  ASSERT_EQ(received.size(), 6u);
+  // The last is no notation of its own: it is read as the window reads a MAC text.
+  for (const char* mac : {"00-11-22-33-44-01", "00-11-22-33-44-02", "00-11-22-33-44-03", "00-11-22-33-44-04",
+                          "08-00-20-01-02-05", "00-11-22-33-44-06"})
+    EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                            [&](const auto& datagram) { return datagram.payload == BuildMagicPacket(mac); }),
+              1)
+        << mac;
+}
+
+TEST_F(CommandsTest, ABadMacAloneExitsWithOne) {
+  // Mixed separators are no notation: the window's reading has the last word.
+  UdpReceiver receiver;
+  auto run = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()), "00:11-22:33:44:55"});
   EXPECT_EQ(run.exitStatus, kExitSomeFailed);
-  EXPECT_EQ(run.err, "kelvano-cli: 00:11:22:33:44:55: '$:1' ist kein gültiger Integerwert.\n");
+  EXPECT_EQ(run.err, "kelvano-cli: 00:11-22:33:44:55: '$:1' ist kein gültiger Integerwert.\n");
   EXPECT_TRUE(receiver.ReceiveAllSentBefore().empty());
 }
 

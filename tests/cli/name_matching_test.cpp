@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"wake: colons still look like a MAC address", NameUse::Wake, {"00:11:22:33:44:99"},
             {Other(Kind::Mac, "00:11:22:33:44:99")}},
         Row{"wake: dotted groups", NameUse::Wake, {"0011.2233.4499"}, {Other(Kind::Mac, "0011.2233.4499")}},
+        Row{"wake: groups of one digit, as /etc/ethers writes them", NameUse::Wake, {"8:0:20:1:2:3"},
+            {Other(Kind::Mac, "8:0:20:1:2:3")}},
         Row{"wake: ten digits are no MAC address", NameUse::Wake, {"00-11-22-33-44"},
             {Other(Kind::Unknown, "00-11-22-33-44")}},
         Row{"wake: a name nobody has", NameUse::Wake, {"server", "nothing"},
