@@ -11,7 +11,8 @@ namespace {
 
 // Buffered, forward-only reading with the list file's rules for short data:
 // a read that meets the end yields the bytes that are there. A failing device
-// counts as an end too, but is remembered so that reading can stop at once.
+// counts as an end too, but is remembered so that reading can stop at once;
+// so is data beyond kMaxListFileBytes, which is never read further.
 class ByteSource {
 public:
   explicit ByteSource(QIODevice& device) : device_(device) {}
@@ -45,7 +46,15 @@ public:
   }
 
   bool AtEnd() { return Available() == 0 && !Refill(); }
-  bool Failed() const { return failed_; }
+  // The device failed or the data passed the size limit: reading stops.
+  bool Failed() const { return failed_ || overLimit_; }
+  bool DeviceFailed() const { return failed_; }
+  bool OverLimit() const { return overLimit_; }
+  void SetOverLimit() {
+    overLimit_ = true;
+    ended_ = true;
+  }
+  qint64 Total() const { return total_; }
 
 private:
   static constexpr qsizetype kChunkSize = 16 * 1024;
@@ -63,7 +72,9 @@ private:
     buffer_.resize(kept + std::max<qint64>(got, 0));
     if (got < 0) failed_ = true;
     if (got <= 0) ended_ = true;
-    return got > 0;
+    if (got > 0) total_ += got;
+    if (total_ > kMaxListFileBytes) SetOverLimit();
+    return got > 0 && !overLimit_;
   }
 
   QIODevice& device_;
@@ -71,7 +82,17 @@ private:
   qsizetype position_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  bool overLimit_ = false;
+  qint64 total_ = 0;
 };
+
+// Counted as each entry is appended, so that a file of millions of tiny
+// entries is refused after the first kMaxListFileEntries.
+bool RoomForEntry(ByteSource& source, const ListFileContents& contents) {
+  if (contents.entries.size() < kMaxListFileEntries) return true;
+  source.SetOverLimit();
+  return false;
+}
 
 // A little-endian field; bytes cut off by the end of the file count as zero.
 quint32 ReadField(ByteSource& source, int width) {
@@ -129,7 +150,7 @@ void ReadNewerFormat(ByteSource& source, ListFileContents& contents) {
   contents.checkboxes = checkboxes;
   while (!source.AtEnd()) {
     const auto count = static_cast<qint16>(ReadField(source, 2));
-    if (source.Failed()) return;
+    if (source.Failed() || !RoomForEntry(source, contents)) return;
     ComputerEntry& entry = contents.entries.emplace_back();
     if (count > 0 && !ReadEntryTexts(source, count, checkboxes, entry)) return;
   }
@@ -160,8 +181,10 @@ void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
       if (separator == end) break;
       if (inEntry)
         contents.entries.last().subItems.append(text);
-      else
+      else if (RoomForEntry(source, contents))
         contents.entries.append(OlderFormatEntry(text));
+      else
+        return;
       inEntry = *separator == kOldSubItemSeparator;
       text.clear();
       p = separator + 1;
@@ -182,6 +205,16 @@ ListFileContents ReadListFrom(QIODevice& device) {
     ReadNewerFormat(source, contents);
   } else {
     ReadOlderFormat(source, contents);
+  }
+  contents.bytesRead = source.Total();
+  if (source.OverLimit()) {
+    // Refused whole: none of it, not even the check-box setting.
+    contents = ListFileContents{};
+    contents.end = ListReadEnd::OverLimit;
+    contents.bytesRead = source.Total();
+  } else if (source.DeviceFailed()) {
+    contents.end = ListReadEnd::DeviceFailed;
+    contents.deviceError = device.errorString();
   }
   return contents;
 }
