@@ -1,5 +1,7 @@
 #include "language_table.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
