@@ -577,7 +577,9 @@ TEST_F(ListFileErrors, AHeldFileNotReadWholeIsKeptAtTheSave) {
   const QString path = dir.File("MAC.ini");
   const QByteArray oversized = QByteArray(kMaxListFileEntries + 1, '\x01');
   ASSERT_TRUE(WriteAll(path, oversized));
-  if (geteuid() == 0) ASSERT_EQ(chown(QFile::encodeName(path).constData(), kUnprivileged, kUnprivileged), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), kUnprivileged, kUnprivileged), 0);
+  }
   chmod(QFile::encodeName(path).constData(), 0444);
 
   const int result = RunUnprivileged([&] {
