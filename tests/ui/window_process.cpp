@@ -2,6 +2,7 @@
 
 #include "MessageBoxes.h"
 #include "Unit1.h"
+#include "computer_list.h"
 
 #include <iostream>
 #include <string>
@@ -20,8 +21,11 @@ int RunWindowProcess() {
       const bool added = form.AddEntry(QString::fromStdString(line.substr(4)), QString::fromUtf8("Büro"),
                                        "00-11-22-33-44-55");
       std::cout << (added ? "added" : "not-added") << std::endl;
+    } else if (line == "count") {
+      std::cout << "count " << form.List().Count() << std::endl;
     } else if (line == "close") {
-      std::cout << "closed " << (form.close() ? 1 : 0) << std::endl;
+      const bool closed = form.close();  // may show a box first
+      std::cout << "closed " << (closed ? 1 : 0) << std::endl;
       return 0;
     }
   }

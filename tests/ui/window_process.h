@@ -11,6 +11,7 @@
 // and takes commands on standard input, one per line:
 //   add <host>    adds an entry (description Büro, MAC 00-11-22-33-44-55),
 //                 answers "added"
+//   count         answers "count <the number of entries>"
 //   close         closes the window, answers "closed <1|0>" and ends
 // End of input ends it without closing the window.
 
