@@ -159,7 +159,9 @@ void WriteListFile(const ComputerList& list, const QString& path) {
   // need only the folder's write permission.
   if (target->exists && faccessat(AT_FDCWD, target->path.constData(), W_OK, AT_EACCESS) != 0)
     throw FileCreateError(path);
-  const Descriptor folder(open(FolderOfPath(target->path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // O_PATH: the folder needs no read permission, only what making and
+  // renaming a file in it needs.
+  const Descriptor folder(open(FolderOfPath(target->path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.Ok()) throw FileCreateError(path);
   const QByteArray name = NameInPath(target->path);
 
