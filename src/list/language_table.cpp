@@ -43,8 +43,8 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "in %1 gespeichert.",
         "Die Liste %1 ist bereits in einem anderen Kelvano-Fenster geöffnet. Dieses Fenster wird beendet, damit "
         "keine Änderungen verloren gehen.",
-        "Die Datei %1 ist größer als %2 MiB oder hat mehr als %3 Einträge und wird nicht gelesen. Sie bleibt "
-        "unverändert erhalten.",
+        "Die Datei %1 ist größer als %2 MiB oder hat mehr als %3 Einträge oder %4 Texte und wird nicht gelesen. "
+        "Sie bleibt unverändert erhalten.",
     },
     {
         "Program",
@@ -75,7 +75,8 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "New item",
         "The file %1 was not read completely. It has been kept unchanged as %2; the list has been saved to %1.",
         "The list %1 is already open in another Kelvano window. This window closes so that no changes are lost.",
-        "The file %1 is larger than %2 MiB or has more than %3 entries and is not read. It is kept unchanged.",
+        "The file %1 is larger than %2 MiB or has more than %3 entries or %4 texts and is not read. It is kept "
+        "unchanged.",
     },
     {
         "Program",
@@ -107,8 +108,8 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "Plik %1 nie został odczytany w całości. Zachowano go bez zmian jako %2; lista została zapisana w %1.",
         "Lista %1 jest już otwarta w innym oknie programu Kelvano. To okno zostanie zamknięte, aby nie utracić "
         "żadnych zmian.",
-        "Plik %1 jest większy niż %2 MiB lub ma więcej niż %3 rekordów i nie zostanie odczytany. Pozostaje bez "
-        "zmian.",
+        "Plik %1 jest większy niż %2 MiB lub ma więcej niż %3 rekordów lub %4 tekstów i nie zostanie odczytany. "
+        "Pozostaje bez zmian.",
     },
 }};
 

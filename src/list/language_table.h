@@ -48,7 +48,7 @@ enum LanguageText : int {
   // Added: the list file. %1 is the list file's name.
   kTextMsgListKeptAsBackup = 26,   // at close, after a file not read whole; %2 the name it is kept under
   kTextMsgListOpenElsewhere = 27,  // at start, when another window holds the list
-  kTextMsgListTooLarge = 28,       // at start; %2 the limit in MiB, %3 in entries
+  kTextMsgListTooLarge = 28,       // at start; the limits: %2 in MiB, %3 in entries, %4 in texts
 };
 
 // Language codes as the language items pass them.

@@ -56,7 +56,7 @@ std::optional<KelvanoError> ListReadProblem(const QString& path, const ListFileC
   // One pass, so that a path holding "%2" stays as it is.
   return KelvanoError(LanguageString(german, kTextMsgListTooLarge)
                           .arg(path, QString::number(kMaxListFileBytes / (1024 * 1024)),
-                               QString::number(kMaxListFileEntries))
+                               QString::number(kMaxListFileEntries), QString::number(kMaxListFileTexts))
                           .toStdString());
 }
 

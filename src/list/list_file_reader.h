@@ -18,7 +18,8 @@ class QIODevice;
 enum class ListReadEnd {
   Complete,      // the end of the data was reached
   DeviceFailed,  // the device reported an error; the entries are those read before
-  OverLimit,     // more than kMaxListFileBytes or kMaxListFileEntries; no entries
+  OverLimit,     // more than kMaxListFileBytes, kMaxListFileEntries or
+                 // kMaxListFileTexts; no entries
 };
 
 struct ListFileContents {

@@ -204,8 +204,8 @@ TEST_F(CommandsTest, AListFileMustBeARegularFileWithinTheLimits) {
     EXPECT_EQ(run.exitStatus, kExitUsage);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kelvano-cli: Die Datei " + path +
-                           " ist größer als 16 MiB oder hat mehr als 200000 Einträge und wird nicht gelesen. Sie "
-                           "bleibt unverändert erhalten.\n");
+                           " ist größer als 16 MiB oder hat mehr als 200000 Einträge oder 1000000 Texte und wird "
+                           "nicht gelesen. Sie bleibt unverändert erhalten.\n");
   }
   EXPECT_EQ(QFileInfo(QString::fromStdString(tooLarge)).size(), kMaxListFileBytes + 1);
 }

@@ -43,7 +43,7 @@ TEST(LanguageTable, ListFileMessagesCarryTheirPlaceholders) {
   };
   const Case cases[] = {{kTextMsgListKeptAsBackup, {"%1", "%2"}},
                         {kTextMsgListOpenElsewhere, {"%1"}},
-                        {kTextMsgListTooLarge, {"%1", "%2", "%3"}}};
+                        {kTextMsgListTooLarge, {"%1", "%2", "%3", "%4"}}};
   for (const auto& c : cases) {
     QStringList texts;
     for (int position = 0; position < kLanguageCount; ++position) {

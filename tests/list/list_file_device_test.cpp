@@ -27,6 +27,7 @@ public:
   }
   const QByteArray& Written() const { return written_; }
   using QIODevice::setErrorString;
+  bool isSequential() const override { return true; }  // it cannot seek back
 
 protected:
   qint64 readData(char* out, qint64 maxSize) override {
@@ -142,9 +143,10 @@ struct LimitCase {
   qsizetype entries;
 };
 
-// Entries are counted as they are read: the limit itself is read, one more
-// refuses the whole file, in either format and however small the entries.
-// A file of more bytes than the limit is refused whatever it holds.
+// Entries and texts are counted as they are read: the limit itself is read,
+// one more refuses the whole file, in either format and however small the
+// entries or texts. A file of more bytes than the limit is refused whatever
+// it holds.
 TEST(ListFileDevice, ReaderRefusesWhatPassesTheLimits) {
   const QByteArray emptyNewer = Hex("00 00");  // an entry with text count 0
   const LimitCase cases[] = {
@@ -155,20 +157,31 @@ TEST(ListFileDevice, ReaderRefusesWhatPassesTheLimits) {
        kMaxListFileEntries},
       {"newer, one more", kMarker + Hex("80") + emptyNewer.repeated(kMaxListFileEntries + 1), ListReadEnd::OverLimit,
        0},
+      {"texts at the limit", "T" + QByteArray(kMaxListFileTexts - 1, '\0') + Hex("01"), ListReadEnd::Complete, 1},
+      {"one text more", "T" + QByteArray(kMaxListFileTexts, '\0') + Hex("01"), ListReadEnd::OverLimit, 0},
+      // 31 entries of 32767 empty texts each
+      {"texts in the newer format", kMarker + Hex("00") + (Hex("FF 7F 00") + Hex("00 00").repeated(32767)).repeated(31),
+       ListReadEnd::OverLimit, 0},
       {"bytes at the limit", QByteArray(kMaxListFileBytes, 'a'), ListReadEnd::Complete, 0},
       {"one byte more", QByteArray(kMaxListFileBytes + 1, 'a'), ListReadEnd::OverLimit, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QBuffer buffer;
-    buffer.setData(c.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const ListFileContents contents = ReadListFrom(buffer);
-    EXPECT_EQ(contents.end, c.end);
-    EXPECT_EQ(contents.entries.size(), c.entries);
-    if (c.end == ListReadEnd::OverLimit) {
-      EXPECT_EQ(contents.checkboxes, std::nullopt);  // a refused file changes nothing
-      EXPECT_LT(contents.bytesRead, 2 * kMaxListFileBytes);
+    // A file, which the reader counts ahead in; and a device that cannot
+    // seek back, as a pipe (one that never fails), counted as it is read.
+    QBuffer seekable;
+    seekable.setData(c.bytes);
+    seekable.open(QIODevice::ReadOnly);
+    FailingDevice sequential(c.bytes, c.bytes.size() + 1);
+    for (QIODevice* device : {static_cast<QIODevice*>(&seekable), static_cast<QIODevice*>(&sequential)}) {
+      SCOPED_TRACE(device->isSequential() ? "sequential" : "seekable");
+      const ListFileContents contents = ReadListFrom(*device);
+      EXPECT_EQ(contents.end, c.end);
+      EXPECT_EQ(contents.entries.size(), c.entries);
+      if (c.end == ListReadEnd::OverLimit) {
+        EXPECT_EQ(contents.checkboxes, std::nullopt);  // a refused file changes nothing
+        EXPECT_LT(contents.bytesRead, 2 * kMaxListFileBytes);
+      }
     }
   }
 }

@@ -296,8 +296,8 @@ TEST_F(ListFileErrors, AFileOverTheLimitIsRefusedUnread) {
   const auto problem = ReadListFile(list, path);
   ASSERT_TRUE(problem.has_value());
   EXPECT_EQ(problem->what(), "Die Datei " + path.toStdString() +
-                                 " ist größer als 16 MiB oder hat mehr als 200000 Einträge und wird nicht gelesen. "
-                                 "Sie bleibt unverändert erhalten.");
+                                 " ist größer als 16 MiB oder hat mehr als 200000 Einträge oder 1000000 Texte und "
+                                 "wird nicht gelesen. Sie bleibt unverändert erhalten.");
   EXPECT_EQ(list.Count(), 0);
   EXPECT_TRUE(list.Checkboxes());
   EXPECT_EQ(QFileInfo(path).size(), kMaxListFileBytes + 1);

@@ -332,8 +332,9 @@ TEST_F(MainWindowTest, AFileOverTheLimitsIsRefusedAndKeptAtClose) {
   Create();
   const auto errors = BoxesOf(MessageBoxKind::Error);
   ASSERT_EQ(errors.size(), 1);
-  EXPECT_EQ(errors[0].text, QString::fromUtf8("Die Datei MAC.ini ist größer als 16 MiB oder hat mehr als 200000 "
-                                              "Einträge und wird nicht gelesen. Sie bleibt unverändert erhalten."));
+  EXPECT_EQ(errors[0].text,
+            QString::fromUtf8("Die Datei MAC.ini ist größer als 16 MiB oder hat mehr als 200000 Einträge oder 1000000 "
+                              "Texte und wird nicht gelesen. Sie bleibt unverändert erhalten."));
   EXPECT_EQ(List().Count(), 0);
 
   AddWithStatus("pc-1", " ");
