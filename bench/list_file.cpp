@@ -1,7 +1,9 @@
 // Reading and writing a list of 100,000 entries (about 5 MB), through the
 // file functions and, to tell the parsing from the file system, through an
 // in-memory device. Goals: each under 100 ms, memory no more than a few
-// times the file's size.
+// times the file's size. And the worst case of the older format, 10 MB of
+// 01 bytes (ten million empty entries), refused in under 100 ms: the reader
+// counts entries as it goes and stops past the limit.
 //
 // Besides the time, each benchmark reports:
 //   file_MB  the size of the file
@@ -10,11 +12,13 @@
 //   list_MB  for reading, what stays resident afterwards: the list itself
 #include "computer_list.h"
 #include "list_file.h"
+#include "list_file_format.h"
 #include "list_file_reader.h"
 #include "list_file_writer.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -117,6 +121,31 @@ void BM_WriteListFile(benchmark::State& state) {
   state.counters["peak_MB"] = memory.peakMB;
 }
 BENCHMARK(BM_WriteListFile)->Unit(benchmark::kMillisecond);
+
+void BM_RefuseTenMillionEmptyEntries(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("MAC.ini");
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(10'000'000, '\x01')) != 10'000'000) {
+      state.SkipWithError("cannot write the file");
+      return;
+    }
+  }
+  MemoryUse memory{};
+  {
+    ComputerList list;
+    memory = MeasureMemory([&] { ReadListFile(list, path); });
+  }
+  for (auto _ : state) {
+    ComputerList list;
+    const auto problem = ReadListFile(list, path);
+    if (!problem || list.Count() != 0) state.SkipWithError("the file was not refused");
+  }
+  Report(state, QFileInfo(path).size());
+  state.counters["peak_MB"] = memory.peakMB;
+}
+BENCHMARK(BM_RefuseTenMillionEmptyEntries)->Unit(benchmark::kMillisecond);
 
 // The same two without the file system (reading here includes freeing
 // what was read).

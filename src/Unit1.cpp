@@ -7,7 +7,6 @@
 #include "computer_entry.h"
 #include "computer_list.h"
 #include "language_table.h"
-#include "list_file.h"
 #include "program_defaults.h"
 #include "program_version.h"
 #include "text_codec.h"
@@ -40,7 +39,7 @@ QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new Comput
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), list_(new ComputerList(this)),
+    : QMainWindow(parent), list_(new ComputerList(this)), listFile_(QString::fromLatin1(kListFileName)),
       refresh_(
           *list_, IdIcmpClient,
           [this] {
@@ -215,17 +214,30 @@ bool TForm1::AddEntry(const QString& host, const QString& description, const QSt
 
 void TForm1::FormCreate() {
   SetLanguage(QString::fromLatin1(kLanguageGerman));
-  const QString file = QString::fromLatin1(kListFileName);
-  // A folder of that name is no list file; the close then reports it.
-  if (QFileInfo(file).isFile()) ReadListFile(*list_, file);
+  const QString& file = listFile_.Path();
+  if (!listFile_.Open())
+    throw KelvanoError(LanguageString(LanguagePosition(currentLanguage_), kTextMsgListOpenElsewhere).arg(file).toStdString());
+  // Anything of that name is read: a folder, a pipe or a device is refused
+  // with the open error (and the close then refuses to write over it).
+  std::optional<KelvanoError> problem;
+  if (QFileInfo::exists(file)) problem = listFile_.Read(*list_);
   list_->ClearSelection();
   // Lets the list carry out its deferred selection of the first entry.
   QCoreApplication::processEvents();
+  // A file read only in part or refused for its size: the entries read stay
+  // in the list, and the error box says what happened.
+  if (problem) throw *problem;
 }
 
 void TForm1::FormShow() { refresh_.Run(); }
 
-void TForm1::FormClose() { WriteListFile(*list_, QString::fromLatin1(kListFileName)); }
+void TForm1::FormClose() {
+  // A window that never had the list open has nothing to save.
+  if (listFile_.HeldElsewhere()) return;
+  if (const auto backup = listFile_.Save(*list_))
+    ShowPlainMessage(this, LanguageString(LanguagePosition(currentLanguage_), kTextMsgListKeptAsBackup)
+                               .arg(listFile_.Path(), *backup));
+}
 
 void TForm1::ButtonWOLClick() { WakeSelectedEntries(*list_, UDP); }
 

@@ -2,12 +2,15 @@
 // The main window: the computer list, the wake button, the menus and the two
 // network components, and the handlers that tie them together.
 //
-//   creation   FormCreate: German texts, the list read from "MAC.ini",
-//              the selection cleared (the list then selects its first entry)
+//   creation   FormCreate: German texts, the lock on "MAC.ini" (a second
+//              window on the same list says so and ends), the list read
+//              from it, the selection cleared (the list then selects its
+//              first entry); a file not read whole is reported and kept
 //   showing    FormShow: the status refresh, before the window is drawn;
 //              also the two refresh-list items (F5)
-//   closing    FormClose: the list written to "MAC.ini"; a failed write
-//              keeps the window open
+//   closing    FormClose: the list written to "MAC.ini" (a file not read
+//              whole kept aside first, and the user told where); a failed
+//              write keeps the window open
 //
 // Every handler runs through RunGuarded: an error it does not catch itself
 // is shown in the error box and the window stays as the failing step left it.
@@ -35,6 +38,7 @@
 //   IdIcmpClient                the refresh's prober (SweepProber)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
 
+#include "held_list_file.h"
 #include "status_refresh.h"
 #include "sweep_prober.h"
 #include "udp_sender.h"
@@ -105,6 +109,10 @@ public:
   void Beenden1Click();
   void Ueber1Click();
 
+  // True when another window holds the list: this one has told the user,
+  // neither reads nor writes the list, and the program ends.
+  bool ListOpenElsewhere() const { return listFile_.HeldElsewhere(); }
+
   // True while a status refresh runs (a second one is refused meanwhile).
   bool Refreshing() const { return refresh_.Running(); }
 
@@ -146,6 +154,7 @@ private:
   void PlaceOnScreen();
 
   ComputerList* list_;
+  HeldListFile listFile_;
   QTreeView* listView_ = nullptr;
   QPushButton* wakeButton_ = nullptr;
   QMenu* programMenu_ = nullptr;

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
   InstallQtTranslations(app, QLocale::system());
 
   TForm1 form1;
+  // Another window has this list open: the user has been told, and this
+  // program ends before it could change the list.
+  if (form1.ListOpenElsewhere()) return 1;
   TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);
   TFormInfo formInfo(&form1);
   form1.SetAddDialog(&form2);

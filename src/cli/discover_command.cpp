@@ -7,6 +7,7 @@
 #include "interface_sender.h"
 #include "json_text.h"
 #include "list_append.h"
+#include "list_file_update.h"
 #include "local_subnets.h"
 #include "neighbour_discovery.h"
 #include "reverse_names.h"
@@ -51,8 +52,9 @@ void MarkListed(std::vector<DiscoveredLine>& lines, const std::vector<Discovered
 }
 
 // Appends what the list lacks; every other computer's MAC is then in the
-// list. False after reporting a list that could not be written.
-bool AddToList(const CliOptions& options, std::vector<DiscoveredLine>& lines,
+// list. The exit status: a list a window holds is a usage error (nothing
+// written), a list that could not be written some failure.
+int AddToList(const CliOptions& options, std::vector<DiscoveredLine>& lines,
                const std::vector<DiscoveredComputer>& computers, std::ostream& err) {
   const TextCodec& codec = TextCodec::System();
   std::vector<NewComputer> candidates;
@@ -68,11 +70,14 @@ bool AddToList(const CliOptions& options, std::vector<DiscoveredLine>& lines,
     const auto appended = AppendNewComputers(QFile::decodeName(QByteArray::fromStdString(path)), candidates);
     for (auto& line : lines) line.inList = DiscoveredLine::InList::Listed;
     for (std::size_t i : appended) lines[i].inList = DiscoveredLine::InList::Added;
+  } catch (const ListFileInUseError& error) {
+    cli::ReportError(err, error);
+    return kExitUsage;
   } catch (const KelvanoError& error) {
     cli::ReportError(err, error);
-    return false;
+    return kExitSomeFailed;
   }
-  return true;
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -123,7 +128,7 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
   std::vector<DiscoveredLine> lines = Lines(computers, names.names);
   MarkListed(lines, computers, list);
   int exitStatus = kExitSuccess;
-  if (options.add && !AddToList(options, lines, computers, err)) exitStatus = kExitSomeFailed;
+  if (options.add) exitStatus = AddToList(options, lines, computers, err);
   out << (options.json ? DiscoverJson(lines) : DiscoverText(lines));
   return exitStatus;
 }

@@ -134,7 +134,8 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   const QString listName = QFile::decodeName(QByteArray::fromStdString(listPath));
   ListFileForUpdate list;
   try {
-    list = ReadListFileForUpdate(listName);
+    // A dry run only looks, and may look while a window has the list open.
+    list = ReadListFileForUpdate(listName, !options.dryRun);
   } catch (const KelvanoError& e) {
     cli::ReportError(err, e);
     return kExitUsage;

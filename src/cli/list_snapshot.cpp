@@ -9,7 +9,11 @@
 
 std::vector<ListedComputer> ReadListForCli(const std::string& path) {
   // The file's entries alone: the commands need no list model around them.
-  const ListFileContents contents = ReadListFileContents(QFile::decodeName(QByteArray::fromStdString(path)));
+  const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+  const ListFileContents contents = ReadListFileContents(name);
+  // A script must not act on half a list: a read error or a file over the
+  // limits fails the command.
+  if (auto problem = ListReadProblem(name, contents)) throw *problem;
 
   const TextCodec& codec = TextCodec::System();
   auto utf8 = [&](const QByteArray& bytes) { return codec.Decode(bytes).toStdString(); };

@@ -22,5 +22,7 @@ struct ListedComputer {
 
 // Reads the list file at `path` as the window reads it (a damaged file
 // yields what could be read), without building the window's list model.
-// Throws KelvanoError with the window's message when the file cannot be read.
+// Throws KelvanoError with the window's message when the file cannot be
+// opened or is no regular file, when reading it fails part-way, and when it
+// is over the list file's limits.
 std::vector<ListedComputer> ReadListForCli(const std::string& path);

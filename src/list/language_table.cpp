@@ -5,7 +5,7 @@
 
 namespace {
 
-using TextList = std::array<const char*, kLanguageTextCount>;
+using TextList = std::array<const char*, kLanguageTextTotal>;
 
 // UTF-8 literals. The English "Desciption" and the missing Polish diacritics
 // in some texts are how the program has always read; users know them.
@@ -39,6 +39,12 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "MAC ungültig!",
         "Beispiel: 00-00-00-00-00-00",
         "Neuer Eintrag",
+        "Die Datei %1 wurde nicht vollständig gelesen. Sie ist unverändert als %2 aufbewahrt; die Liste wurde "
+        "in %1 gespeichert.",
+        "Die Liste %1 ist bereits in einem anderen Kelvano-Fenster geöffnet. Dieses Fenster wird beendet, damit "
+        "keine Änderungen verloren gehen.",
+        "Die Datei %1 ist größer als %2 MiB oder hat mehr als %3 Einträge oder %4 Texte und wird nicht gelesen. "
+        "Sie bleibt unverändert erhalten.",
     },
     {
         "Program",
@@ -67,6 +73,10 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "MAC invalid!",
         "Example: 00-00-00-00-00-00",
         "New item",
+        "The file %1 was not read completely. It has been kept unchanged as %2; the list has been saved to %1.",
+        "The list %1 is already open in another Kelvano window. This window closes so that no changes are lost.",
+        "The file %1 is larger than %2 MiB or has more than %3 entries or %4 texts and is not read. It is kept "
+        "unchanged.",
     },
     {
         "Program",
@@ -95,6 +105,11 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "MAC niepoprawny!",
         "Przykład: 00-00-00-00-00-00",
         "Nowy rekord",
+        "Plik %1 nie został odczytany w całości. Zachowano go bez zmian jako %2; lista została zapisana w %1.",
+        "Lista %1 jest już otwarta w innym oknie programu Kelvano. To okno zostanie zamknięte, aby nie utracić "
+        "żadnych zmian.",
+        "Plik %1 jest większy niż %2 MiB lub ma więcej niż %3 rekordów lub %4 tekstów i nie zostanie odczytany. "
+        "Pozostaje bez zmian.",
     },
 }};
 

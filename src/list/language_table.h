@@ -3,8 +3,10 @@
 // window's StringHolder). Qt Core only, so that kelvano-cli words its
 // messages with the window's texts.
 //
-// The table holds three lists of 26 texts, addressed by position (0 German,
-// 1 English, 2 Polish) and by index. Texts are kept exactly as the program
+// The table holds three lists of texts, addressed by position (0 German,
+// 1 English, 2 Polish) and by index: the 26 texts every window has shown
+// since the first version, then the messages about the list file added
+// since, which keep the first 26 where they always were. Texts are kept exactly as the program
 // shows them, blanks and spellings included: other code compares against
 // some of them (the off status decides whether a computer can be woken).
 
@@ -12,7 +14,8 @@
 
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
-inline constexpr int kLanguageTextCount = 26;
+inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
+inline constexpr int kLanguageTextTotal = 29;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -42,6 +45,10 @@ enum LanguageText : int {
   kTextMsgMacInvalid = 23,
   kTextMsgMacExample = 24,
   kTextAddGroupBox = 25,       // add dialog group box
+  // Added: the list file. %1 is the list file's name.
+  kTextMsgListKeptAsBackup = 26,   // at close, after a file not read whole; %2 the name it is kept under
+  kTextMsgListOpenElsewhere = 27,  // at start, when another window holds the list
+  kTextMsgListTooLarge = 28,       // at start; the limits: %2 in MiB, %3 in entries, %4 in texts
 };
 
 // Language codes as the language items pass them.
@@ -60,6 +67,6 @@ bool IsKnownLanguage(const QString& code);
 // "Deutsch", "Englisch", "Polnisch".
 QString LanguageListName(int position);
 
-// Text `index` (0..25) of the list at `position` (0..2). Out-of-range
+// Text `index` (0..kLanguageTextTotal-1) of the list at `position` (0..2). Out-of-range
 // arguments are a programming error and throw std::out_of_range.
 QString LanguageString(int position, int index);

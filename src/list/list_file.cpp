@@ -1,44 +1,70 @@
 #include "list_file.h"
 
 #include "computer_list.h"
-#include "list_file_writer.h"
+#include "language_table.h"
+#include "list_file_format.h"
 #include "runtime_errors.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Linux has no share modes, so the file is protected another way:
 // - reading opens it read-only and takes it in one pass;
 // - writing goes to a temporary file beside it that is renamed over it only
-//   once everything was written (QSaveFile). A reader meanwhile sees the old
-//   file whole, never a half-written one, and a failed write (a full disk)
-//   leaves the previous file exactly as it was. A symbolic link keeps
-//   pointing where it did: its target is the file that gets replaced, and
-//   the replacement keeps the old file's permissions.
+//   once everything was written (list_file_save.cpp). A reader meanwhile sees
+//   the old file whole, never a half-written one.
 
 ListFileContents ReadListFileContents(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw FileOpenError(path);
+  const QByteArray name = QFile::encodeName(path);
+  // Only a regular file is opened: opening a pipe would wait for a writer,
+  // and a device (/dev/zero) never ends. It is looked at before opening and
+  // once more after, in case it was swapped in between.
+  struct stat info {};
+  if (stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) throw FileOpenError(path);
+  const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw FileOpenError(path);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    throw FileOpenError(path);
+  }
+  if (info.st_size > kMaxListFileBytes) {
+    close(fd);
+    ListFileContents refused;
+    refused.end = ListReadEnd::OverLimit;
+    return refused;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    close(fd);
+    throw FileOpenError(path);
+  }
   return ReadListFrom(file);
 }
 
-void ReadListFile(ComputerList& list, const QString& path) {
+std::optional<KelvanoError> ListReadProblem(const QString& path, const ListFileContents& contents) {
+  switch (contents.end) {
+    case ListReadEnd::Complete: return std::nullopt;
+    case ListReadEnd::DeviceFailed: return FileReadError(path, contents.deviceError);
+    case ListReadEnd::OverLimit:
+      break;
+  }
+  const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
+  // One pass, so that a path holding "%2" stays as it is.
+  return KelvanoError(LanguageString(german, kTextMsgListTooLarge)
+                          .arg(path, QString::number(kMaxListFileBytes / (1024 * 1024)),
+                               QString::number(kMaxListFileEntries), QString::number(kMaxListFileTexts))
+                          .toStdString());
+}
+
+std::optional<KelvanoError> ReadListFile(ComputerList& list, const QString& path) {
   ListFileContents contents = ReadListFileContents(path);
   // Parsed in full before the list changes: one reset and one insertion,
   // however long the file.
   if (contents.checkboxes) list.SetCheckboxes(*contents.checkboxes);
   list.ReplaceEntries(std::move(contents.entries));
-}
-
-void WriteListFile(const ComputerList& list, const QString& path) {
-  // QSaveFile refuses an existing file that its user may not write, although
-  // the rename would need only the folder's write permission.
-  QSaveFile file(path);
-  // In a folder where no temporary file can be made, a file the user may
-  // write is written in place, without the safety of the rename, rather than
-  // refused: refusing would keep the program from ever closing there.
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) throw FileCreateError(path);
-  // Without commit() the temporary file is removed and the old one stays.
-  if (!WriteListTo(list, file) || !file.commit()) throw FileCreateError(path);
+  return ListReadProblem(path, contents);
 }

@@ -38,3 +38,13 @@ inline constexpr qsizetype kMaxReadTextLength = 2049;
 // text count as signed, so an entry holds at most 32767 texts.
 inline constexpr qsizetype kMaxWrittenTextLength = 0xFFFF;
 inline constexpr qsizetype kMaxWrittenTextCount = 0x7FFF;
+
+// The largest list file that is read: 16 MiB, 200,000 entries and 1,000,000
+// texts in all (a typical entry takes about 50 bytes and 4 texts, so 100,000
+// entries are about 5 MB). A larger file is refused whole, before its size
+// or as soon as a count passes, and is never written over (see
+// HeldListFile). The texts are counted because an empty one costs a byte in
+// the older format and far more in memory.
+inline constexpr qint64 kMaxListFileBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxListFileEntries = 200000;
+inline constexpr qsizetype kMaxListFileTexts = 1000000;

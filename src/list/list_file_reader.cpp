@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 // Buffered, forward-only reading with the list file's rules for short data:
 // a read that meets the end yields the bytes that are there. A failing device
-// counts as an end too, but is remembered so that reading can stop at once.
+// counts as an end too, but is remembered so that reading can stop at once;
+// so is data beyond kMaxListFileBytes, which is never read further.
 class ByteSource {
 public:
   explicit ByteSource(QIODevice& device) : device_(device) {}
@@ -45,7 +47,57 @@ public:
   }
 
   bool AtEnd() { return Available() == 0 && !Refill(); }
-  bool Failed() const { return failed_; }
+
+  // The separators 00 and 01 in the data still to come, counted ahead on a
+  // device that can seek back (a file) and then rewound; none on one that
+  // cannot, or when the device fails meanwhile. Counting stops past the
+  // size limit.
+  struct Separators {
+    qint64 zeros = 0;
+    qint64 ones = 0;
+    bool overSize = false;
+  };
+  std::optional<Separators> CountSeparatorsAhead() {
+    if (device_.isSequential()) return std::nullopt;
+    Separators found;
+    const auto count = [&found](QByteArrayView bytes) {
+      found.zeros += std::count(bytes.begin(), bytes.end(), kOldSubItemSeparator);
+      found.ones += std::count(bytes.begin(), bytes.end(), kOldEntryTerminator);
+    };
+    count(QByteArrayView(buffer_).sliced(position_));
+    const qint64 rewind = device_.pos();
+    qint64 total = total_;
+    char chunk[64 * 1024];
+    bool ok = true;
+    for (qint64 got; total <= kMaxListFileBytes && (got = device_.read(chunk, sizeof chunk)) != 0;) {
+      if (got < 0) {
+        ok = false;
+        break;
+      }
+      total += got;
+      count(QByteArrayView(chunk, got));
+    }
+    found.overSize = total > kMaxListFileBytes;
+    if (!device_.seek(rewind)) failed_ = ended_ = true;
+    if (!ok || failed_) return std::nullopt;
+    return found;
+  }
+  // The device failed or the data passed the size limit: reading stops.
+  bool Failed() const { return failed_ || overLimit_; }
+  bool DeviceFailed() const { return failed_; }
+  bool OverLimit() const { return overLimit_; }
+  void SetOverLimit() {
+    overLimit_ = true;
+    ended_ = true;
+  }
+  qint64 Total() const { return total_; }
+
+  // Counts `count` more texts; false (and reading stops) past the limit.
+  bool CountTexts(qsizetype count) {
+    texts_ += count;
+    if (texts_ > kMaxListFileTexts) SetOverLimit();
+    return !overLimit_;
+  }
 
 private:
   static constexpr qsizetype kChunkSize = 16 * 1024;
@@ -63,7 +115,9 @@ private:
     buffer_.resize(kept + std::max<qint64>(got, 0));
     if (got < 0) failed_ = true;
     if (got <= 0) ended_ = true;
-    return got > 0;
+    if (got > 0) total_ += got;
+    if (total_ > kMaxListFileBytes) SetOverLimit();
+    return got > 0 && !overLimit_;
   }
 
   QIODevice& device_;
@@ -71,7 +125,18 @@ private:
   qsizetype position_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  bool overLimit_ = false;
+  qint64 total_ = 0;
+  qsizetype texts_ = 0;
 };
+
+// Counted as each entry is appended, so that a file of millions of tiny
+// entries is refused after the first kMaxListFileEntries.
+bool RoomForEntry(ByteSource& source, const ListFileContents& contents) {
+  if (contents.entries.size() < kMaxListFileEntries) return true;
+  source.SetOverLimit();
+  return false;
+}
 
 // A little-endian field; bytes cut off by the end of the file count as zero.
 quint32 ReadField(ByteSource& source, int width) {
@@ -101,6 +166,9 @@ constexpr int kSubItemsReservedAtMost = 16;
 // Reads one entry's texts into `entry`, which is already in the list (it is
 // appended before its count is looked at). False when the device failed.
 bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntry& entry) {
+  // The count is taken at its word: a file that claims too many texts is
+  // refused before they are read or made up.
+  if (!source.CountTexts(count)) return false;
   const auto flags = static_cast<unsigned char>(ReadField(source, 1));
   if (source.Failed()) return false;
   if (checkboxes) entry.mark = (flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
@@ -129,7 +197,7 @@ void ReadNewerFormat(ByteSource& source, ListFileContents& contents) {
   contents.checkboxes = checkboxes;
   while (!source.AtEnd()) {
     const auto count = static_cast<qint16>(ReadField(source, 2));
-    if (source.Failed()) return;
+    if (source.Failed() || !RoomForEntry(source, contents)) return;
     ComputerEntry& entry = contents.entries.emplace_back();
     if (count > 0 && !ReadEntryTexts(source, count, checkboxes, entry)) return;
   }
@@ -158,10 +226,13 @@ void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
       });
       text.append(p, separator - p);
       if (separator == end) break;
+      if (!source.CountTexts(1)) return;
       if (inEntry)
         contents.entries.last().subItems.append(text);
-      else
+      else if (RoomForEntry(source, contents))
         contents.entries.append(OlderFormatEntry(text));
+      else
+        return;
       inEntry = *separator == kOldSubItemSeparator;
       text.clear();
       p = separator + 1;
@@ -181,7 +252,24 @@ ListFileContents ReadListFrom(QIODevice& device) {
     source.Consume(kListFileMarker.size());
     ReadNewerFormat(source, contents);
   } else {
-    ReadOlderFormat(source, contents);
+    // Every 01 ends one entry and every 00 or 01 one text, so a file of
+    // millions of one-byte entries is refused before any is made.
+    const auto separators = source.CountSeparatorsAhead();
+    if (separators && (separators->overSize || separators->ones > kMaxListFileEntries ||
+                       separators->zeros + separators->ones > kMaxListFileTexts))
+      source.SetOverLimit();
+    else
+      ReadOlderFormat(source, contents);
+  }
+  contents.bytesRead = source.Total();
+  if (source.OverLimit()) {
+    // Refused whole: none of it, not even the check-box setting.
+    contents = ListFileContents{};
+    contents.end = ListReadEnd::OverLimit;
+    contents.bytesRead = source.Total();
+  } else if (source.DeviceFailed()) {
+    contents.end = ListReadEnd::DeviceFailed;
+    contents.deviceError = device.errorString();
   }
   return contents;
 }

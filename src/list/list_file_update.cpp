@@ -10,23 +10,26 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <string>
 
-ListFileForUpdate ReadListFileForUpdate(const QString& path) {
-  ListFileForUpdate list;
-  QFile file(path);
-  if (!file.exists()) return list;
-  if (!file.open(QIODevice::ReadOnly))
-    throw FileOpenError(path);
-  const QByteArray bytes = file.readAll();
-  file.close();
-  list.existed = true;
+ListFileInUseError::ListFileInUseError(const QString& path, const QString& lockPath)
+    : KelvanoError(path.toStdString() + " is open in a Kelvano window (" + lockPath.toStdString() +
+                   " is held); close the window first. Nothing was written") {}
 
-  QBuffer in;
-  in.setData(bytes);
-  in.open(QIODevice::ReadOnly);
-  ListFileContents contents = ReadListFrom(in);
+ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
+  ListFileForUpdate list;
+  if (toWrite) {
+    list.lock = std::make_shared<ListFileLock>(path);
+    if (list.lock->Take(kListLockWait) == ListFileLock::State::HeldElsewhere)
+      throw ListFileInUseError(path, list.lock->Path());
+  }
+  if (!QFileInfo::exists(path)) return list;
+  ListFileContents contents = ReadListFileContents(path);
+  if (auto problem = ListReadProblem(path, contents)) throw *problem;
+  list.existed = true;
+  const qint64 fileSize = contents.bytesRead;
   list.entries = std::move(contents.entries);
   list.checkboxes = contents.checkboxes.value_or(false);
   list.olderFormat = !contents.checkboxes;
@@ -41,9 +44,9 @@ ListFileForUpdate ReadListFileForUpdate(const QString& path) {
   QBuffer out;
   out.open(QIODevice::WriteOnly);
   WriteListTo(asRead, out);
-  if (out.data().size() != bytes.size())
+  if (out.data().size() != fileSize)
     throw KelvanoError(path.toStdString() + " cannot be written back whole (a damaged file, or a text longer than " +
-                       std::to_string(kMaxReadTextLength) + " bytes): its " + std::to_string(bytes.size()) +
+                       std::to_string(kMaxReadTextLength) + " bytes): its " + std::to_string(fileSize) +
                        " bytes would become " + std::to_string(out.data().size()));
   return list;
 }
@@ -52,5 +55,16 @@ void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path) 
   ComputerList out;
   out.SetCheckboxes(list.checkboxes);
   out.ReplaceEntries(list.entries);
+  if (list.entries.size() > kMaxListFileEntries)
+    throw KelvanoError(path.toStdString() + " would hold " + std::to_string(list.entries.size()) +
+                       " entries, more than the " + std::to_string(kMaxListFileEntries) +
+                       " a list file may have; nothing was written");
+  QBuffer sized;
+  sized.open(QIODevice::WriteOnly);
+  WriteListTo(out, sized);
+  if (sized.size() > kMaxListFileBytes)
+    throw KelvanoError(path.toStdString() + " would be " + std::to_string(sized.size()) + " bytes, more than the " +
+                       std::to_string(kMaxListFileBytes / (1024 * 1024)) +
+                       " MiB a list file may have; nothing was written");
   WriteListFile(out, path);
 }

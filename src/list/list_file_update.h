@@ -1,27 +1,45 @@
 #pragma once
-// Changing the list file from outside the window (kelvano-cli import): the
-// file is read whole, checked to come back whole through the window's
-// writer, changed, and written with WriteListFile, atomically.
+// Changing the list file from outside the window (kelvano-cli import and
+// discover --add): the file's lock is taken (no window may have the list
+// open), the file is read whole, checked to come back whole through the
+// window's writer, changed, and written with WriteListFile, atomically.
 
 #include "computer_entry.h"
+#include "errors.h"
+#include "list_file_lock.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 struct ListFileForUpdate {
   QList<ComputerEntry> entries;
   bool checkboxes = false;
   bool existed = false;      // false: there was no file, the list starts empty
   bool olderFormat = false;  // read in the older format; written in the newer one
+  // Held from reading to writing; released with the last copy.
+  std::shared_ptr<ListFileLock> lock;
 };
 
-// Reads the list file at `path`; a missing file gives an empty list. Throws
-// KelvanoError "Datei <path> kann nicht geöffnet werden" for a file that
-// exists but cannot be read, and a KelvanoError naming the byte where
-// reading stopped for a newer-format file that writing back would shorten
-// (a damaged file, whose entries after the damage would be lost, or a text
-// longer than the reader keeps).
-ListFileForUpdate ReadListFileForUpdate(const QString& path);
+// The list is open in a window (its lock is held by a live process).
+class ListFileInUseError : public KelvanoError {
+public:
+  ListFileInUseError(const QString& path, const QString& lockPath);
+};
 
-// Writes the entries through WriteListFile (same errors).
+// Takes the file's lock (unless only `toWrite` is false: a look that writes
+// nothing) and reads the list file at `path`; a missing file
+// gives an empty list. Throws ListFileInUseError when a window holds the
+// lock, KelvanoError "Datei <path> kann nicht geöffnet werden" for a file
+// that exists but cannot be read (or is no regular file), the read error or
+// the size limit's message (ListReadProblem) for a file that was not read
+// whole, and a KelvanoError naming the sizes for a newer-format file that
+// writing back would shorten (a damaged file, whose entries after the
+// damage would be lost, or a text longer than the reader keeps).
+ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite = true);
+
+// Writes the entries through WriteListFile (same errors). A list beyond
+// kMaxListFileEntries or kMaxListFileBytes, which no reader would take, is
+// refused with a KelvanoError before anything is written.
 void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path);

@@ -4,6 +4,10 @@ KelvanoError FileOpenError(const QString& path) {
   return KelvanoError("Datei " + path.toStdString() + " kann nicht geöffnet werden");
 }
 
+KelvanoError FileReadError(const QString& path, const QString& systemError) {
+  return KelvanoError("Datei " + path.toStdString() + " kann nicht gelesen werden: " + systemError.toStdString());
+}
+
 KelvanoError FileCreateError(const QString& path) {
   return KelvanoError("Datei " + path.toStdString() + " kann nicht erstellt werden");
 }

@@ -14,6 +14,10 @@
 // "Datei <path> kann nicht geöffnet werden": the list file cannot be read.
 KelvanoError FileOpenError(const QString& path);
 
+// "Datei <path> kann nicht gelesen werden: <error>": reading the list file
+// failed part-way; `systemError` is the system's text for the failure.
+KelvanoError FileReadError(const QString& path, const QString& systemError);
+
 // "Datei <path> kann nicht erstellt werden": the list file cannot be written.
 KelvanoError FileCreateError(const QString& path);
 

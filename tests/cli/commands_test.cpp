@@ -5,15 +5,19 @@
 #include "echo_sweep.h"
 #include "errors.h"
 #include "list_file.h"
+#include "list_file_format.h"
 #include "udp_receiver.h"
 #include "wake_action.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -192,3 +196,35 @@ TEST_F(CommandsTest, ABadMacAloneExitsWithOne) {
 }
 
 }  // namespace
+
+// Only a regular file within the limits is a list: a pipe (never waited on),
+// a device (never read without end) and a folder fail with the window's open
+// error, a file over the limits with its message; each exits with 2 and
+// prints nothing.
+TEST_F(CommandsTest, AListFileMustBeARegularFileWithinTheLimits) {
+  const std::string fifo = dir_.filePath("fifo.ini").toStdString();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.ini"));
+  const std::string folder = dir_.filePath("folder.ini").toStdString();
+  const std::string tooMany = WriteBytes(QByteArray(10'000'000, '\x01'), "many.ini");
+  const std::string tooLarge = WriteBytes("LISTVIEW01", "large.ini");
+  ASSERT_TRUE(QFile::resize(QString::fromStdString(tooLarge), kMaxListFileBytes + 1));
+
+  for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+    SCOPED_TRACE(path);
+    const auto run = Cli({"list", "--file", path});
+    EXPECT_EQ(run.exitStatus, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kelvano-cli: Datei " + path + " kann nicht geöffnet werden.\n");
+  }
+  for (const std::string& path : {tooMany, tooLarge}) {
+    SCOPED_TRACE(path);
+    const auto run = Cli({"status", "--file", path});
+    EXPECT_EQ(run.exitStatus, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kelvano-cli: Die Datei " + path +
+                           " ist größer als 16 MiB oder hat mehr als 200000 Einträge oder 1000000 Texte und wird "
+                           "nicht gelesen. Sie bleibt unverändert erhalten.\n");
+  }
+  EXPECT_EQ(QFileInfo(QString::fromStdString(tooLarge)).size(), kMaxListFileBytes + 1);
+}

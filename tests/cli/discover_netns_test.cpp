@@ -3,6 +3,7 @@
 // own MAC address, and the kernel's neighbour tables are real.
 #include "computer_list.h"
 #include "list_file.h"
+#include "list_file_lock.h"
 #include "netns_lab.h"
 
 #include <QFile>
@@ -151,6 +152,17 @@ TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
       EXPECT_EQ(computer["name"].toString(), names[k]);
     else
       EXPECT_TRUE(computer["name"].isNull()) << i;
+  }
+
+  {
+    // While a window holds the list, --add refuses: exit status 2, nothing
+    // written.
+    ListFileLock window(QString::fromStdString(list));
+    ASSERT_EQ(window.Take(std::chrono::milliseconds(0)), ListFileLock::State::Held);
+    auto refused = Cli(cli_, {"discover", "--add", "--interface", cliIf_, "--file", list});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find(" is open in a Kelvano window ("), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadBytes(list), original);
   }
 
   auto added = Cli(cli_, {"discover", "--add", "--interface", cliIf_, "--file", list});

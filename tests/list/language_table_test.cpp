@@ -1,5 +1,7 @@
 #include "language_table.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -16,15 +18,49 @@ TEST(LanguagePosition, KnownCodesAndEverythingElse) {
   EXPECT_FALSE(IsKnownLanguage("pl"));
 }
 
-TEST(LanguageTable, ThreeNamedListsOfTwentySixTexts) {
+// The 26 original texts, then the added ones; every text is there in each
+// language.
+TEST(LanguageTable, ThreeNamedListsOfTwentySixTextsAndTheAddedOnes) {
   EXPECT_EQ(LanguageListName(0), "Deutsch");
   EXPECT_EQ(LanguageListName(1), "Englisch");
   EXPECT_EQ(LanguageListName(2), "Polnisch");
+  EXPECT_EQ(kLanguageTextCount, 26);
+  EXPECT_EQ(kTextAddGroupBox, kLanguageTextCount - 1);
+  EXPECT_EQ(kTextMsgListKeptAsBackup, kLanguageTextCount);
   for (int position = 0; position < kLanguageCount; ++position)
-    for (int index = 0; index < kLanguageTextCount; ++index)
+    for (int index = 0; index < kLanguageTextTotal; ++index)
       EXPECT_FALSE(LanguageString(position, index).trimmed().isEmpty()) << position << "/" << index;
-  EXPECT_THROW(LanguageString(0, kLanguageTextCount), std::out_of_range);
+  EXPECT_THROW(LanguageString(0, kLanguageTextTotal), std::out_of_range);
   EXPECT_THROW(LanguageString(kLanguageCount, 0), std::out_of_range);
+}
+
+// The list file's messages: each language names the file (and the backup or
+// the limits) where the placeholders are, and they differ by language.
+TEST(LanguageTable, ListFileMessagesCarryTheirPlaceholders) {
+  struct Case {
+    int index;
+    QStringList placeholders;
+  };
+  const Case cases[] = {{kTextMsgListKeptAsBackup, {"%1", "%2"}},
+                        {kTextMsgListOpenElsewhere, {"%1"}},
+                        {kTextMsgListTooLarge, {"%1", "%2", "%3", "%4"}}};
+  for (const auto& c : cases) {
+    QStringList texts;
+    for (int position = 0; position < kLanguageCount; ++position) {
+      const QString text = LanguageString(position, c.index);
+      for (const QString& placeholder : c.placeholders) EXPECT_TRUE(text.contains(placeholder)) << position << "/" << c.index;
+      EXPECT_FALSE(text.contains("%" + QString::number(c.placeholders.size() + 1))) << position << "/" << c.index;
+      texts.append(text);
+    }
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), kLanguageCount) << c.index;
+  }
+  EXPECT_EQ(LanguageString(0, kTextMsgListOpenElsewhere).arg("MAC.ini"),
+            QString::fromUtf8("Die Liste MAC.ini ist bereits in einem anderen Kelvano-Fenster geöffnet. Dieses "
+                              "Fenster wird beendet, damit keine Änderungen verloren gehen."));
+  EXPECT_EQ(LanguageString(1, kTextMsgListKeptAsBackup).arg("MAC.ini", "MAC.ini.bak"),
+            "The file MAC.ini was not read completely. It has been kept unchanged as MAC.ini.bak; the list has been "
+            "saved to MAC.ini.");
 }
 
 // Texts other code compares or concatenates, and the ones easiest to get

@@ -1,6 +1,7 @@
 // The list file's reader and writer on a device that fails after a number of
 // bytes: the writer reports the first refused write, the reader keeps what it
 // had read before the failure.
+#include "list_file_format.h"
 #include "list_file_reader.h"
 #include "list_file_test_support.h"
 #include "list_file_writer.h"
@@ -25,6 +26,8 @@ public:
     open(QIODevice::ReadWrite | QIODevice::Unbuffered);
   }
   const QByteArray& Written() const { return written_; }
+  using QIODevice::setErrorString;
+  bool isSequential() const override { return true; }  // it cannot seek back
 
 protected:
   qint64 readData(char* out, qint64 maxSize) override {
@@ -110,6 +113,77 @@ TEST(ListFileDevice, ReaderKeepsWhatItReadBeforeTheDeviceFailed) {
   const ListFileContents contents = ReadListFrom(older);
   EXPECT_EQ(contents.entries, (QList{first, Entry("c", {}, CheckedMark::Checked)}));
   EXPECT_EQ(contents.checkboxes, std::nullopt);
+}
+
+// The device's failure is reported with its own text, beside the entries
+// read before it; the end of the data is no failure.
+TEST(ListFileDevice, ReaderTellsAFailureFromTheEnd) {
+  const QByteArray newer = kMarker + Hex("00") + Hex("02 00 01 01 00 61 01 00 62") + Hex("02 00 01 01 00 63 01 00 64");
+  FailingDevice failing(newer, 20);
+  failing.setErrorString("Input/output error");
+  const ListFileContents failed = ReadListFrom(failing);
+  EXPECT_EQ(failed.end, ListReadEnd::DeviceFailed);
+  EXPECT_EQ(failed.deviceError, "Input/output error");
+  EXPECT_EQ(failed.entries, QList{Entry("a", {"b"})});
+  EXPECT_EQ(failed.bytesRead, 20);
+
+  QBuffer whole;
+  whole.setData(newer);
+  whole.open(QIODevice::ReadOnly);
+  const ListFileContents complete = ReadListFrom(whole);
+  EXPECT_EQ(complete.end, ListReadEnd::Complete);
+  EXPECT_EQ(complete.entries.size(), 2);
+  EXPECT_EQ(complete.bytesRead, newer.size());
+}
+
+struct LimitCase {
+  const char* name;
+  QByteArray bytes;
+  ListReadEnd end;
+  qsizetype entries;
+};
+
+// Entries and texts are counted as they are read: the limit itself is read,
+// one more refuses the whole file, in either format and however small the
+// entries or texts. A file of more bytes than the limit is refused whatever
+// it holds.
+TEST(ListFileDevice, ReaderRefusesWhatPassesTheLimits) {
+  const QByteArray emptyNewer = Hex("00 00");  // an entry with text count 0
+  const LimitCase cases[] = {
+      {"older, at the limit", QByteArray(kMaxListFileEntries, '\x01'), ListReadEnd::Complete, kMaxListFileEntries},
+      {"older, one more", QByteArray(kMaxListFileEntries + 1, '\x01'), ListReadEnd::OverLimit, 0},
+      {"older, ten million", QByteArray(10'000'000, '\x01'), ListReadEnd::OverLimit, 0},
+      {"newer, at the limit", kMarker + Hex("80") + emptyNewer.repeated(kMaxListFileEntries), ListReadEnd::Complete,
+       kMaxListFileEntries},
+      {"newer, one more", kMarker + Hex("80") + emptyNewer.repeated(kMaxListFileEntries + 1), ListReadEnd::OverLimit,
+       0},
+      {"texts at the limit", "T" + QByteArray(kMaxListFileTexts - 1, '\0') + Hex("01"), ListReadEnd::Complete, 1},
+      {"one text more", "T" + QByteArray(kMaxListFileTexts, '\0') + Hex("01"), ListReadEnd::OverLimit, 0},
+      // 31 entries of 32767 empty texts each
+      {"texts in the newer format", kMarker + Hex("00") + (Hex("FF 7F 00") + Hex("00 00").repeated(32767)).repeated(31),
+       ListReadEnd::OverLimit, 0},
+      {"bytes at the limit", QByteArray(kMaxListFileBytes, 'a'), ListReadEnd::Complete, 0},
+      {"one byte more", QByteArray(kMaxListFileBytes + 1, 'a'), ListReadEnd::OverLimit, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A file, which the reader counts ahead in; and a device that cannot
+    // seek back, as a pipe (one that never fails), counted as it is read.
+    QBuffer seekable;
+    seekable.setData(c.bytes);
+    seekable.open(QIODevice::ReadOnly);
+    FailingDevice sequential(c.bytes, c.bytes.size() + 1);
+    for (QIODevice* device : {static_cast<QIODevice*>(&seekable), static_cast<QIODevice*>(&sequential)}) {
+      SCOPED_TRACE(device->isSequential() ? "sequential" : "seekable");
+      const ListFileContents contents = ReadListFrom(*device);
+      EXPECT_EQ(contents.end, c.end);
+      EXPECT_EQ(contents.entries.size(), c.entries);
+      if (c.end == ListReadEnd::OverLimit) {
+        EXPECT_EQ(contents.checkboxes, std::nullopt);  // a refused file changes nothing
+        EXPECT_LT(contents.bytesRead, 2 * kMaxListFileBytes);
+      }
+    }
+  }
 }
 
 // A count of 32767 with nothing after it is an entry of 32766 empty

@@ -1,6 +1,8 @@
 // Merging computers into the list by MAC address, and reading a list file
 // for such an update.
 #include "errors.h"
+#include "list_file_format.h"
+#include "list_file_lock.h"
 #include "list_file_test_support.h"
 #include "list_file_update.h"
 #include "list_merge.h"
@@ -146,6 +148,29 @@ TEST_F(ReadListFileForUpdateTest, RefusesAFileThatWouldNotComeBackWhole) {
           << error.what();
     }
   }
+}
+
+// The writers of kelvano-cli never make a list no reader would take, and
+// never take a list that was not read whole or that a window holds.
+TEST_F(ReadListFileForUpdateTest, KeepsToTheLimitsAndTheLock) {
+  const QString path = Write(kWorkedExample);
+  {
+    ListFileForUpdate list = ReadListFileForUpdate(path);
+    // Held until the list goes: another writer is refused meanwhile.
+    EXPECT_THROW(ReadListFileForUpdate(path), ListFileInUseError);
+    EXPECT_NO_THROW(ReadListFileForUpdate(path, false));  // a look only
+    list.entries.resize(kMaxListFileEntries + 1);
+    EXPECT_THROW(WriteListFileForUpdate(list, path), KelvanoError);
+    list.entries.resize(1);
+    list.entries[0].subItems = QList<QByteArray>(300, QByteArray(65535, 'y'));  // one entry of 19 MB
+    EXPECT_THROW(WriteListFileForUpdate(list, path), KelvanoError);
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), kWorkedExample);
+
+  Write(QByteArray(kMaxListFileEntries + 1, '\x01'));
+  EXPECT_THROW(ReadListFileForUpdate(path), KelvanoError);
 }
 
 TEST(TextCodecExactly, RefusesWhatWouldBecomeAQuestionMarkAndNamesIt) {

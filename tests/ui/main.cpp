@@ -2,6 +2,7 @@
 // program's own application object (so the last-chance error net is there).
 #include "ErrorGuard.h"
 #include "MessageBoxes.h"
+#include "window_process.h"
 
 #include <QLocale>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   KelvanoApplication app(argc, argv);
   app.setApplicationName(QString::fromUtf8(kApplicationTitle));
+  if (argc == 2 && qstrcmp(argv[1], kWindowProcessArgument) == 0) return RunWindowProcess();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

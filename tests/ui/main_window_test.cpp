@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -316,4 +319,48 @@ TEST_F(MainWindowTest, ShortcutsReachTheirHandlerOnce) {
   ASSERT_EQ(Status(0), " ");
   QTest::keyClick(&Form(), Qt::Key_F5);
   EXPECT_NE(Status(0), " ") << "F5 refreshed the list";
+}
+
+// Ten million empty entries of the older format (10 MB of 01 bytes): refused
+// at start with the limits named, the window starts empty, and the close
+// keeps the file under the first free backup name before saving, and says
+// so in the window's language.
+TEST_F(MainWindowTest, AFileOverTheLimitsIsRefusedAndKeptAtClose) {
+  const QByteArray oversized(10'000'000, '\x01');
+  WriteFile("MAC.ini", oversized);
+  WriteFile("MAC.ini.bak", "an older backup");
+  Create();
+  const auto errors = BoxesOf(MessageBoxKind::Error);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0].text,
+            QString::fromUtf8("Die Datei MAC.ini ist größer als 16 MiB oder hat mehr als 200000 Einträge oder 1000000 "
+                              "Texte und wird nicht gelesen. Sie bleibt unverändert erhalten."));
+  EXPECT_EQ(List().Count(), 0);
+
+  AddWithStatus("pc-1", " ");
+  Action("English1")->trigger();
+  boxes_.ClearShown();
+  EXPECT_TRUE(Form().close());
+  ASSERT_EQ(boxes_.Shown().size(), 1);
+  EXPECT_EQ(boxes_.Shown()[0].kind, MessageBoxKind::Plain);
+  EXPECT_EQ(boxes_.Shown()[0].text, "The file MAC.ini was not read completely. It has been kept unchanged as "
+                                    "MAC.ini.1.bak; the list has been saved to MAC.ini.");
+  EXPECT_EQ(ReadFile("MAC.ini.1.bak"), oversized);
+  EXPECT_EQ(ReadFile("MAC.ini.bak"), "an older backup");
+  EXPECT_EQ(ReadFile("MAC.ini"), ListFileBytes({{"pc-1", "B\xfcro", "00-11-22-33-44-55", " "}}));
+}
+
+// A pipe named MAC.ini: refused at start with the open error (never waited
+// on), and never replaced at close.
+TEST_F(MainWindowTest, APipeAsTheListIsRefusedNotWaitedOn) {
+  ASSERT_EQ(mkfifo("MAC.ini", 0600), 0);
+  Create();
+  const auto errors = BoxesOf(MessageBoxKind::Error);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0].text, QString::fromUtf8("Datei MAC.ini kann nicht geöffnet werden."));
+  EXPECT_FALSE(Form().close());
+  EXPECT_EQ(BoxesOf(MessageBoxKind::Error).last().text, "Datei MAC.ini kann nicht erstellt werden.");
+  struct stat info {};
+  ASSERT_EQ(lstat("MAC.ini", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

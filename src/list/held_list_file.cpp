@@ -1,0 +1,26 @@
+#include "held_list_file.h"
+
+#include "list_file.h"
+
+HeldListFile::HeldListFile(QString path) : path_(std::move(path)), lock_(path_) {}
+
+bool HeldListFile::Open() {
+  heldElsewhere_ = lock_.Take(kListLockWait) == ListFileLock::State::HeldElsewhere;
+  return !heldElsewhere_;
+}
+
+std::optional<KelvanoError> HeldListFile::Read(ComputerList& list) {
+  // Set first: an error thrown while reading leaves the file unread.
+  keepOriginal_ = true;
+  auto problem = ReadListFile(list, path_);
+  keepOriginal_ = problem.has_value();
+  return problem;
+}
+
+std::optional<QString> HeldListFile::Save(const ComputerList& list) {
+  if (heldElsewhere_) return std::nullopt;
+  if (keepOriginal_ && !backup_) backup_ = KeepListFileAside(path_);
+  WriteListFile(list, path_);
+  keepOriginal_ = false;
+  return std::exchange(backup_, std::nullopt);
+}

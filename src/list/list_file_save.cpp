@@ -1,0 +1,212 @@
+// Writing the list file (WriteListFile) and keeping a file that may not be
+// written over (KeepListFileAside). Plain POSIX calls on the folder rather
+// than QSaveFile, which follows every link it finds and, where it cannot
+// make its temporary file, falls back to emptying the old file in place.
+#include "list_file.h"
+
+#include "computer_list.h"
+#include "list_file_links.h"
+#include "list_file_writer.h"
+#include "runtime_errors.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A file descriptor, closed when it goes.
+class Descriptor {
+public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  bool Ok() const { return fd_ >= 0; }
+  // Closes now and tells whether that worked (a late write error shows here).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+// Counts what the writer would write, for the space to reserve.
+class CountingDevice : public QIODevice {
+public:
+  CountingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  qint64 Count() const { return count_; }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char*, qint64 size) override {
+    count_ += size;
+    return size;
+  }
+
+private:
+  qint64 count_ = 0;
+};
+
+// The list from the descriptor's current offset on.
+bool WriteListToDescriptor(const ComputerList& list, int fd) {
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) return false;
+  return WriteListTo(list, file);
+}
+
+// A new, hidden file in the folder, named after the list file. O_EXCL makes
+// it new: whatever already has the name (also a link) is never opened.
+int MakeTemporaryFile(int folder, const QByteArray& name, mode_t mode, QByteArray& temporaryName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryName = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    const int fd = openat(folder, temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Makes sure that `size` bytes can be written over the file without running
+// out of space: fallocate reserves them (a quota counts too) without
+// changing the file. A file system that cannot reserve is asked for its free
+// space instead.
+bool ReserveSpace(int fd, qint64 size, const struct stat& info) {
+  if (size <= 0) return true;
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  struct statvfs space {};
+  if (fstatvfs(fd, &space) != 0) return false;
+  const qint64 held = qint64(info.st_blocks) * 512;
+  const auto free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+  return size <= held || static_cast<unsigned long long>(size - held) <= free;
+}
+
+// The corner without a temporary file: the list is written over the old
+// bytes from the start and the file cut to the new length, only after the
+// space for all of it was reserved. Never through a link, and never into a
+// file with a second name (a kept copy would change with it).
+bool WriteInPlace(const ComputerList& list, int folder, const QByteArray& name, const struct stat& expected) {
+  Descriptor fd(openat(folder, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.Ok() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
+      info.st_ino != expected.st_ino || info.st_nlink != 1)
+    return false;
+  CountingDevice counter;
+  WriteListTo(list, counter);
+  const qint64 size = counter.Count();
+  if (!ReserveSpace(fd.Get(), size, info)) return false;
+  return WriteListToDescriptor(list, fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 &&
+         fd.Close();
+}
+
+// A complete copy under a new name (O_EXCL: never over an existing one).
+bool CopyToNewFile(const QByteArray& from, const QByteArray& to, const struct stat& info) {
+  Descriptor in(open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!in.Ok()) return false;
+  Descriptor out(open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!out.Ok()) return false;
+  bool ok = fchmod(out.Get(), info.st_mode & 0777) == 0;
+  char buffer[64 * 1024];
+  while (ok) {
+    const ssize_t got = read(in.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      const ssize_t put = write(out.Get(), buffer + done, got - done);
+      if (put < 0 && errno == EINTR) continue;
+      ok = put > 0;
+      done += put;
+    }
+  }
+  ok = ok && fsync(out.Get()) == 0;
+  ok = out.Close() && ok;
+  if (!ok) {
+    unlink(to.constData());
+    errno = EIO;
+  }
+  return ok;
+}
+
+// The name a kept file gets: "<file>.bak", then "<file>.1.bak" and on.
+constexpr int kBackupNames = 1000;
+QByteArray BackupName(const QByteArray& file, int number) {
+  return number == 0 ? file + ".bak" : file + '.' + QByteArray::number(number) + ".bak";
+}
+
+}  // namespace
+
+void WriteListFile(const ComputerList& list, const QString& path) {
+  const auto target = FollowListFileLinks(QFile::encodeName(path));
+  if (!target) throw FileCreateError(path);
+  if (target->exists && !S_ISREG(target->info.st_mode)) throw FileCreateError(path);
+  // A file its user may not write is refused, although replacing it would
+  // need only the folder's write permission.
+  if (target->exists && faccessat(AT_FDCWD, target->path.constData(), W_OK, AT_EACCESS) != 0)
+    throw FileCreateError(path);
+  // O_PATH: the folder needs no read permission, only what making and
+  // renaming a file in it needs.
+  const Descriptor folder(open(FolderOfPath(target->path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Ok()) throw FileCreateError(path);
+  const QByteArray name = NameInPath(target->path);
+
+  QByteArray temporaryName;
+  Descriptor temporary(MakeTemporaryFile(folder.Get(), name, target->exists ? 0600 : 0666, temporaryName));
+  if (!temporary.Ok()) {
+    // Only a folder that refuses new files for want of permission lets an
+    // existing file be written in place; a full disk or quota never does.
+    const bool noPermission = errno == EACCES || errno == EPERM;
+    if (noPermission && target->exists && WriteInPlace(list, folder.Get(), name, target->info)) return;
+    throw FileCreateError(path);
+  }
+  bool ok = true;
+  if (target->exists) {
+    // The replacement keeps the old file's owner where the user may give it
+    // (root saving someone's list) and always its permissions.
+    [[maybe_unused]] const int kept = fchown(temporary.Get(), target->info.st_uid, target->info.st_gid);
+    ok = fchmod(temporary.Get(), target->info.st_mode & 0777) == 0;
+  }
+  ok = ok && WriteListToDescriptor(list, temporary.Get()) && fsync(temporary.Get()) == 0;
+  ok = temporary.Close() && ok;
+  // renameat replaces whatever has the name by then, a link included, and
+  // never writes through it.
+  ok = ok && renameat(folder.Get(), temporaryName.constData(), folder.Get(), name.constData()) == 0;
+  if (!ok) {
+    unlinkat(folder.Get(), temporaryName.constData(), 0);
+    throw FileCreateError(path);
+  }
+}
+
+std::optional<QString> KeepListFileAside(const QString& path) {
+  const auto target = FollowListFileLinks(QFile::encodeName(path));
+  if (!target || (target->exists && !S_ISREG(target->info.st_mode))) throw FileCreateError(path);
+  if (!target->exists) return std::nullopt;
+  for (int number = 0; number < kBackupNames; ++number) {
+    const QByteArray backup = BackupName(target->path, number);
+    // A second name for the same file: atomic, never over an existing name,
+    // and every byte stays, also those that could not be read.
+    if (linkat(AT_FDCWD, target->path.constData(), AT_FDCWD, backup.constData(), 0) == 0)
+      return QFile::decodeName(backup);
+    if (errno == EEXIST) continue;
+    // No hard link possible here (a file system without them, or another
+    // user's file where protected_hardlinks is on): a copy.
+    if (CopyToNewFile(target->path, backup, target->info)) return QFile::decodeName(backup);
+    if (errno != EEXIST) break;
+  }
+  throw FileCreateError(path);
+}
