@@ -11,7 +11,7 @@ constexpr QStringView kLineEnd = u"\r\n";
 // A tab or line break inside a text would start a new cell or row where the
 // table is pasted; a blank in its place keeps every entry one row of its own
 // columns, whatever a description holds.
-QString Cell(const QByteArray& bytes, const TextCodec& codec) {
+QString Cell(QByteArrayView bytes, const TextCodec& codec) {
   QString text = codec.Decode(bytes);
   for (QChar& c : text)
     if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
@@ -19,10 +19,10 @@ QString Cell(const QByteArray& bytes, const TextCodec& codec) {
 }
 
 void AppendEntryLine(QString& text, const ComputerEntry& entry, const TextCodec& codec) {
-  text += Cell(entry.caption, codec);
-  for (const QByteArray& subItem : entry.subItems) {
+  text += Cell(entry.Caption(), codec);
+  for (qsizetype k = 0; k < entry.SubItemCount(); ++k) {
     text += kFieldSeparator;
-    text += Cell(subItem, codec);
+    text += Cell(entry.SubItem(k), codec);
   }
   text += kLineEnd;
 }

@@ -109,7 +109,7 @@ const TextCodec& TextCodec::System() {
   return codec;
 }
 
-QString TextCodec::Decode(const QByteArray& bytes) const {
+QString TextCodec::Decode(QByteArrayView bytes) const {
   QString text(bytes.size(), Qt::Uninitialized);
   QChar* out = text.data();
   for (const char byte : bytes) *out++ = QChar(toUnicode_[static_cast<unsigned char>(byte)]);

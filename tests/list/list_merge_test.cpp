@@ -127,7 +127,7 @@ TEST_F(ReadListFileForUpdateTest, AMissingFileIsAnEmptyListAndTheOlderFormatIsRe
   ListFileForUpdate older = ReadListFileForUpdate(Write(kWorkedExampleOlder));
   EXPECT_TRUE(older.olderFormat);
   ASSERT_EQ(older.entries.size(), 1);
-  EXPECT_EQ(older.entries[0].caption, "PC-1");
+  EXPECT_EQ(older.entries[0].Caption(), "PC-1");
 }
 
 TEST_F(ReadListFileForUpdateTest, RefusesAFileThatWouldNotComeBackWhole) {
