@@ -97,8 +97,8 @@ bool ReadText(ByteSource& source, ComputerEntryBuilder& entry) {
 }
 
 // Reads one entry's texts into `entry` and its mark into `mark`. False when
-// the device failed; what was read before stays, as the entry is already in
-// the list (it is appended before its count is looked at).
+// the device failed; the entry then keeps what was read before, as every
+// entry whose count was read joins the list, whatever its count.
 bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntryBuilder& entry, CheckedMark& mark) {
   const auto flags = static_cast<unsigned char>(ReadField(source, 1));
   if (source.Failed()) return false;
