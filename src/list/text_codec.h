@@ -31,6 +31,8 @@ public:
 
   QByteArray CodePage() const { return codePage_; }
   QString Decode(QByteArrayView bytes) const;
+  // The same, appended to `out` (for long texts made of many small ones).
+  void AppendDecoded(QString& out, QByteArrayView bytes) const;
   // A character the code page cannot hold becomes "?".
   QByteArray Encode(const QString& text) const;
   // The same bytes, or nothing when a character would become "?" (that
