@@ -1,15 +1,17 @@
 // Reading and writing a list of 100,000 entries (about 5 MB), through the
 // file functions and, to tell the parsing from the file system, through an
-// in-memory device. Goals: each under 100 ms, memory no more than a few
-// times the file's size. And the worst case of the older format, 10 MB of
-// 01 bytes (ten million empty entries), refused in under 100 ms: the reader
-// counts entries as it goes and stops past the limit.
+// in-memory device. Goals: each under 100 ms; reading raises the resident
+// memory at its peak by at most 3 times the file's size. And the worst case
+// of the older format, 10 MB of 01 bytes (ten million empty entries),
+// refused in under 100 ms: the reader counts entries as it goes and stops
+// past the limit.
 //
 // Besides the time, each benchmark reports:
 //   file_MB  the size of the file
 //   peak_MB  how far one operation raised the process's resident memory at
 //            its peak (measured once; for reading it includes the list read)
 //   list_MB  for reading, what stays resident afterwards: the list itself
+//   peak_per_file  for reading, peak_MB / file_MB (the goal: 3 or less)
 #include "computer_list.h"
 #include "list_file.h"
 #include "list_file_format.h"
@@ -108,6 +110,7 @@ void BM_ReadListFile(benchmark::State& state) {
   Report(state, file.size);
   state.counters["peak_MB"] = memory.peakMB;
   state.counters["list_MB"] = memory.keptMB;  // the list that was read
+  state.counters["peak_per_file"] = memory.peakMB * 1024 * 1024 / file.size;
 }
 BENCHMARK(BM_ReadListFile)->Unit(benchmark::kMillisecond);
 

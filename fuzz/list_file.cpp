@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < list.Count(); ++i) {
     const ComputerEntry& before = first.entries.at(i);
     const ComputerEntry& after = second.entries.at(i);
-    Check(after.caption == before.caption.left(kMaxReadTextLength));
-    Check(after.subItems.size() == std::min(before.subItems.size(), kMaxWrittenTextCount - 1));
-    for (int k = 0; k < after.subItems.size(); ++k)
-      Check(after.subItems.at(k) == before.subItems.at(k).left(kMaxReadTextLength));
+    const auto kept = [](QByteArrayView text) { return text.first(std::min(text.size(), kMaxReadTextLength)); };
+    Check(after.Caption() == kept(before.Caption()));
+    Check(after.SubItemCount() == std::min(before.SubItemCount(), kMaxWrittenTextCount - 1));
+    for (qsizetype k = 0; k < after.SubItemCount(); ++k) Check(after.SubItem(k) == kept(before.SubItem(k)));
     // Marks survive only while check boxes are shown; hidden ones are
     // written as reported and read back unset.
-    Check(list.Checkboxes() ? reread.IsChecked(i) == list.IsChecked(i) : after.mark == CheckedMark::Unset);
+    Check(list.Checkboxes() ? reread.IsChecked(i) == list.IsChecked(i) : after.Mark() == CheckedMark::Unset);
   }
   return 0;
 }

@@ -106,7 +106,7 @@ std::vector<IncomingComputer> Incoming(TableReading& table, const TextCodec& cod
   return incoming;
 }
 
-std::string Utf8(const TextCodec& codec, const QByteArray& bytes) { return codec.Decode(bytes).toStdString(); }
+std::string Utf8(const TextCodec& codec, QByteArrayView bytes) { return codec.Decode(bytes).toStdString(); }
 
 }  // namespace
 
@@ -145,7 +145,7 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   for (const MergeChange& change : merge.changes) {
     const TableRow& row = table.rows[change.incoming];
     const ComputerEntry& entry = list.entries[change.position];
-    const std::string description = Utf8(codec, entry.subItems[kSubItemDescription]);
+    const std::string description = Utf8(codec, entry.SubItem(kSubItemDescription));
     out << (change.kind == MergeChange::Kind::Added ? "add" : "update") << '\t' << CellText(row.host) << '\t'
         << CellText(description) << '\t' << FormatMacDashes(row.mac);
     if (change.kind == MergeChange::Kind::Updated)

@@ -16,13 +16,13 @@ std::vector<ListedComputer> ReadListForCli(const std::string& path) {
   if (auto problem = ListReadProblem(name, contents)) throw *problem;
 
   const TextCodec& codec = TextCodec::System();
-  auto utf8 = [&](const QByteArray& bytes) { return codec.Decode(bytes).toStdString(); };
+  auto utf8 = [&](QByteArrayView bytes) { return codec.Decode(bytes).toStdString(); };
   std::vector<ListedComputer> computers;
   for (const ComputerEntry& entry : contents.entries) {
-    auto sub = [&](int k) { return k < entry.subItems.size() ? utf8(entry.subItems[k]) : std::string(); };
+    auto sub = [&](int k) { return k < entry.SubItemCount() ? utf8(entry.SubItem(k)) : std::string(); };
     ListedComputer computer;
-    computer.hostBytes = entry.caption.toStdString();
-    computer.host = utf8(entry.caption);
+    computer.hostBytes = std::string(entry.Caption().begin(), entry.Caption().end());
+    computer.host = utf8(entry.Caption());
     computer.description = sub(kSubItemDescription);
     computer.mac = sub(kSubItemMac);
     computer.status = sub(kSubItemStatus);

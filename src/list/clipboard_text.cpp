@@ -11,18 +11,18 @@ constexpr QStringView kLineEnd = u"\r\n";
 // A tab or line break inside a text would start a new cell or row where the
 // table is pasted; a blank in its place keeps every entry one row of its own
 // columns, whatever a description holds.
-QString Cell(const QByteArray& bytes, const TextCodec& codec) {
-  QString text = codec.Decode(bytes);
-  for (QChar& c : text)
-    if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
-  return text;
+void AppendCell(QString& text, QByteArrayView bytes, const TextCodec& codec) {
+  const qsizetype start = text.size();
+  codec.AppendDecoded(text, bytes);
+  for (QChar* c = text.data() + start; c != text.data() + text.size(); ++c)
+    if (*c == u'\t' || *c == u'\r' || *c == u'\n') *c = u' ';
 }
 
 void AppendEntryLine(QString& text, const ComputerEntry& entry, const TextCodec& codec) {
-  text += Cell(entry.caption, codec);
-  for (const QByteArray& subItem : entry.subItems) {
+  AppendCell(text, entry.Caption(), codec);
+  for (qsizetype k = 0; k < entry.SubItemCount(); ++k) {
     text += kFieldSeparator;
-    text += Cell(subItem, codec);
+    AppendCell(text, entry.SubItem(k), codec);
   }
   text += kLineEnd;
 }

@@ -2,19 +2,139 @@
 // One row of the computer list.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
+#include <QtGlobal>
 
-enum class CheckedMark { Unset, Checked, Unchecked };
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+enum class CheckedMark : std::uint8_t { Unset, Checked, Unchecked };
 
 // Texts are bytes in the list's 8-bit code page (see TextCodec), kept exactly
-// as typed or read. Sub-item 0 is the description, 1 the MAC text, 2 the
-// status; an entry read from a file may have fewer or more.
-struct ComputerEntry {
-  QByteArray caption;  // the host name
-  QList<QByteArray> subItems;
-  CheckedMark mark = CheckedMark::Unset;
+// as typed or read. Text 0 is the caption (the host name), the texts after it
+// the sub-items: sub-item 0 is the description, 1 the MAC text, 2 the status;
+// an entry read from a file may have fewer or more.
+//
+// A list may hold hundreds of thousands of entries, so an entry keeps all its
+// texts in one heap block rather than one per text:
+//   count n (caption and sub-items), the end of each text (n offsets from
+//   the first text's start), then the n texts back to back.
+// Count and offsets take 2 bytes each while every value fits (the usual
+// case), else 4; the texts of one entry together stay below 4 GiB. An entry
+// with an empty caption and no sub-items has no block at all.
+//
+// The views that Caption() and SubItem() return point into the block: they
+// stay valid until the entry is changed, moved from or destroyed.
+class ComputerEntry {
+public:
+  ComputerEntry() = default;
+  ComputerEntry(QByteArrayView caption, std::initializer_list<QByteArrayView> subItems = {},
+                CheckedMark mark = CheckedMark::Unset);
+  ComputerEntry(QByteArrayView caption, const QList<QByteArray>& subItems, CheckedMark mark = CheckedMark::Unset);
 
-  friend bool operator==(const ComputerEntry&, const ComputerEntry&) = default;
+  ComputerEntry(const ComputerEntry& other);
+  ComputerEntry& operator=(const ComputerEntry& other);
+  ComputerEntry(ComputerEntry&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), mark_(other.mark_), wide_(other.wide_) {}
+  ComputerEntry& operator=(ComputerEntry&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~ComputerEntry() { Free(); }
+  void swap(ComputerEntry& other) noexcept {
+    std::swap(block_, other.block_);
+    std::swap(mark_, other.mark_);
+    std::swap(wide_, other.wide_);
+  }
+
+  QByteArrayView Caption() const { return Text(0); }
+  qsizetype SubItemCount() const { return TextCount() - 1; }
+  // 0 <= k < SubItemCount(); the list's own accessors check the range.
+  QByteArrayView SubItem(qsizetype k) const { return Text(k + 1); }
+  QList<QByteArray> SubItems() const;  // copies of all of them
+  CheckedMark Mark() const { return mark_; }
+
+  // Each change makes the block anew (one allocation, one copy); `text` may
+  // be a view into this entry.
+  void SetCaption(QByteArrayView text) { ReplaceText(0, text); }
+  void SetSubItem(qsizetype k, QByteArrayView text) { ReplaceText(k + 1, text); }  // 0 <= k < SubItemCount()
+  void AppendSubItem(QByteArrayView text) { ReplaceText(TextCount(), text); }
+  void SetMark(CheckedMark mark) { mark_ = mark; }
+
+  // The size of the heap block the texts live in; 0 when there is none.
+  qsizetype HeapBytes() const { return block_ ? FieldWidth() * (1 + TextCount()) + TextsEnd() : 0; }
+
+  friend bool operator==(const ComputerEntry& a, const ComputerEntry& b);
+
+private:
+  friend class ComputerEntryBuilder;
+
+  int FieldWidth() const { return wide_ ? 4 : 2; }
+  // Field 0 is the count, field 1 + i the end of text i.
+  qsizetype Field(qsizetype index) const {
+    if (wide_) {
+      std::uint32_t value;
+      std::memcpy(&value, block_ + 4 * index, 4);
+      return value;
+    }
+    std::uint16_t value;
+    std::memcpy(&value, block_ + 2 * index, 2);
+    return value;
+  }
+  qsizetype TextCount() const { return block_ ? Field(0) : 1; }
+  qsizetype TextsEnd() const { return Field(Field(0)); }  // with a block: the bytes of all texts
+  QByteArrayView Text(qsizetype i) const {
+    if (!block_) return {};
+    const qsizetype count = Field(0);
+    const char* texts = block_ + FieldWidth() * (1 + count);
+    const qsizetype begin = i == 0 ? 0 : Field(i);
+    return QByteArrayView(texts + begin, Field(i + 1) - begin);
+  }
+
+  // Replaces the block with one of `count` texts, text j being textAt(j).
+  template <typename TextAt>
+  void Assign(qsizetype count, TextAt textAt);
+  // Text i replaced, or appended when i == TextCount().
+  void ReplaceText(qsizetype i, QByteArrayView text);
+  void Free() noexcept;
+
+  char* block_ = nullptr;
+  CheckedMark mark_ = CheckedMark::Unset;
+  bool wide_ = false;  // 4-byte count and offsets
+};
+Q_DECLARE_TYPEINFO(ComputerEntry, Q_RELOCATABLE_TYPE);
+
+// Makes entries text by text, such as the list file's reader finds them, with
+// one allocation per finished entry; its scratch space is kept from one entry
+// to the next.
+class ComputerEntryBuilder {
+public:
+  // Bytes of the text being built; EndText() ends it, so a text can arrive
+  // in pieces.
+  void AppendBytes(QByteArrayView bytes) { bytes_.append(bytes); }
+  void EndText() { ends_.push_back(bytes_.size()); }
+  void AppendText(QByteArrayView text) {
+    AppendBytes(text);
+    EndText();
+  }
+  // Ends empty texts until there are `count` (bytes not yet ended go first).
+  void PadTexts(qsizetype count) {
+    while (TextCount() < count) EndText();
+  }
+  qsizetype TextCount() const { return static_cast<qsizetype>(ends_.size()); }
+
+  // The entry of the texts ended so far (the first one the caption; none
+  // at all is an empty caption), with `mark`. Bytes not ended are dropped,
+  // and the builder starts empty again.
+  ComputerEntry Take(CheckedMark mark);
+
+private:
+  QByteArray bytes_;
+  std::vector<qsizetype> ends_;
 };
 
 inline constexpr int kSubItemDescription = 0;

@@ -65,7 +65,7 @@ const ComputerEntry& ComputerList::Entry(int position) const {
 
 bool ComputerList::AddEntry(const QByteArray& host, const QByteArray& description, const QByteArray& mac) {
   if (host.isEmpty() || description.isEmpty() || mac.isEmpty()) return false;
-  Append(ComputerEntry{host, {description, mac, kNewEntryStatus}, CheckedMark::Unset});
+  Append(ComputerEntry(host, {description, mac, kNewEntryStatus}));
   return true;
 }
 
@@ -75,18 +75,17 @@ bool AddTypedEntry(ComputerList& list, const QString& host, const QString& descr
 }
 
 QByteArray ComputerList::SubItem(int position, int k) const {
-  const auto& items = Entry(position).subItems;
-  if (k < 0 || k >= items.size()) throw ListIndexError(k);
-  return items.at(k);
+  const ComputerEntry& entry = Entry(position);
+  if (k < 0 || k >= entry.SubItemCount()) throw ListIndexError(k);
+  return entry.SubItem(k).toByteArray();
 }
 
-void ComputerList::SetSubItem(int position, int k, const QByteArray& text) {
-  CheckPosition(position);
-  auto& items = entries_[position].subItems;
-  if (k < 0 || k >= items.size()) throw ListIndexError(k);
-  if (items.at(k) == text) return;
+void ComputerList::SetSubItem(int position, int k, QByteArrayView text) {
+  const ComputerEntry& entry = Entry(position);
+  if (k < 0 || k >= entry.SubItemCount()) throw ListIndexError(k);
+  if (entry.SubItem(k) == text) return;
   BeginChanges();
-  items[k] = text;
+  entries_[position].SetSubItem(k, text);
   const int column = k + 1;
   if (column < kColumnCount) emit dataChanged(index(position, column), index(position, column));
   NoteChange();
@@ -134,7 +133,7 @@ void ComputerList::Append(ComputerEntry entry) {
 // --- Check boxes ------------------------------------------------------------------
 
 bool ComputerList::IsChecked(int position) const {
-  switch (Entry(position).mark) {
+  switch (Entry(position).Mark()) {
     case CheckedMark::Checked: return true;
     case CheckedMark::Unchecked: return false;
     // Never set: checked while check boxes are hidden, so that a list written
@@ -148,7 +147,7 @@ bool ComputerList::IsChecked(int position) const {
 void ComputerList::SetChecked(int position, bool checked) {
   CheckPosition(position);
   BeginChanges();
-  entries_[position].mark = checked ? CheckedMark::Checked : CheckedMark::Unchecked;
+  entries_[position].SetMark(checked ? CheckedMark::Checked : CheckedMark::Unchecked);
   emit dataChanged(index(position, 0), index(position, 0), {Qt::CheckStateRole});
   NoteChange();
   EndChanges();
@@ -294,9 +293,9 @@ int ComputerList::columnCount(const QModelIndex& parent) const { return parent.i
 // Column 0 the caption, column k sub-item k-1; a missing sub-item is an empty
 // cell, and sub-items beyond the last column are kept but not shown.
 QString ComputerList::DisplayText(const ComputerEntry& entry, int column) const {
-  if (column == 0) return TextCodec::System().Decode(entry.caption);
+  if (column == 0) return TextCodec::System().Decode(entry.Caption());
   const int k = column - 1;
-  return k < entry.subItems.size() ? TextCodec::System().Decode(entry.subItems.at(k)) : QString();
+  return k < entry.SubItemCount() ? TextCodec::System().Decode(entry.SubItem(k)) : QString();
 }
 
 QVariant ComputerList::data(const QModelIndex& index, int role) const {

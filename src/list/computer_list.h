@@ -45,7 +45,7 @@ public:
   bool AddEntry(const QByteArray& host, const QByteArray& description, const QByteArray& mac);
 
   QByteArray SubItem(int position, int k) const;
-  void SetSubItem(int position, int k, const QByteArray& text);
+  void SetSubItem(int position, int k, QByteArrayView text);
 
   // --- Whole-list changes, as the list file makes them ---------------------
   void Clear();

@@ -8,8 +8,8 @@ std::vector<std::size_t> ComputersToAppend(const QList<ComputerEntry>& entries,
                                            const std::vector<NewComputer>& computers) {
   std::vector<MacBytes> known;
   for (const auto& entry : entries)
-    if (entry.subItems.size() > kSubItemMac)
-      if (auto mac = EntryMacBytes(entry.subItems[kSubItemMac])) known.push_back(*mac);
+    if (entry.SubItemCount() > kSubItemMac)
+      if (auto mac = EntryMacBytes(entry.SubItem(kSubItemMac))) known.push_back(*mac);
   std::vector<std::size_t> append;
   for (std::size_t i = 0; i < computers.size(); ++i) {
     if (std::find(known.begin(), known.end(), computers[i].mac) != known.end()) continue;
@@ -20,8 +20,8 @@ std::vector<std::size_t> ComputersToAppend(const QList<ComputerEntry>& entries,
 }
 
 ComputerEntry NewEntry(const NewComputer& computer) {
-  return {computer.host, {computer.description, QByteArray::fromStdString(FormatMacDashes(computer.mac)), kNewEntryStatus},
-          CheckedMark::Unset};
+  return ComputerEntry(computer.host,
+                       {computer.description, QByteArray::fromStdString(FormatMacDashes(computer.mac)), kNewEntryStatus});
 }
 
 std::vector<std::size_t> AppendNewComputers(const QString& path, const std::vector<NewComputer>& computers) {

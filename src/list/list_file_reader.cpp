@@ -147,45 +147,39 @@ quint32 ReadField(ByteSource& source, int width) {
   return value;
 }
 
-// One text of the newer format. The length is taken unsigned: a stored length
-// of 32768 or more is simply long. Only the first kMaxReadTextLength bytes
-// are kept and the rest skipped; the text ends at its first zero byte.
-QByteArray ReadText(ByteSource& source) {
+// One text of the newer format, ended in `entry` unless the device failed.
+// The length is taken unsigned: a stored length of 32768 or more is simply
+// long. Only the first kMaxReadTextLength bytes are kept and the rest
+// skipped; the text ends at its first zero byte.
+bool ReadText(ByteSource& source, ComputerEntryBuilder& entry) {
   const qsizetype length = ReadField(source, 2);
   char bytes[kMaxReadTextLength];
   const qsizetype kept = source.Read(bytes, std::min(length, kMaxReadTextLength));
   source.Skip(length - kept);
-  return QByteArray(bytes, qstrnlen(bytes, kept));
+  if (source.Failed()) return false;
+  entry.AppendText(QByteArrayView(bytes, qstrnlen(bytes, kept)));
+  return true;
 }
 
-// Sub-items are reserved for up to this many, so that typical entries get
-// an array of the right size; a count read from a damaged file does not
-// reserve more than that.
-constexpr int kSubItemsReservedAtMost = 16;
-
-// Reads one entry's texts into `entry`, which is already in the list (it is
-// appended before its count is looked at). False when the device failed.
-bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntry& entry) {
+// Reads one entry's texts into `entry` and its mark into `mark`. False when
+// the device failed or the texts passed the limit; the entry then keeps what
+// was read before, as every entry whose count was read joins the list,
+// whatever its count.
+bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntryBuilder& entry, CheckedMark& mark) {
   // The count is taken at its word: a file that claims too many texts is
   // refused before they are read or made up.
   if (!source.CountTexts(count)) return false;
   const auto flags = static_cast<unsigned char>(ReadField(source, 1));
   if (source.Failed()) return false;
-  if (checkboxes) entry.mark = (flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
-  entry.subItems.reserve(std::min(count - 1, kSubItemsReservedAtMost));
+  if (checkboxes) mark = (flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
   for (int i = 0; i < count; ++i) {
     // Once the data has ended, every text still to come is empty.
     if (source.AtEnd()) {
       if (source.Failed()) return false;
-      entry.subItems.resize(count - 1);
+      entry.PadTexts(count);
       return true;
     }
-    QByteArray text = ReadText(source);
-    if (source.Failed()) return false;
-    if (i == 0)
-      entry.caption = std::move(text);
-    else
-      entry.subItems.append(std::move(text));
+    if (!ReadText(source, entry)) return false;
   }
   return true;
 }
@@ -195,28 +189,28 @@ void ReadNewerFormat(ByteSource& source, ListFileContents& contents) {
   if (source.Failed()) return;
   const bool checkboxes = (listFlags & kListFlagCheckboxes) != 0;
   contents.checkboxes = checkboxes;
+  ComputerEntryBuilder entry;
   while (!source.AtEnd()) {
     const auto count = static_cast<qint16>(ReadField(source, 2));
     if (source.Failed() || !RoomForEntry(source, contents)) return;
-    ComputerEntry& entry = contents.entries.emplace_back();
-    if (count > 0 && !ReadEntryTexts(source, count, checkboxes, entry)) return;
+    CheckedMark mark = CheckedMark::Unset;
+    const bool whole = count <= 0 || ReadEntryTexts(source, count, checkboxes, entry, mark);
+    contents.entries.append(entry.Take(mark));
+    if (!whole) return;
   }
 }
 
-// The first text of an older-format entry is its check letter and caption.
-ComputerEntry OlderFormatEntry(const QByteArray& firstText) {
-  ComputerEntry entry;
-  entry.mark = firstText.startsWith(kOldCheckedLetter) ? CheckedMark::Checked : CheckedMark::Unchecked;
-  entry.caption = firstText.mid(1);
-  return entry;
-}
-
-// Texts may be longer than a chunk, so the text under construction carries
-// over from one chunk to the next. A failing device ends the data like the
-// end of the file does: the text it cut off is dropped.
+// The first text of an older-format entry is its check letter and caption;
+// each text goes straight into the entry being built, which joins the list
+// at its terminator (or where the data ends). Texts may be longer than a
+// chunk, so the text under construction carries over from one chunk to the
+// next. A failing device ends the data like the end of the file does: the
+// text it cut off is dropped.
 void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
-  QByteArray text;
-  bool inEntry = false;
+  ComputerEntryBuilder entry;
+  CheckedMark mark = CheckedMark::Unchecked;
+  bool inEntry = false;      // the text under construction is a sub-item
+  bool letterRead = false;   // the entry's check letter has been taken
   for (QByteArrayView chunk = source.Peek(1); !chunk.isEmpty(); chunk = source.Peek(1)) {
     const char* begin = chunk.data();
     const char* end = begin + chunk.size();
@@ -224,21 +218,30 @@ void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
       const char* separator = std::find_if(p, end, [](char c) {
         return c == kOldSubItemSeparator || c == kOldEntryTerminator;
       });
-      text.append(p, separator - p);
+      if (!inEntry && !letterRead && p != separator) {
+        mark = *p == kOldCheckedLetter ? CheckedMark::Checked : CheckedMark::Unchecked;
+        letterRead = true;
+        ++p;
+      }
+      entry.AppendBytes(QByteArrayView(p, separator));
       if (separator == end) break;
       if (!source.CountTexts(1)) return;
-      if (inEntry)
-        contents.entries.last().subItems.append(text);
-      else if (RoomForEntry(source, contents))
-        contents.entries.append(OlderFormatEntry(text));
-      else
-        return;
+      // An empty first text has no letter: unchecked.
+      if (!inEntry && !letterRead) mark = CheckedMark::Unchecked;
+      entry.EndText();
       inEntry = *separator == kOldSubItemSeparator;
-      text.clear();
+      if (!inEntry) {
+        if (!RoomForEntry(source, contents)) return;
+        contents.entries.append(entry.Take(mark));
+        letterRead = false;
+      }
       p = separator + 1;
     }
     source.Consume(chunk.size());
   }
+  // An entry that the data ends in keeps the texts it has, without the one
+  // cut off.
+  if (inEntry && RoomForEntry(source, contents)) contents.entries.append(entry.Take(mark));
 }
 
 }  // namespace

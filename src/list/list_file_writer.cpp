@@ -23,10 +23,10 @@ public:
     PutByte((value >> 8) & 0xFF);
   }
 
-  void PutText(const QByteArray& text) {
+  void PutText(QByteArrayView text) {
     const qsizetype length = std::min(text.size(), kMaxWrittenTextLength);
     PutUInt16(length);
-    Put(QByteArrayView(text).first(length));
+    Put(text.first(length));
   }
 
   void Put(QByteArrayView bytes) {
@@ -63,11 +63,11 @@ bool WriteListTo(const ComputerList& list, QIODevice& device) {
   writer.PutByte(listFlags);
   for (int i = 0; i < list.Count() && writer.Ok(); ++i) {
     const ComputerEntry& entry = list.Entry(i);
-    const qsizetype subItems = std::min(entry.subItems.size(), kMaxWrittenTextCount - 1);
+    const qsizetype subItems = std::min(entry.SubItemCount(), kMaxWrittenTextCount - 1);
     writer.PutUInt16(subItems + 1);
     writer.PutByte((list.IsChecked(i) ? kEntryFlagChecked : 0) | listFlags);
-    writer.PutText(entry.caption);
-    for (qsizetype k = 0; k < subItems; ++k) writer.PutText(entry.subItems.at(k));
+    writer.PutText(entry.Caption());
+    for (qsizetype k = 0; k < subItems; ++k) writer.PutText(entry.SubItem(k));
   }
   return writer.Finish();
 }

@@ -16,9 +16,9 @@ std::uint64_t Key(const MacBytes& mac) {
 
 }  // namespace
 
-std::optional<MacBytes> EntryMacBytes(const QByteArray& macText) {
-  if (auto mac = ParseMacAddress(std::string_view(macText.constData(), macText.size()))) return mac;
-  const MagicPacketResult made = MakeMagicPacket(macText.toStdString());
+std::optional<MacBytes> EntryMacBytes(QByteArrayView macText) {
+  if (auto mac = ParseMacAddress(std::string_view(macText.data(), macText.size()))) return mac;
+  const MagicPacketResult made = MakeMagicPacket(std::string(macText.begin(), macText.end()));
   if (made.fault) return std::nullopt;
   MacBytes mac;
   std::copy_n(made.packet.begin() + static_cast<std::ptrdiff_t>(kMagicPacketSize - kMacByteCount), kMacByteCount,
@@ -37,29 +37,29 @@ MergeOutcome MergeByMac(QList<ComputerEntry>& entries, const std::vector<Incomin
   std::vector<bool> matched(incoming.size(), false), updated(incoming.size(), false);
   for (int position = 0; position < entries.size(); ++position) {
     ComputerEntry& entry = entries[position];
-    if (entry.subItems.size() <= kSubItemMac) continue;
-    const auto mac = EntryMacBytes(entry.subItems[kSubItemMac]);
+    if (entry.SubItemCount() <= kSubItemMac) continue;
+    const auto mac = EntryMacBytes(entry.SubItem(kSubItemMac));
     if (!mac) continue;
     const auto found = byMac.find(Key(*mac));
     if (found == byMac.end()) continue;
     const IncomingComputer& computer = incoming[found->second];
     const bool sameDescription =
-        !computer.description || *computer.description == entry.subItems[kSubItemDescription];
+        !computer.description || *computer.description == entry.SubItem(kSubItemDescription);
     matched[found->second] = true;
-    if (entry.caption == computer.host && sameDescription) continue;
+    if (entry.Caption() == computer.host && sameDescription) continue;
     updated[found->second] = true;
-    outcome.changes.push_back(
-        {MergeChange::Kind::Updated, position, found->second, entry.caption, entry.subItems[kSubItemDescription]});
-    entry.caption = computer.host;
-    if (computer.description) entry.subItems[kSubItemDescription] = *computer.description;
+    outcome.changes.push_back({MergeChange::Kind::Updated, position, found->second, entry.Caption().toByteArray(),
+                               entry.SubItem(kSubItemDescription).toByteArray()});
+    entry.SetCaption(computer.host);
+    if (computer.description) entry.SetSubItem(kSubItemDescription, *computer.description);
   }
   for (std::size_t k = 0; k < incoming.size(); ++k) {
     if (matched[k] && !updated[k]) ++outcome.unchanged;
     if (matched[k]) continue;
     const IncomingComputer& computer = incoming[k];
-    entries.append({computer.host,
-                    {computer.description.value_or(QByteArray()),
-                     QByteArray::fromStdString(FormatMacDashes(computer.mac)), kNewEntryStatus}});
+    entries.append(ComputerEntry(computer.host, {computer.description.value_or(QByteArray()),
+                                                 QByteArray::fromStdString(FormatMacDashes(computer.mac)),
+                                                 kNewEntryStatus}));
     outcome.changes.push_back({MergeChange::Kind::Added, static_cast<int>(entries.size()) - 1, k, {}, {}});
   }
   return outcome;

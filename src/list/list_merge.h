@@ -16,7 +16,7 @@
 // The MAC address an entry's MAC text names, in whatever notation it is
 // written: one ParseMacAddress reads, or else what the wake action reads
 // from it (dashes ignored, the first twelve characters as six hex pairs).
-std::optional<MacBytes> EntryMacBytes(const QByteArray& macText);
+std::optional<MacBytes> EntryMacBytes(QByteArrayView macText);
 
 struct IncomingComputer {
   QByteArray host;                        // in the list's code page

@@ -11,7 +11,7 @@ constexpr unsigned char kLastBlankByte = 32;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == ',' || c == '.'; }
 
-bool IsBlank(const QByteArray& text) {
+bool IsBlank(QByteArrayView text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) <= kLastBlankByte; });
 }
@@ -19,10 +19,10 @@ bool IsBlank(const QByteArray& text) {
 // The numeric prefix of `text` as a number, or nothing when the text has none
 // or its separator is not the locale's. long double keeps the precision of the
 // 80-bit floating point the numbers were first compared in.
-std::optional<long double> PrefixValue(const QByteArray& text, char decimalSeparator) {
+std::optional<long double> PrefixValue(QByteArrayView text, char decimalSeparator) {
   const int length = NumericPrefixLength(text);
   if (length == 0) return std::nullopt;
-  QByteArray prefix = text.left(length);
+  QByteArray prefix = text.first(length).toByteArray();
   const qsizetype separatorAt = std::find_if(prefix.begin(), prefix.end(), IsSeparator) - prefix.begin();
   if (separatorAt < prefix.size()) {
     if (prefix.at(separatorAt) != decimalSeparator) return std::nullopt;
@@ -34,39 +34,41 @@ std::optional<long double> PrefixValue(const QByteArray& text, char decimalSepar
   return value;
 }
 
-bool BytesGreater(const QByteArray& a, const QByteArray& b) {
-  // QByteArray compares as unsigned bytes, a proper beginning sorting first.
+bool BytesGreater(QByteArrayView a, QByteArrayView b) {
+  // QByteArrayView compares as unsigned bytes, a proper beginning sorting first.
   return a > b;
 }
 
 // What the comparison needs of one text, worked out once per sort instead of
 // once per comparison.
 struct SortKey {
-  const QByteArray* text = nullptr;  // null: the entry lacks this sub-item
+  QByteArrayView text;
+  bool present = false;  // false: the entry lacks this sub-item
   bool blank = false;
   std::optional<long double> number;
 };
 
 SortKey KeyOf(const ComputerEntry& entry, int column, char decimalSeparator) {
-  const QByteArray* text = nullptr;
+  QByteArrayView text;
   if (column == 0)
-    text = &entry.caption;
-  else if (column - 1 < entry.subItems.size())
-    text = &entry.subItems.at(column - 1);
-  if (text == nullptr) return {};
-  return {text, IsBlank(*text), PrefixValue(*text, decimalSeparator)};
+    text = entry.Caption();
+  else if (column - 1 < entry.SubItemCount())
+    text = entry.SubItem(column - 1);
+  else
+    return {};
+  return {text, true, IsBlank(text), PrefixValue(text, decimalSeparator)};
 }
 
 bool KeyIsGreater(const SortKey& a, const SortKey& b) {
   if (a.blank) return false;
   if (b.blank) return true;
   if (a.number && b.number) return *a.number > *b.number;
-  return BytesGreater(*a.text, *b.text);
+  return BytesGreater(a.text, b.text);
 }
 
 int CompareKeys(const SortKey& a, const SortKey& b) {
-  if (a.text == nullptr) return b.text == nullptr ? 0 : -1;
-  if (b.text == nullptr) return 1;
+  if (!a.present) return b.present ? -1 : 0;
+  if (!b.present) return 1;
   if (KeyIsGreater(a, b)) return 1;
   if (KeyIsGreater(b, a)) return -1;
   return 0;
@@ -100,7 +102,7 @@ char DecimalSeparatorOf(const QLocale& locale) {
   return 0;
 }
 
-int NumericPrefixLength(const QByteArray& text) {
+int NumericPrefixLength(QByteArrayView text) {
   int result = 0;
   bool separatorSeen = false;
   for (int position = 1; position <= text.size(); ++position) {
@@ -116,13 +118,13 @@ int NumericPrefixLength(const QByteArray& text) {
   return result;
 }
 
-bool TextIsGreater(const QByteArray& a, const QByteArray& b) {
+bool TextIsGreater(QByteArrayView a, QByteArrayView b) {
   return TextIsGreater(a, b, DecimalSeparatorOf(QLocale()));
 }
 
-bool TextIsGreater(const QByteArray& a, const QByteArray& b, char decimalSeparator) {
-  return KeyIsGreater({&a, IsBlank(a), PrefixValue(a, decimalSeparator)},
-                      {&b, IsBlank(b), PrefixValue(b, decimalSeparator)});
+bool TextIsGreater(QByteArrayView a, QByteArrayView b, char decimalSeparator) {
+  return KeyIsGreater({a, true, IsBlank(a), PrefixValue(a, decimalSeparator)},
+                      {b, true, IsBlank(b), PrefixValue(b, decimalSeparator)});
 }
 
 int CompareEntries(const ComputerEntry& a, const ComputerEntry& b, int column, char decimalSeparator) {

@@ -6,6 +6,7 @@
 #include "computer_entry.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QLocale>
 
@@ -19,14 +20,14 @@ char DecimalSeparatorOf(const QLocale& locale);
 // its leading run of digits and at most one "," or "." ("12." -> 2, "1.5x" ->
 // 3, "1.2.3" -> 3), or up to the byte before the first byte that ends the run
 // ("1.x" -> 2). 0 when the text starts with anything else.
-int NumericPrefixLength(const QByteArray& text);
+int NumericPrefixLength(QByteArrayView text);
 
 // Whether `a` sorts after `b`. Numeric prefixes are converted with the
 // decimal separator of the default locale (or the one given); a prefix
 // holding the other separator does not convert and the texts are then
 // compared as bytes.
-bool TextIsGreater(const QByteArray& a, const QByteArray& b);
-bool TextIsGreater(const QByteArray& a, const QByteArray& b, char decimalSeparator);
+bool TextIsGreater(QByteArrayView a, QByteArrayView b);
+bool TextIsGreater(QByteArrayView a, QByteArrayView b, char decimalSeparator);
 
 // Entries A and B by column (0 caption, k >= 1 sub-item k-1): negative when A
 // sorts first in ascending order, 0 when equal, positive otherwise. An entry

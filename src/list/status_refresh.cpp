@@ -48,7 +48,7 @@ void StatusRefresh::Run() {
   hosts.reserve(count);
   for (int position = 0; position < count; ++position) {
     entries.append(QPersistentModelIndex(list_.index(position, 0)));
-    hosts.append(list_.Entry(position).caption);
+    hosts.append(list_.Entry(position).Caption().toByteArray());
   }
 
   // Shared with the report, which the prober may keep a little longer than

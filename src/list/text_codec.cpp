@@ -109,11 +109,17 @@ const TextCodec& TextCodec::System() {
   return codec;
 }
 
-QString TextCodec::Decode(const QByteArray& bytes) const {
-  QString text(bytes.size(), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (const char byte : bytes) *out++ = QChar(toUnicode_[static_cast<unsigned char>(byte)]);
+QString TextCodec::Decode(QByteArrayView bytes) const {
+  QString text;
+  AppendDecoded(text, bytes);
   return text;
+}
+
+void TextCodec::AppendDecoded(QString& out, QByteArrayView bytes) const {
+  const qsizetype start = out.size();
+  out.resize(start + bytes.size());
+  QChar* next = out.data() + start;
+  for (const char byte : bytes) *next++ = QChar(toUnicode_[static_cast<unsigned char>(byte)]);
 }
 
 QByteArray TextCodec::Encode(const QString& text) const { return EncodeUntilMissing(text, nullptr); }

@@ -5,6 +5,7 @@
 // file written on such a system reads the same here.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLocale>
 #include <QString>
 
@@ -29,7 +30,9 @@ public:
   static const TextCodec& System();
 
   QByteArray CodePage() const { return codePage_; }
-  QString Decode(const QByteArray& bytes) const;
+  QString Decode(QByteArrayView bytes) const;
+  // The same, appended to `out` (for long texts made of many small ones).
+  void AppendDecoded(QString& out, QByteArrayView bytes) const;
   // A character the code page cannot hold becomes "?".
   QByteArray Encode(const QString& text) const;
   // The same bytes, or nothing when a character would become "?" (that

@@ -30,8 +30,9 @@ std::string BuildMagicPacket(const std::string& macText) {
 }
 
 std::string MagicPacketFor(const ComputerEntry& entry) {
-  if (entry.subItems.size() <= kSubItemMac) throw ListIndexError(kSubItemMac);
-  return BuildMagicPacket(entry.subItems.at(kSubItemMac).toStdString());
+  if (entry.SubItemCount() <= kSubItemMac) throw ListIndexError(kSubItemMac);
+  const QByteArrayView mac = entry.SubItem(kSubItemMac);
+  return BuildMagicPacket(std::string(mac.begin(), mac.end()));
 }
 
 void WakeSelectedEntries(const ComputerList& list, UdpSender& sender) {

@@ -215,7 +215,7 @@ TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {
     SCOPED_TRACE(json ? "json" : "text");
     std::vector<std::string> withNames = args;
     if (json) withNames.push_back("--json");
-    for (const auto& entry : entries) withNames.push_back(TextCodec::System().Decode(entry.caption).toStdString());
+    for (const auto& entry : entries) withNames.push_back(TextCodec::System().Decode(entry.Caption()).toStdString());
     withNames.insert(withNames.end(), names.begin(), names.end());
     const Run run = Cli(cli_, withNames, kAsNobody);
     EXPECT_EQ(run.exitStatus, 2) << run.err;

@@ -84,8 +84,8 @@ TEST_F(ImportExportTest, CsvAndEthersMergeByMacAndLeaveTheOtherEntriesAsTheyWere
             "add\tlaptop\tAußendienst; mobil\t02-00-00-00-00-02\n"
             "1 new, 1 changed, 1 unchanged: written to " + list + "\n");
   QList<ComputerEntry> expected = kStart;
-  expected[0].caption = "workstation";
-  expected[0].subItems[0] = "B\xFCro 3";
+  expected[0].SetCaption("workstation");
+  expected[0].SetSubItem(0, "B\xFCro 3");
   expected.append({"laptop", {"Au\xDF" "endienst; mobil", "02-00-00-00-00-02", " "}, CheckedMark::Unset});
   EXPECT_EQ(Bytes(list).toHex(' ').toStdString(), ListBytes(expected).toHex(' ').toStdString());
 
@@ -100,7 +100,7 @@ TEST_F(ImportExportTest, CsvAndEthersMergeByMacAndLeaveTheOtherEntriesAsTheyWere
             "update\tlaserjet\tFlur\t02-00-00-00-00-01\tprinter\tFlur\n"
             "add\ttablet\tWohnzimmer\t02-00-00-00-00-03\n"
             "1 new, 1 changed, 0 unchanged: written to " + list + "\n");
-  expected[1].caption = "laserjet";
+  expected[1].SetCaption("laserjet");
   expected.append({"tablet", {"Wohnzimmer", "02-00-00-00-00-03", " "}, CheckedMark::Unset});
   EXPECT_EQ(Bytes(list).toHex(' ').toStdString(), ListBytes(expected).toHex(' ').toStdString());
 }

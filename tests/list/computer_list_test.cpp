@@ -37,9 +37,9 @@ TEST_P(AddEntryTest, AddsOnlyWhenNoTextIsEmpty) {
   }
   ASSERT_EQ(list.Count(), 2);
   const ComputerEntry& entry = list.Entry(1);
-  EXPECT_EQ(entry.caption, c.host);
-  EXPECT_EQ(entry.subItems, (QList<QByteArray>{c.description, c.mac, " "}));
-  EXPECT_EQ(entry.mark, CheckedMark::Unset);
+  EXPECT_EQ(entry.Caption(), c.host);
+  EXPECT_EQ(entry.SubItems(), (QList<QByteArray>{c.description, c.mac, " "}));
+  EXPECT_EQ(entry.Mark(), CheckedMark::Unset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AddEntryTest,
@@ -143,7 +143,7 @@ TEST_P(DeleteSelectedTest, DeletesAndSelectsAsTheRulesSay) {
   EXPECT_EQ(Captions(), c.remaining);
   EXPECT_EQ(SelectedCaptions(), c.selectedAfter);
   const int current = CurrentRow();
-  EXPECT_EQ(current >= 0 ? list.Entry(current).caption : QByteArray(), c.currentAfter);
+  EXPECT_EQ(current >= 0 ? list.Entry(current).Caption() : QByteArrayView(), c.currentAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,7 +217,7 @@ TEST_F(ComputerListTest, CellsShowTheirSubItemsMissingOnesEmptyExtraOnesKept) {
   EXPECT_EQ(cell(0, 2), "");
   EXPECT_EQ(cell(0, 3), "");
   EXPECT_EQ(cell(1, 3), "c");
-  EXPECT_EQ(list.Entry(1).subItems.size(), 5);
+  EXPECT_EQ(list.Entry(1).SubItemCount(), 5);
 }
 
 TEST_F(ComputerListTest, SetSubItemReplacesTheTextAndShowsIt) {
@@ -262,13 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ComputerListTest, CheckBoxTogglesTheMarkOnlyWhileShown) {
   list.ReplaceEntries({MakeEntry("PC", {})});
   EXPECT_FALSE(list.setData(list.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
-  EXPECT_EQ(list.Entry(0).mark, CheckedMark::Unset);
+  EXPECT_EQ(list.Entry(0).Mark(), CheckedMark::Unset);
 
   list.SetCheckboxes(true);
   EXPECT_TRUE(list.setData(list.index(0, 0), Qt::Checked, Qt::CheckStateRole));
-  EXPECT_EQ(list.Entry(0).mark, CheckedMark::Checked);
+  EXPECT_EQ(list.Entry(0).Mark(), CheckedMark::Checked);
   EXPECT_TRUE(list.setData(list.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
-  EXPECT_EQ(list.Entry(0).mark, CheckedMark::Unchecked);
+  EXPECT_EQ(list.Entry(0).Mark(), CheckedMark::Unchecked);
   list.SetCheckboxes(false);
   EXPECT_FALSE(list.IsChecked(0)) << "a set mark reports its value";
 }
@@ -321,7 +321,7 @@ TEST_F(ComputerListTest, ReplacingWithManyEntriesInsertsThemAtOnce) {
   list.ReplaceEntries(entries);
   EXPECT_EQ(inserted.count(), 1);
   EXPECT_EQ(list.Count(), 100000);
-  EXPECT_EQ(list.Entry(99999).caption, "PC-99999");
+  EXPECT_EQ(list.Entry(99999).Caption(), "PC-99999");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,61 @@ private:
   qint64 budget_;
   qint64 position_ = 0;
 };
+
+// Hands out at most `piece` bytes per read, so that the reader's chunks end
+// at every position of the data in turn.
+class TrickleDevice : public QIODevice {
+public:
+  TrickleDevice(QByteArray data, qint64 piece, bool sequential = false)
+      : data_(std::move(data)), piece_(piece), sequential_(sequential) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return sequential_; }
+
+protected:
+  // From pos(), which QIODevice moves on reads and seeks alike: the reader
+  // may look ahead on a device that is not sequential and come back.
+  qint64 readData(char* out, qint64 maxSize) override {
+    const qint64 at = pos();
+    const qint64 count = std::min({maxSize, piece_, data_.size() - at});
+    std::memcpy(out, data_.constData() + at, count);
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray data_;
+  qint64 piece_;
+  bool sequential_;
+};
+
+// Each older-format entry is built from pieces (its check letter, its
+// caption, its sub-items, an empty text, a text cut off by the end), and
+// each newer-format text is read across pieces: however the data arrives,
+// the entries are those of a single read.
+TEST(ListFileDevice, ReaderGivesTheSameEntriesWhateverPiecesTheDataComesIn) {
+  const QByteArray older = "TPC-1" + Hex("00") + kBuero2 + Hex("00 00 01") + "F" + Hex("01") + Hex("01") + "t" +
+                           Hex("00") + "a" + Hex("00") + "cut";
+  const QList<ComputerEntry> olderEntries{Entry("PC-1", {kBuero2, "", ""}, CheckedMark::Checked),
+                                          Entry("", {}, CheckedMark::Unchecked),
+                                          Entry("", {}, CheckedMark::Unchecked),
+                                          Entry("", {"a"}, CheckedMark::Unchecked)};
+  const QByteArray newer = kWorkedExample + Hex("00 00") + Hex("02 00 00 03 00 41 00 42 00 00") + Hex("03 00 01 01 00 43");
+  const QList<ComputerEntry> newerEntries{WorkedExampleEntry(CheckedMark::Unset), Entry(""), Entry("A", {""}),
+                                          Entry("C", {"", ""})};
+  // A pipe cannot be looked ahead in; a file can.
+  for (const bool sequential : {false, true}) {
+    for (const qint64 piece : {1, 2, 3, 5, 64 * 1024}) {
+      SCOPED_TRACE(testing::Message() << "piece " << piece << (sequential ? ", sequential" : ""));
+      TrickleDevice olderDevice(older, piece, sequential);
+      EXPECT_EQ(ReadListFrom(olderDevice).entries, olderEntries);
+      TrickleDevice newerDevice(newer, piece, sequential);
+      const ListFileContents contents = ReadListFrom(newerDevice);
+      EXPECT_EQ(contents.entries, newerEntries);
+      EXPECT_EQ(contents.checkboxes, false);
+    }
+  }
+}
 
 TEST(ListFileDevice, WriterReportsTheFirstRefusedWrite) {
   ComputerList list;
@@ -187,7 +243,8 @@ TEST(ListFileDevice, ReaderRefusesWhatPassesTheLimits) {
 }
 
 // A count of 32767 with nothing after it is an entry of 32766 empty
-// sub-items; none of them may hold a buffer of its own.
+// sub-items; none of them may hold a buffer of its own: the entry's one
+// block holds the count and the 32767 ends, 2 bytes each, and no text bytes.
 TEST(ListFileDevice, MissingTextsAtTheEndCostNoBuffers) {
   QBuffer buffer;
   buffer.setData(kMarker + Hex("80 FF 7F"));
@@ -195,11 +252,11 @@ TEST(ListFileDevice, MissingTextsAtTheEndCostNoBuffers) {
   const ListFileContents contents = ReadListFrom(buffer);
   ASSERT_EQ(contents.entries.size(), 1);
   const ComputerEntry& entry = contents.entries.first();
-  EXPECT_EQ(entry.mark, CheckedMark::Unchecked);
-  EXPECT_EQ(entry.caption.capacity(), 0);
-  ASSERT_EQ(entry.subItems.size(), 32766);
-  EXPECT_TRUE(std::all_of(entry.subItems.begin(), entry.subItems.end(),
-                          [](const QByteArray& text) { return text.isEmpty() && text.capacity() == 0; }));
+  EXPECT_EQ(entry.Mark(), CheckedMark::Unchecked);
+  EXPECT_TRUE(entry.Caption().isEmpty());
+  ASSERT_EQ(entry.SubItemCount(), 32766);
+  for (qsizetype k = 0; k < entry.SubItemCount(); ++k) ASSERT_TRUE(entry.SubItem(k).isEmpty()) << k;
+  EXPECT_EQ(entry.HeapBytes(), 2 * (1 + 32767));
 }
 
 }  // namespace

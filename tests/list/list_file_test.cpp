@@ -193,13 +193,13 @@ QList<ComputerEntry> VariedEntries(int count, bool marks) {
   };
   for (int i = 0; i < count; ++i) {
     ComputerEntry entry;
-    entry.caption = QByteArray::number(i) + Repeated(static_cast<char>(0x80 + next() % 0x7F), next() % 40);
+    entry.SetCaption(QByteArray::number(i) + Repeated(static_cast<char>(0x80 + next() % 0x7F), next() % 40));
     const int subItems = static_cast<int>(next() % 6);
     for (int k = 0; k < subItems; ++k) {
       const int length = next() % 10 == 0 ? 2049 : static_cast<int>(next() % 60);
-      entry.subItems.append(Repeated(static_cast<char>(1 + next() % 255), length));
+      entry.AppendSubItem(Repeated(static_cast<char>(1 + next() % 255), length));
     }
-    entry.mark = marks ? (next() % 2 ? kChecked : kUnchecked) : kUnset;
+    entry.SetMark(marks ? (next() % 2 ? kChecked : kUnchecked) : kUnset);
     entries.append(entry);
   }
   return entries;

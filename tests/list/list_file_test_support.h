@@ -10,21 +10,22 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <ostream>
 
 // Readable failure messages: texts as hex (long ones shortened), the mark by
 // name.
 inline void PrintTo(const ComputerEntry& entry, std::ostream* os) {
-  const auto text = [os](const QByteArray& bytes) {
-    *os << "[" << bytes.left(16).toHex(' ').constData();
+  const auto text = [os](QByteArrayView bytes) {
+    *os << "[" << bytes.first(std::min<qsizetype>(bytes.size(), 16)).toByteArray().toHex(' ').constData();
     if (bytes.size() > 16) *os << " ... (" << bytes.size() << " bytes)";
     *os << "]";
   };
   static const char* const kMarks[] = {"Unset", "Checked", "Unchecked"};
-  text(entry.caption);
+  text(entry.Caption());
   *os << " +";
-  for (const QByteArray& subItem : entry.subItems) text(subItem);
-  *os << " " << kMarks[static_cast<int>(entry.mark)];
+  for (qsizetype k = 0; k < entry.SubItemCount(); ++k) text(entry.SubItem(k));
+  *os << " " << kMarks[static_cast<int>(entry.Mark())];
 }
 
 namespace list_file_test {
@@ -49,7 +50,7 @@ inline const QByteArray kWorkedExampleOlder = Hex(
 
 inline ComputerEntry Entry(QByteArray caption, QList<QByteArray> subItems = {},
                            CheckedMark mark = CheckedMark::Unset) {
-  return ComputerEntry{std::move(caption), std::move(subItems), mark};
+  return ComputerEntry(caption, subItems, mark);
 }
 
 inline ComputerEntry WorkedExampleEntry(CheckedMark mark) {

@@ -43,13 +43,13 @@ protected:
 
   QList<QByteArray> Captions() const {
     QList<QByteArray> captions;
-    for (const ComputerEntry& entry : list.Entries()) captions.append(entry.caption);
+    for (const ComputerEntry& entry : list.Entries()) captions.append(entry.Caption().toByteArray());
     return captions;
   }
 
   QList<QByteArray> SelectedCaptions() const {
     QList<QByteArray> captions;
-    for (int p : list.SelectedPositions()) captions.append(list.Entry(p).caption);
+    for (int p : list.SelectedPositions()) captions.append(list.Entry(p).Caption().toByteArray());
     return captions;
   }
 
@@ -68,5 +68,5 @@ public:
 
 inline ComputerEntry MakeEntry(QByteArray caption, QList<QByteArray> subItems,
                                CheckedMark mark = CheckedMark::Unset) {
-  return ComputerEntry{std::move(caption), std::move(subItems), mark};
+  return ComputerEntry(caption, subItems, mark);
 }

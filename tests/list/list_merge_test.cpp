@@ -129,7 +129,7 @@ TEST_F(ReadListFileForUpdateTest, AMissingFileIsAnEmptyListAndTheOlderFormatIsRe
   ListFileForUpdate older = ReadListFileForUpdate(Write(kWorkedExampleOlder));
   EXPECT_TRUE(older.olderFormat);
   ASSERT_EQ(older.entries.size(), 1);
-  EXPECT_EQ(older.entries[0].caption, "PC-1");
+  EXPECT_EQ(older.entries[0].Caption(), "PC-1");
 }
 
 TEST_F(ReadListFileForUpdateTest, RefusesAFileThatWouldNotComeBackWhole) {
@@ -162,7 +162,8 @@ TEST_F(ReadListFileForUpdateTest, KeepsToTheLimitsAndTheLock) {
     list.entries.resize(kMaxListFileEntries + 1);
     EXPECT_THROW(WriteListFileForUpdate(list, path), KelvanoError);
     list.entries.resize(1);
-    list.entries[0].subItems = QList<QByteArray>(300, QByteArray(65535, 'y'));  // one entry of 19 MB
+    list.entries[0] = ComputerEntry(list.entries[0].Caption(), QList<QByteArray>(300, QByteArray(65535, 'y')),
+                                    list.entries[0].Mark());  // one entry of 19 MB
     EXPECT_THROW(WriteListFileForUpdate(list, path), KelvanoError);
   }
   QFile file(path);

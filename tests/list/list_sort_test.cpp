@@ -186,7 +186,7 @@ TEST_F(ListSortTest, SelectionAndFocusStayWithTheirEntries) {
   list.SortByColumn(0);
   EXPECT_EQ(Captions(), (QList<QByteArray>{"PC-1", "PC-2", "PC-3"}));
   EXPECT_EQ(SelectedCaptions(), (QList<QByteArray>{"PC-2", "PC-3"}));
-  EXPECT_EQ(list.Entry(CurrentRow()).caption, "PC-1");
+  EXPECT_EQ(list.Entry(CurrentRow()).Caption(), "PC-1");
 }
 
 TEST_F(ListSortTest, PendingSelectionRequestFollowsItsEntry) {
@@ -216,7 +216,7 @@ TEST_F(ListSortTest, InconsistentComparisonsStillYieldAPermutation) {
     return captions;
   };
   QList<QByteArray> before;
-  for (const ComputerEntry& entry : entries) before.append(entry.caption);
+  for (const ComputerEntry& entry : entries) before.append(entry.Caption().toByteArray());
   EXPECT_EQ(sortedCaptions(Captions()), sortedCaptions(before));
 }
 

@@ -97,7 +97,7 @@ protected:
   QByteArray Status(int position) const { return list_.SubItem(position, kSubItemStatus); }
   int RowOf(const QByteArray& host) const {
     for (int row = 0; row < list_.Count(); ++row)
-      if (list_.Entry(row).caption == host) return row;
+      if (list_.Entry(row).Caption() == host) return row;
     return -1;
   }
   void DeleteRows(std::initializer_list<int> rows) {
@@ -234,11 +234,11 @@ TEST_F(StatusRefreshTest, ResultsFollowTheirEntriesWhenTheListIsSortedMeanwhile)
   };
   std::vector<QByteArray> writtenHosts;
   QObject::connect(&list_, &QAbstractItemModel::dataChanged,
-                   [&](const QModelIndex& at) { writtenHosts.push_back(list_.Entry(at.row()).caption); });
+                   [&](const QModelIndex& at) { writtenHosts.push_back(list_.Entry(at.row()).Caption().toByteArray()); });
   refresh_.Run();
 
   ASSERT_EQ(list_.Count(), 4);
-  EXPECT_EQ(list_.Entry(0).caption, "d-pc") << "the sort stays";
+  EXPECT_EQ(list_.Entry(0).Caption(), "d-pc") << "the sort stays";
   EXPECT_EQ(Status(RowOf("a-pc")), "1 ms (An)");
   EXPECT_EQ(Status(RowOf("b-pc")), "Fehler");
   EXPECT_EQ(Status(RowOf("c-pc")), "3 ms (An)");
@@ -261,11 +261,11 @@ TEST_F(StatusRefreshTest, DeletedEntriesGetNoResultAndNoBoxAndNoOtherEntryGetsTh
   refresh_.Run();
 
   ASSERT_EQ(list_.Count(), 3);
-  EXPECT_EQ(list_.Entry(0).caption, "pc-0");
+  EXPECT_EQ(list_.Entry(0).Caption(), "pc-0");
   EXPECT_EQ(Status(0), "10 ms (An)");
-  EXPECT_EQ(list_.Entry(1).caption, "pc-2");
+  EXPECT_EQ(list_.Entry(1).Caption(), "pc-2");
   EXPECT_EQ(Status(1), "NA (Aus)");
-  EXPECT_EQ(list_.Entry(2).caption, "pc-4");
+  EXPECT_EQ(list_.Entry(2).Caption(), "pc-4");
   EXPECT_EQ(Status(2), "40 ms (An)");
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
   EXPECT_FALSE(refresh_.Running());
@@ -277,7 +277,7 @@ TEST_F(StatusRefreshTest, AnEntryDeletedWhileItsBoxIsOpenGetsNoStatus) {
   onBox_ = [&](const QString&) { DeleteRows({0}); };
   refresh_.Run();
   ASSERT_EQ(list_.Count(), 1);
-  EXPECT_EQ(list_.Entry(0).caption, "pc-1");
+  EXPECT_EQ(list_.Entry(0).Caption(), "pc-1");
   EXPECT_EQ(Status(0), "5 ms (An)");
   EXPECT_EQ(boxes_.size(), 1);
 }

@@ -46,7 +46,7 @@ protected:
 
   QList<QByteArray> Hosts() const {
     QList<QByteArray> hosts;
-    for (const ComputerEntry& entry : list.Entries()) hosts.append(entry.caption);
+    for (const ComputerEntry& entry : list.Entries()) hosts.append(entry.Caption().toByteArray());
     return hosts;
   }
 

@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, DeleteAsksAndFollowsTheAnswer) {
   boxes_.QueueAnswer(MessageBoxAnswer::Ok);
   Action("Eintragloeschen2")->trigger();
   ASSERT_EQ(List().Count(), 1);
-  EXPECT_EQ(List().Entry(0).caption, "pc-2");
+  EXPECT_EQ(List().Entry(0).Caption(), "pc-2");
 }
 
 TEST_F(MainWindowTest, CloseThatCannotWriteKeepsTheWindowOpen) {

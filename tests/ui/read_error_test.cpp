@@ -168,7 +168,7 @@ TEST(ReadError, APartlyUnreadableListIsShownReportedAndKept) {
   // Saved: the 15 whole entries, the 16th as far as it was read, the new one.
   const ListFileContents saved = ReadListFileContents("saved.ini");
   ASSERT_EQ(saved.entries.size(), 17);
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(saved.entries[i].caption, Entries()[i][0]) << i;
-  EXPECT_EQ(saved.entries[15].caption, "pc-25");
-  EXPECT_EQ(saved.entries[16].caption, "pc-new");
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(saved.entries[i].Caption(), Entries()[i][0]) << i;
+  EXPECT_EQ(saved.entries[15].Caption(), "pc-25");
+  EXPECT_EQ(saved.entries[16].Caption(), "pc-new");
 }

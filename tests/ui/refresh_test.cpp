@@ -126,7 +126,7 @@ TEST_F(RefreshTest, EntriesDeletedDuringTheRefreshGetNothingAndTheOthersTheirOwn
   });
   form_.FormShow();
   ASSERT_EQ(form_.List().Count(), 3);
-  EXPECT_EQ(form_.List().Entry(1).caption, Unresolvable("kept"));
+  EXPECT_EQ(form_.List().Entry(1).Caption(), Unresolvable("kept"));
   EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
   EXPECT_EQ(Status(1), "Fehler") << "the failed entry got its own result, not the deleted one's";
   EXPECT_TRUE(kGermanEcho.match(Status(2)).hasMatch()) << Status(2).toStdString();
@@ -148,7 +148,7 @@ TEST_F(RefreshTest, ResultsFollowTheirEntriesWhenTheListIsSortedDuringTheRefresh
       QMetaObject::invokeMethod(&form_, [&] { form_.List().sort(0, Qt::DescendingOrder); }, Qt::QueuedConnection);
   });
   form_.FormShow();
-  ASSERT_EQ(form_.List().Entry(0).caption, Unresolvable("z-pc"));
+  ASSERT_EQ(form_.List().Entry(0).Caption(), Unresolvable("z-pc"));
   EXPECT_EQ(Status(0), "Fehler");
   EXPECT_TRUE(kGermanEcho.match(Status(1)).hasMatch()) << Status(1).toStdString();
   EXPECT_TRUE(kGermanEcho.match(Status(2)).hasMatch()) << Status(2).toStdString();

@@ -88,8 +88,8 @@ TEST_F(AddDialogTest, AddsTheEntryWithABlankStatusEmptiesTheFieldsAndCloses) {
   Press();
 
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Entry(0).caption, "PC-1");
-  EXPECT_EQ(list.Entry(0).subItems, (QList<QByteArray>{"Office", "00-11-22-33-44-55", " "}));
+  EXPECT_EQ(list.Entry(0).Caption(), "PC-1");
+  EXPECT_EQ(list.Entry(0).SubItems(), (QList<QByteArray>{"Office", "00-11-22-33-44-55", " "}));
   ExpectFields("", "", "");
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -114,9 +114,9 @@ TEST_F(AddDialogTest, KeepsTheTextsAsTypedInTheListsCodePage) {
   Press();
 
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Entry(0).caption, " pc-1 ");
-  EXPECT_EQ(list.Entry(0).subItems.at(0), "B\xfcro  2 ");
-  EXPECT_EQ(list.Entry(0).subItems.at(1), "00-11-22-33-44-5\x80");
+  EXPECT_EQ(list.Entry(0).Caption(), " pc-1 ");
+  EXPECT_EQ(list.Entry(0).SubItem(0), "B\xfcro  2 ");
+  EXPECT_EQ(list.Entry(0).SubItem(1), "00-11-22-33-44-5\x80");
 }
 
 TEST_F(AddDialogTest, AcceptsAnySeventeenCharactersWithADash) {
@@ -127,7 +127,7 @@ TEST_F(AddDialogTest, AcceptsAnySeventeenCharactersWithADash) {
     Type("PC-1", "Office", mac);
     Press();
     ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.Entry(0).subItems.at(1), QByteArray(mac));
+    EXPECT_EQ(list.Entry(0).SubItem(1), QByteArray(mac));
     EXPECT_FALSE(form.isVisible());
   }
   EXPECT_TRUE(boxes.Shown().isEmpty());
@@ -158,7 +158,7 @@ TEST_F(AddDialogTest, ABlankDescriptionIsNotEmpty) {
   Type("PC-1", " ", "00-11-22-33-44-55");
   Press();
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Entry(0).subItems.at(0), " ");
+  EXPECT_EQ(list.Entry(0).SubItem(0), " ");
 }
 
 TEST_F(AddDialogTest, RejectsAMacTextOfTheWrongLengthOrWithoutADash) {
