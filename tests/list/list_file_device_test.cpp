@@ -65,12 +65,14 @@ public:
   bool isSequential() const override { return sequential_; }
 
 protected:
-  // From pos(), which QIODevice moves on reads and seeks alike: the reader
-  // may look ahead on a device that is not sequential and come back.
+  // A device that is not sequential reads from pos(), which QIODevice moves
+  // on reads and seeks alike: the reader may look ahead and come back. A
+  // sequential one has no position but what it has handed out.
   qint64 readData(char* out, qint64 maxSize) override {
-    const qint64 at = pos();
+    const qint64 at = sequential_ ? handedOut_ : pos();
     const qint64 count = std::min({maxSize, piece_, data_.size() - at});
     std::memcpy(out, data_.constData() + at, count);
+    handedOut_ = at + count;
     return count;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
@@ -79,6 +81,7 @@ private:
   QByteArray data_;
   qint64 piece_;
   bool sequential_;
+  qint64 handedOut_ = 0;
 };
 
 // Each older-format entry is built from pieces (its check letter, its
