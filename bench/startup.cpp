@@ -1,6 +1,7 @@
 // Start-up of the main window to its first drawn frame, in process under the
 // offscreen platform: FormCreate (the list file read), the first refresh
-// (one echo probe per entry) and one full paint. Compared with a bare Qt
+// (every entry probed at once; the loopback entries share one echo request)
+// and one full paint. Compared with a bare Qt
 // window of the same parts that does none of the program's work.
 //
 // The peak resident set size is the process's: run one benchmark per process
