@@ -21,13 +21,10 @@
 #include "Unit1.h"
 #include "computer_list.h"
 #include "netns_lab.h"
+#include "window_bench_support.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -68,38 +65,12 @@ Lab& Namespaces() {
   return made;
 }
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "bench_refresh";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    Namespaces();  // first, so Qt's threads start inside
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
-}
-
 // Entry i: silent (198.18.x.y) for i < silent, answering (198.19.x.y) after.
-QByteArray ListFile(int entries, int silent) {
-  QByteArray bytes("LISTVIEW01");
-  bytes.append('\0');
-  auto text = [&bytes](const QByteArray& t) {
-    bytes.append(static_cast<char>(t.size()));
-    bytes.append('\0');
-    bytes.append(t);
-  };
-  for (int i = 0; i < entries; ++i) {
+QByteArray SilentAndAnsweringListFile(int entries, int silent) {
+  return ListFile(entries, [silent](int i) {
     const int n = i + 1;
-    const QByteArray host = (i < silent ? "198.18." : "198.19.") + QByteArray::number(n / 256) + "." +
-                            QByteArray::number(n % 256);
-    bytes.append("\x04\x00\x01", 3);
-    text(host);
-    text("Rechner " + QByteArray::number(i));
-    text("00-11-22-33-44-55");
-    text(" ");
-  }
-  return bytes;
+    return (i < silent ? "198.18." : "198.19.") + QByteArray::number(n / 256) + "." + QByteArray::number(n % 256);
+  });
 }
 
 // The longest stretch without event processing while alive.
@@ -128,22 +99,6 @@ private:
   qint64 longestNs_ = 0;
 };
 
-// A working directory with the list file, for the life of the case.
-class ListFolder {
-public:
-  ListFolder(int entries, int silent) : previous_(QDir::currentPath()) {
-    QDir::setCurrent(dir_.path());
-    QFile file("MAC.ini");
-    file.open(QIODevice::WriteOnly);
-    file.write(ListFile(entries, silent));
-  }
-  ~ListFolder() { QDir::setCurrent(previous_); }
-
-private:
-  QTemporaryDir dir_;
-  QString previous_;
-};
-
 // Every status as the entry's kind says: "NA (Aus)" for the silent ones.
 bool StatusesAsExpected(const TForm1& form, int silent) {
   for (int i = 0; i < form.List().Count(); ++i) {
@@ -153,16 +108,37 @@ bool StatusesAsExpected(const TForm1& form, int silent) {
   return true;
 }
 
-void BM_StartupToDrawnWindow(benchmark::State& state) {
-  Application();
+// What every case has: a working directory with range(0) entries of which
+// range(1) are silent, and message boxes answered without a click.
+struct Case {
+  Case(int entries, int silent)
+      : entries(entries), silent(silent), folder(SilentAndAnsweringListFile(entries, silent)) {}
+
+  void Report(benchmark::State& state, double longestGap) const {
+    state.counters["longest_gap_ms"] = longestGap;
+    state.counters["boxes"] = boxes.Shown().size();
+  }
+
+  const int entries;
+  const int silent;
+  ListFolder folder;
+  MessageBoxRecorder boxes;
+};
+
+// The application in the namespaces and the case's setting; none, and the
+// case skipped, without the namespaces.
+std::unique_ptr<Case> SetUpCase(benchmark::State& state) {
+  Application("bench_refresh", [] { Namespaces(); });  // first, so Qt's threads start inside
   if (!Namespaces().skipReason.empty()) {
     state.SkipWithError(("needs network namespaces: " + Namespaces().skipReason).c_str());
-    return;
+    return nullptr;
   }
-  const int entries = static_cast<int>(state.range(0));
-  const int silent = static_cast<int>(state.range(1));
-  ListFolder folder(entries, silent);
-  MessageBoxRecorder boxes;
+  return std::make_unique<Case>(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
+void BM_StartupToDrawnWindow(benchmark::State& state) {
+  const auto setting = SetUpCase(state);
+  if (!setting) return;
   double longestGap = 0;
   for (auto _ : state) {
     TForm1 form;
@@ -171,10 +147,10 @@ void BM_StartupToDrawnWindow(benchmark::State& state) {
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(form.grab());
     longestGap = std::max(longestGap, gaps.LongestMs());
-    if (form.List().Count() != entries || !StatusesAsExpected(form, silent)) state.SkipWithError("wrong statuses");
+    if (form.List().Count() != setting->entries || !StatusesAsExpected(form, setting->silent))
+      state.SkipWithError("wrong statuses");
   }
-  state.counters["longest_gap_ms"] = longestGap;
-  state.counters["boxes"] = boxes.Shown().size();
+  setting->Report(state, longestGap);
 }
 BENCHMARK(BM_StartupToDrawnWindow)
     ->Args({10, 10})
@@ -184,15 +160,8 @@ BENCHMARK(BM_StartupToDrawnWindow)
     ->Iterations(5);
 
 void BM_RefreshF5(benchmark::State& state) {
-  Application();
-  if (!Namespaces().skipReason.empty()) {
-    state.SkipWithError(("needs network namespaces: " + Namespaces().skipReason).c_str());
-    return;
-  }
-  const int entries = static_cast<int>(state.range(0));
-  const int silent = static_cast<int>(state.range(1));
-  ListFolder folder(entries, silent);
-  MessageBoxRecorder boxes;
+  const auto setting = SetUpCase(state);
+  if (!setting) return;
   TForm1 form;
   form.show();
   QAction* f5 = form.findChild<QAction*>("Listeaktualisieren2");
@@ -201,10 +170,9 @@ void BM_RefreshF5(benchmark::State& state) {
     GapWatch gaps;
     f5->trigger();
     longestGap = std::max(longestGap, gaps.LongestMs());
-    if (!StatusesAsExpected(form, silent)) state.SkipWithError("wrong statuses");
+    if (!StatusesAsExpected(form, setting->silent)) state.SkipWithError("wrong statuses");
   }
-  state.counters["longest_gap_ms"] = longestGap;
-  state.counters["boxes"] = boxes.Shown().size();
+  setting->Report(state, longestGap);
 }
 BENCHMARK(BM_RefreshF5)->Args({1000, 500})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -1,6 +1,7 @@
 // Start-up of the main window to its first drawn frame, in process under the
 // offscreen platform: FormCreate (the list file read), the first refresh
-// (one echo probe per entry) and one full paint. Compared with a bare Qt
+// (every entry probed at once; the loopback entries share one echo request)
+// and one full paint. Compared with a bare Qt
 // window of the same parts that does none of the program's work.
 //
 // The peak resident set size is the process's: run one benchmark per process
@@ -8,14 +9,11 @@
 #include "MessageBoxes.h"
 #include "Unit1.h"
 #include "computer_list.h"
+#include "window_bench_support.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -23,38 +21,13 @@
 
 #include <sys/resource.h>
 
-#include <memory>
-
 namespace {
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "bench_startup";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
-}
+constexpr char kName[] = "bench_startup";
 
 // A list file of `count` entries, all for the loopback address.
 QByteArray LoopbackListFile(int count) {
-  QByteArray bytes("LISTVIEW01");
-  bytes.append('\0');
-  auto text = [&bytes](const QByteArray& t) {
-    bytes.append(static_cast<char>(t.size()));
-    bytes.append('\0');
-    bytes.append(t);
-  };
-  for (int i = 0; i < count; ++i) {
-    bytes.append("\x04\x00\x01", 3);
-    text("127.0.0.1");
-    text("Rechner " + QByteArray::number(i));
-    text("00-11-22-33-44-55");
-    text(" ");
-  }
-  return bytes;
+  return ListFile(count, [](int) { return QByteArray("127.0.0.1"); });
 }
 
 double PeakRssMiB() {
@@ -71,23 +44,15 @@ void ShowAndDraw(QWidget& window) {
 }
 
 void BM_MainWindowStartup(benchmark::State& state) {
-  Application();
-  QTemporaryDir dir;
-  const QString previous = QDir::currentPath();
-  QDir::setCurrent(dir.path());
+  Application(kName);
   const int entries = static_cast<int>(state.range(0));
-  if (entries > 0) {
-    QFile file("MAC.ini");
-    file.open(QIODevice::WriteOnly);
-    file.write(LoopbackListFile(entries));
-  }
+  ListFolder folder(entries > 0 ? LoopbackListFile(entries) : QByteArray());  // no MAC.ini for none
   MessageBoxRecorder boxes;  // a failing probe must not wait for a click
   for (auto _ : state) {
     TForm1 form;
     ShowAndDraw(form);
     if (form.List().Count() != entries) state.SkipWithError("the list file was not read");
   }
-  QDir::setCurrent(previous);
   state.counters["boxes"] = boxes.Shown().size();
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
@@ -95,7 +60,7 @@ BENCHMARK(BM_MainWindowStartup)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond
 
 // The same parts without the program: menus, a list view, a button.
 void BM_BareQtWindowStartup(benchmark::State& state) {
-  Application();
+  Application(kName);
   for (auto _ : state) {
     QMainWindow window;
     auto* client = new QWidget(&window);

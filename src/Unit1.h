@@ -171,7 +171,8 @@ private:
   QDialog* aboutBox_ = nullptr;
   QString currentLanguage_;
 
-  // The echo probe of the window: probes all entries of a refresh at once.
+  // The window's prober: all entries of a refresh at once, through one echo
+  // sweep.
   SweepProber IdIcmpClient;
   StatusRefresh refresh_;
 };

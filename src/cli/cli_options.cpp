@@ -304,10 +304,11 @@ Options:
 
 Exit status: 0 success, 1 a host did not answer (or another device
 answered in its place), a packet could not be sent, an entry could not be
-exported, listen heard fewer than --count packets, or discover had no
-subnet to search or could not write the list, 2 a usage error, an
-unreadable list file, an unknown name or interface, or a file that cannot
-be imported (nothing is written then), and 2 whenever standard output or
-standard error could not be written.
+exported, listen heard fewer than --count packets, discover had no subnet
+to search, or the list could not be written, 2 a usage error, an
+unreadable list file, a list a window has open (import, discover --add),
+an unknown name or interface, or a file that cannot be imported (nothing
+is written then), and 2 whenever standard output or standard error could
+not be written.
 )";
 }

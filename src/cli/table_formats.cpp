@@ -1,5 +1,6 @@
 #include "table_formats.h"
 
+#include "hex_digit.h"
 #include "json_text.h"
 #include "list_merge.h"
 #include "terminal_output.h"
@@ -30,7 +31,7 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 

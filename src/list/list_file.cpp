@@ -15,7 +15,9 @@
 // - reading opens it read-only and takes it in one pass;
 // - writing goes to a temporary file beside it that is renamed over it only
 //   once everything was written (list_file_save.cpp). A reader meanwhile sees
-//   the old file whole, never a half-written one.
+//   the old file whole, never a half-written one;
+// - one writer at a time: a window, or kelvano-cli while it changes the list,
+//   holds the list's lock file (list_file_lock.h).
 
 ListFileContents ReadListFileContents(const QString& path) {
   const QByteArray name = QFile::encodeName(path);

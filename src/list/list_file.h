@@ -5,8 +5,8 @@
 // in list_file_format.h; the parsing and writing on any device are in
 // list_file_reader.h and list_file_writer.h.
 //
-// Only a regular file of at most kMaxListFileBytes and kMaxListFileEntries is
-// read, by the window and by kelvano-cli alike, through
+// Only a regular file of at most kMaxListFileBytes, kMaxListFileEntries and
+// kMaxListFileTexts is read, by the window and by kelvano-cli alike, through
 // ReadListFileContents.
 
 #include "errors.h"

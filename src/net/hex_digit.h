@@ -1,6 +1,7 @@
 #pragma once
-// Hexadecimal digits as the MAC text and address literals read them: ASCII
-// only, so the user's locale cannot change what counts as a digit.
+// Hexadecimal digits as MAC texts, MAC addresses and address literals read
+// them: ASCII only, so the user's locale cannot change what counts as a
+// digit.
 
 // 0..15 for "0"-"9", "a"-"f" and "A"-"F"; -1 for any other character.
 constexpr int HexDigitValue(char c) {

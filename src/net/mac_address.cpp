@@ -1,16 +1,11 @@
 #include "mac_address.h"
 
+#include "hex_digit.h"
+
 #include <cstddef>
 #include <vector>
 
 namespace {
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The groups of `text` between `separator`s; each must hold 1 to `maxDigits`
 // hex digits (exactly `maxDigits` when `exact`). Their values, most
@@ -24,7 +19,7 @@ std::optional<std::vector<unsigned>> Groups(std::string_view text, char separato
     if (group.empty() || group.size() > maxDigits || (exact && group.size() != maxDigits)) return std::nullopt;
     unsigned value = 0;
     for (char c : group) {
-      const int digit = DigitValue(c);
+      const int digit = HexDigitValue(c);
       if (digit < 0) return std::nullopt;
       value = value * 16 + static_cast<unsigned>(digit);
     }
@@ -56,8 +51,8 @@ std::optional<MacBytes> ParseMacAddress(std::string_view text) {
   }
   if (text.size() != 2 * mac.size()) return std::nullopt;
   for (std::size_t i = 0; i < mac.size(); ++i) {
-    const int high = DigitValue(text[2 * i]);
-    const int low = DigitValue(text[2 * i + 1]);
+    const int high = HexDigitValue(text[2 * i]);
+    const int low = HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     mac[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

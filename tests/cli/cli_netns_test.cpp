@@ -1,9 +1,7 @@
 // The real kelvano-cli in network namespaces the test makes: a LAN of a
 // hundred addresses, half answering and half silent, broadcast listeners in
 // a neighbouring namespace, and a host that wakes up while it is watched.
-#include "computer_list.h"
-#include "list_file.h"
-#include "netns_lab.h"
+#include "cli_netns_fixture.h"
 #include "terminal_trouble.h"
 #include "text_codec.h"
 #include "udp_receiver.h"
@@ -13,12 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -27,69 +23,27 @@ namespace {
 constexpr int kHalf = 50;
 constexpr const char* kMac = "00-11-22-33-44-55";
 
-// A user without CAP_NET_RAW: only the unprivileged ICMP datagram socket.
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                            "--inh-caps=-all"};
-
 std::string UpAddress(int i) { return "198.18.1." + std::to_string(10 + i); }
 std::string QuietAddress(int i) { return "198.18.2." + std::to_string(10 + i); }
 std::string UpName(int i) { return "up" + std::to_string(10 + i); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class CliNetnsTest : public testing::Test {
+// kelvano-cli on a LAN of a hundred hosts. A run as kAsNobody has only the
+// unprivileged ICMP datagram socket.
+class CliNetnsTest : public CliNetnsFixture {
 protected:
-  void SetUp() override {
-    if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(dir_.isValid());
-    // The unprivileged run must read the list file.
-    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-  }
-
-  struct Run {
-    int exitStatus;
-    std::string out;
-    std::string err;
-  };
-
-  // kelvano-cli inside `ns`, optionally behind a prefix (setpriv), with
-  // standard output and standard error kept apart.
-  Run Cli(const std::string& ns, const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
-    const std::string out = dir_.filePath("out").toStdString(), err = dir_.filePath("err").toStdString();
-    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >'" + out + "' 2>'" + err + "'"};
-    argv.insert(argv.end(), prefix.begin(), prefix.end());
-    argv.push_back(KELVANO_CLI_PROGRAM);
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto result = lab_.Exec(ns, argv, 120);
-    return {result.exitCode, ReadFile(out), ReadFile(err)};
-  }
+  CliNetnsTest() { cliSeconds_ = 120; }
 
   // kelvano-cli inside `ns` with its standard output on /dev/full (and, with
   // `errorsToo`, its standard error as well).
-  Run CliToFullDisk(const std::string& ns, const std::vector<std::string>& args, bool errorsToo = false) {
+  CliRun CliToFullDisk(const std::string& ns, const std::vector<std::string>& args, bool errorsToo = false) {
     const std::string err = dir_.filePath("err").toStdString();
     std::vector<std::string> argv = {"sh", "-c",
                                      "exec \"$0\" \"$@\" >/dev/full 2>" + (errorsToo ? "/dev/full" : "'" + err + "'"),
                                      KELVANO_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     QFile::remove(QString::fromStdString(err));
-    auto result = lab_.Exec(ns, argv, 120);
+    auto result = lab_.Exec(ns, argv, cliSeconds_);
     return {result.exitCode, "", errorsToo ? "" : ReadFile(err)};
-  }
-
-  std::string WriteList(const QList<ComputerEntry>& entries) {
-    ComputerList list;
-    for (const auto& entry : entries) list.Append(entry);
-    const QString path = dir_.filePath("MAC.ini");
-    WriteListFile(list, path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
-    return path.toStdString();
   }
 
   // cli: 198.18.1.1 towards `up` (50 answering addresses) and 198.18.2.1
@@ -124,7 +78,7 @@ protected:
     return WriteList(entries);
   }
 
-  void ExpectHundredHosts(const Run& run) {
+  void ExpectHundredHosts(const CliRun& run) {
     EXPECT_EQ(run.exitStatus, 1) << run.err;  // some did not answer
     EXPECT_EQ(run.err, "");
     QJsonParseError error;
@@ -145,8 +99,6 @@ protected:
     }
   }
 
-  NetnsLab lab_;
-  QTemporaryDir dir_;
   std::string cli_, up_, quiet_, cliUp_;
 };
 
@@ -217,7 +169,7 @@ TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {
     if (json) withNames.push_back("--json");
     for (const auto& entry : entries) withNames.push_back(TextCodec::System().Decode(entry.Caption()).toStdString());
     withNames.insert(withNames.end(), names.begin(), names.end());
-    const Run run = Cli(cli_, withNames, kAsNobody);
+    const CliRun run = Cli(cli_, withNames, kAsNobody);
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(TerminalTrouble(run.out, !json), "");
     EXPECT_EQ(TerminalTrouble(run.err, false), "");
@@ -248,7 +200,7 @@ TEST_F(CliNetnsTest, AReportThatCannotBeWrittenExitsWithTwo) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"list", "--file", list},
                                                                 {"status", "--json", "--file", list, "up10"}}) {
     SCOPED_TRACE(args.front());
-    const Run run = CliToFullDisk(cli_, args);
+    const CliRun run = CliToFullDisk(cli_, args);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err, fullDisk);
     // With nowhere to say so, the status alone tells.
@@ -319,8 +271,8 @@ TEST_F(CliWakeNetnsTest, InterfaceChoosesTheSegmentTheBroadcastLeavesOn) {
 
   // As root the socket is bound to the device; without CAP_NET_RAW every
   // datagram names its interface instead.
-  Run asRoot = Cli(segment_.senderNs, {"wake", "--interface", senderIf, kMac});
-  Run asNobody = Cli(segment_.senderNs, {"wake", "--interface", senderIf, "AA-BB-CC-DD-EE-FF"}, kAsNobody);
+  CliRun asRoot = Cli(segment_.senderNs, {"wake", "--interface", senderIf, kMac});
+  CliRun asNobody = Cli(segment_.senderNs, {"wake", "--interface", senderIf, "AA-BB-CC-DD-EE-FF"}, kAsNobody);
   EXPECT_EQ(asRoot.exitStatus, 0) << asRoot.err;
   EXPECT_EQ(asNobody.exitStatus, 0) << asNobody.err;
 

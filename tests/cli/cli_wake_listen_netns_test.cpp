@@ -3,15 +3,13 @@
 // EtherType 0x0842 frame seen by `kelvano-cli listen`, the SecureOn bytes
 // on the wire, IPv6 delivery to ff02::1 on one link, and the advice for
 // ports an ordinary user may not have.
+#include "cli_netns_fixture.h"
 #include "computer_list.h"
 #include "magic_packet.h"
-#include "netns_lab.h"
 #include "udp_receiver.h"
 #include "udp_sender.h"
 #include "wake_action.h"
 #include "wake_payload.h"
-
-#include <QTemporaryDir>
 
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -25,23 +23,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 namespace {
-
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                            "--inh-caps=-all"};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -77,50 +64,8 @@ Interface InterfaceOf(const std::string& ns) {
   return link;
 }
 
-class WakeListenNetnsTest : public testing::Test {
+class WakeListenNetnsTest : public CliNetnsFixture {
 protected:
-  void SetUp() override {
-    if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(dir_.isValid());
-  }
-
-  struct CliRun {
-    int exitStatus;
-    std::string out;
-    std::string err;
-  };
-
-  // kelvano-cli in `ns`, in the background; standard output and standard
-  // error go to files of their own, so a test can watch them meanwhile.
-  struct Background {
-    std::string out, err;
-    std::future<NetnsLab::Result> done;
-  };
-
-  Background Start(const std::string& ns, const std::vector<std::string>& args,
-                   const std::vector<std::string>& prefix = {}) {
-    const std::string tag = std::to_string(runs_++);
-    Background run{dir_.filePath("out" + QString::fromStdString(tag)).toStdString(),
-                   dir_.filePath("err" + QString::fromStdString(tag)).toStdString(), {}};
-    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >'" + run.out + "' 2>'" + run.err + "'"};
-    argv.insert(argv.end(), prefix.begin(), prefix.end());
-    argv.push_back(KELVANO_CLI_PROGRAM);
-    argv.insert(argv.end(), args.begin(), args.end());
-    run.done = std::async(std::launch::async, [this, ns, argv] { return lab_.Exec(ns, argv, 60); });
-    return run;
-  }
-
-  CliRun Finish(Background& run) {
-    const int exitStatus = run.done.get().exitCode;
-    return {exitStatus, ReadFile(run.out), ReadFile(run.err)};
-  }
-
-  CliRun Cli(const std::string& ns, const std::vector<std::string>& args,
-             const std::vector<std::string>& prefix = {}) {
-    Background run = Start(ns, args, prefix);
-    return Finish(run);
-  }
-
   // True once listen says on standard error that its sockets are open.
   static bool Listening(const Background& run) {
     for (int i = 0; i < 200; ++i) {
@@ -130,10 +75,6 @@ protected:
     }
     return false;
   }
-
-  NetnsLab lab_;
-  QTemporaryDir dir_;
-  int runs_ = 0;
 };
 
 // The fields of each line of listen's report, by how the packet came.

@@ -1,6 +1,6 @@
 // The commands run in this process against list files on disk, probing and
 // sending on loopback only.
-#include "cli_commands.h"
+#include "cli_test_support.h"
 #include "computer_list.h"
 #include "echo_sweep.h"
 #include "errors.h"
@@ -22,21 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 namespace {
-
-struct Run {
-  int exitStatus;
-  std::string out;
-  std::string err;
-};
-
-Run Cli(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 class CommandsTest : public testing::Test {
 protected:
@@ -44,10 +31,8 @@ protected:
 
   // A list file written as the window writes it.
   std::string WriteList(const QList<ComputerEntry>& entries, const QString& name = "list.ini") {
-    ComputerList list;
-    for (const auto& entry : entries) list.Append(entry);
     const QString path = dir_.filePath(name);
-    WriteListFile(list, path);
+    WriteEntries(entries, path);
     return path.toStdString();
   }
 

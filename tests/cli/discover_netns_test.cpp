@@ -1,73 +1,26 @@
 // discover and status --verify-mac with the real kelvano-cli on a LAN of
 // network namespaces: a bridge joins this test's computers, each with its
 // own MAC address, and the kernel's neighbour tables are real.
-#include "computer_list.h"
-#include "list_file.h"
+#include "cli_netns_fixture.h"
 #include "list_file_lock.h"
-#include "netns_lab.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <sstream>
 
 namespace {
 
-// A user without CAP_NET_RAW or any other privilege.
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                            "--inh-caps=-all"};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 QByteArray ReadBytes(const std::string& path) { return QByteArray::fromStdString(ReadFile(path)); }
 
-class DiscoverNetnsTest : public testing::Test {
+class DiscoverNetnsTest : public CliNetnsFixture {
 protected:
-  void SetUp() override {
-    if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(dir_.isValid());
-    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-  }
-
-  struct Run {
-    int exitStatus;
-    std::string out;
-    std::string err;
-  };
-
-  Run Cli(const std::string& ns, const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
-    const std::string out = dir_.filePath("out").toStdString(), err = dir_.filePath("err").toStdString();
-    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >'" + out + "' 2>'" + err + "'"};
-    argv.insert(argv.end(), prefix.begin(), prefix.end());
-    argv.push_back(KELVANO_CLI_PROGRAM);
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto result = lab_.Exec(ns, argv, 60);
-    return {result.exitCode, ReadFile(out), ReadFile(err)};
-  }
-
-  std::string WriteList(const QList<ComputerEntry>& entries) {
-    ComputerList list;
-    for (const auto& entry : entries) list.Append(entry);
-    const QString path = dir_.filePath("MAC.ini");
-    WriteListFile(list, path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
-    return path.toStdString();
-  }
-
   // A namespace holding a bridge: the LAN every other namespace plugs into.
   void MakeLan() {
     lan_ = lab_.AddHost("lan");
@@ -94,8 +47,6 @@ protected:
     return document.array();
   }
 
-  NetnsLab lab_;
-  QTemporaryDir dir_;
   std::string lan_;
   int plugs_ = 0;
 };

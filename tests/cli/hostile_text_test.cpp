@@ -3,9 +3,7 @@
 // reaches standard output or standard error, cells stay cells and messages
 // stay one line each. And output that cannot be written: a non-zero exit
 // status and a message.
-#include "cli_commands.h"
-#include "computer_list.h"
-#include "list_file.h"
+#include "cli_test_support.h"
 #include "terminal_trouble.h"
 #include "text_codec.h"
 #include "udp_receiver.h"
@@ -22,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -56,18 +53,6 @@ void ExpectMessages(const std::string& err, std::size_t count) {
   for (const auto& line : lines) EXPECT_EQ(line.rfind("kelvano-cli: ", 0), 0u) << line;
 }
 
-struct CliRun {
-  int exitStatus;
-  std::string out;
-  std::string err;
-};
-
-CliRun Cli(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
 std::string Utf8(const QByteArray& bytes) { return TextCodec::System().Decode(bytes).toStdString(); }
 
 // A text as the list's reader gives it: up to its first zero byte.
@@ -83,9 +68,7 @@ protected:
   std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
 
   std::string WriteList(const QList<ComputerEntry>& entries, const std::string& name = "list.ini") {
-    ComputerList list;
-    for (const auto& entry : entries) list.Append(entry);
-    WriteListFile(list, QFile::decodeName(QByteArray::fromStdString(Path(name))));
+    WriteEntries(entries, QFile::decodeName(QByteArray::fromStdString(Path(name))));
     return Path(name);
   }
 

@@ -1,8 +1,6 @@
 // import and export on list files on disk: merges by MAC address in both
 // formats, round trips, and every kind of bad input refused whole.
-#include "cli_commands.h"
-#include "computer_list.h"
-#include "list_file.h"
+#include "cli_test_support.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,21 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
-
-struct CliRun {
-  int exitStatus;
-  std::string out;
-  std::string err;
-};
-
-CliRun Cli(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // Texts in windows-1252, as the tests' German locale has it.
 const QList<ComputerEntry> kStart = {
@@ -40,9 +25,7 @@ protected:
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
 
   std::string WriteList(const QList<ComputerEntry>& entries, const char* name = "MAC.ini") {
-    ComputerList list;
-    for (const auto& entry : entries) list.Append(entry);
-    WriteListFile(list, dir_.filePath(name));
+    WriteEntries(entries, dir_.filePath(name));
     return Path(name);
   }
 

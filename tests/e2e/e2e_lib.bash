@@ -36,6 +36,16 @@
 #   e2e_screenshot <name> [<id>]  the screen, or only window <id>, as
 #                                 <build-dir>/e2e/<name>.png
 #   e2e_wait_exit                 waits for the program to end, or fails
+#   e2e_menu_height <id>          the height of the main window's menu bar
+#                                 (the client area below it is 249 high)
+# The list file
+#   e2e_list_text <text>          one text as the list file holds it (under
+#                                 256 bytes): 2-byte little-endian length, bytes
+#   e2e_check_list <python>       reads $E2E_WORK/MAC.ini (newer format) into
+#                                 `entries`, a list of (flags, [texts]) with
+#                                 texts as bytes, prints it and runs the given
+#                                 Python assertions on it; fails the script
+#                                 when the file or an assertion is wrong
 # Ending
 #   e2e_fail <message>            reports with the logs and a screenshot
 #                                 (<name>-failure.png), ends the script with 1
@@ -359,4 +369,34 @@ e2e_wait_exit() {
     sleep 0.1
   done
   e2e_fail "the program did not end"
+}
+
+e2e_menu_height() {
+  local HEIGHT
+  eval "$(e2e_x getwindowgeometry --shell "$1" | grep -E '^HEIGHT=[0-9]+$')"
+  echo $((HEIGHT - 249))
+}
+
+e2e_list_text() {
+  printf "\\x$(printf %02x "${#1}")\\x00%s" "$1"
+}
+
+e2e_check_list() {
+  python3 - "$E2E_WORK/MAC.ini" "$1" <<'EOF' || e2e_fail "MAC.ini after close: see above"
+import re, struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:11] == b"LISTVIEW01\x00", data[:11]
+entries, at = [], 11
+while at < len(data):
+    count, flags = struct.unpack_from("<hB", data, at)
+    at += 3
+    texts = []
+    for _ in range(count):
+        (length,) = struct.unpack_from("<H", data, at)
+        texts.append(data[at + 2 : at + 2 + length])
+        at += 2 + length
+    entries.append((flags, texts))
+print("MAC.ini:", entries)
+exec(sys.argv[2])
+EOF
 }

@@ -46,8 +46,8 @@ QUESTION='^Einträge löschen$'
 ABOUT='^Info\.\.\.$'
 
 # --- The list file: three entries in the newer format ---------------------------
-# text: 2-byte little-endian length + bytes; entry: count 4, flags 01, 4 texts
-text() { printf "\\x$(printf %02x "${#1}")\\x00%s" "$1"; }
+# entry: count 4, flags 01, 4 texts
+text() { e2e_list_text "$1"; }
 {
   printf 'LISTVIEW01\x00'
   printf '\x04\x00\x01'; text "127.0.0.1"; text "Lokal"; text "00-11-22-33-44-55"; text " "
@@ -70,9 +70,7 @@ e2e_keys "$main" Down
 sleep 0.3
 # The window alone: the README shows this picture (docs/main-window.png).
 e2e_screenshot main_window "$main"
-# The client area below the menu bar is 249 pixels high.
-eval "$(e2e_x getwindowgeometry --shell "$main" | grep -E '^HEIGHT=[0-9]+$')"
-MENU_HEIGHT=$((HEIGHT - 249))
+MENU_HEIGHT=$(e2e_menu_height "$main")
 e2e_click "$main" 220 $((MENU_HEIGHT + 228))
 e2e_poll 30 test -s "$DATAGRAMS" || e2e_fail "the peer received no wake datagram"
 EXPECTED_PACKET=$(python3 -c 'print("ff" * 6 + "00aabbccddee" * 16)')
@@ -135,27 +133,13 @@ e2e_x key Return
 e2e_wait_exit
 echo "ok: Beenden ended the program"
 
-python3 - "$E2E_WORK/MAC.ini" <<'EOF' || e2e_fail "MAC.ini after close: see above"
-import re, struct, sys
-data = open(sys.argv[1], "rb").read()
-assert data[:11] == b"LISTVIEW01\x00", data[:11]
-entries, at = [], 11
-while at < len(data):
-    count, flags = struct.unpack_from("<hB", data, at)
-    at += 3
-    texts = []
-    for _ in range(count):
-        (length,) = struct.unpack_from("<H", data, at)
-        texts.append(data[at + 2 : at + 2 + length])
-        at += 2 + length
-    entries.append((flags, texts))
-print("MAC.ini:", entries)
+e2e_check_list '
 assert [t[0] for _, t in entries] == [b"127.0.0.1", b"silent-pc", b"neu-pc"], entries
 assert all(flags == 1 for flags, _ in entries)
 assert entries[0][1][1:3] == [b"Lokal", b"00-11-22-33-44-55"]
 assert re.fullmatch(rb"\d+ ms \(On\)", entries[0][1][3]), entries[0][1][3]
 assert entries[1][1][1:] == [b"B\xfcro", b"00-AA-BB-CC-DD-EE", b"NA (Off)"], entries[1]
 assert entries[2][1][1:] == [b"Neu", b"00-12-34-56-78-9A", b"Error"], entries[2]
-EOF
+'
 echo "ok: MAC.ini holds the three entries with their English statuses"
 echo "PASS"

@@ -22,7 +22,7 @@ MAIN='^Kelvano V0\.1$'
 readonly LIMIT_MS=2000
 
 # --- The list file: ten entries in the newer format ------------------------------
-text() { printf "\\x$(printf %02x "${#1}")\\x00%s" "$1"; }
+text() { e2e_list_text "$1"; }
 {
   printf 'LISTVIEW01\x00'
   for i in $(seq 1 10); do
@@ -49,29 +49,15 @@ grep -q 'qtbase_de\.qm' "/proc/$E2E_KELVANO_PID/maps" || e2e_fail "Qt's German t
 echo "ok: qtbase_de.qm loaded"
 
 # --- Beenden: Programm > Beenden, then the statuses in the file -------------------------
-eval "$(e2e_x getwindowgeometry --shell "$main" | grep -E '^HEIGHT=[0-9]+$')"
-MENU_HEIGHT=$((HEIGHT - 249))
+MENU_HEIGHT=$(e2e_menu_height "$main")
 e2e_click "$main" 25 $((MENU_HEIGHT / 2))
 sleep 0.5
 e2e_x key --delay 120 Down Down Down Down Down Return
 e2e_wait_exit
 
-python3 - "$E2E_WORK/MAC.ini" <<'EOF' || e2e_fail "MAC.ini after close: see above"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-assert data[:11] == b"LISTVIEW01\x00", data[:11]
-statuses, at = [], 11
-while at < len(data):
-    count, _ = struct.unpack_from("<hB", data, at)
-    at += 3
-    texts = []
-    for _ in range(count):
-        (length,) = struct.unpack_from("<H", data, at)
-        texts.append(data[at + 2 : at + 2 + length])
-        at += 2 + length
-    statuses.append(texts[3])
-print("statuses:", statuses)
+e2e_check_list '
+statuses = [texts[3] for _, texts in entries]
 assert statuses == [b"NA (Aus)"] * 10, statuses
-EOF
+'
 echo "ok: every entry reads NA (Aus)"
 echo "PASS"

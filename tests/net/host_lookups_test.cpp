@@ -1,7 +1,7 @@
 // Many hosts looked up at once: literals answered on the spot, names side by
 // side on lookup threads (never more than kMaxLookupThreads), nothing
 // reported after a cancel. The lookups are fakes here, except where
-// HostToAddress answers without any resolver.
+// LookupIPv4 answers without any resolver.
 #include "host_lookups.h"
 
 #include "errors.h"

@@ -6,6 +6,7 @@
 // where that file system is mounted. The test checks what the window said
 // and saved, and that the old file, kept as MAC.ini.bak, still has every
 // byte once the block is repaired.
+#include "line_process.h"
 #include "list_file.h"
 #include "ui_test_support.h"
 #include "window_process.h"
@@ -92,46 +93,23 @@ bool HaveTool(const char* name) {
          !QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}).isEmpty();
 }
 
-class ScriptedWindow {
+// The script above in a mount namespace of its own; lines up to `last`, or
+// all lines until the script ended.
+class ScriptedWindow : public LineProcess {
 public:
-  ScriptedWindow(const QString& folder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("LANG", "C.UTF-8");
-    environment.insert("LC_ALL", "C.UTF-8");
-    environment.insert("PATH", environment.value("PATH") + ":/usr/sbin:/sbin");
-    process_.setProcessEnvironment(environment);
-    process_.start("unshare", {"-m", "--propagation", "private", "bash", "-c", kScript, "bash", folder,
-                               folder + "/list.ini", QCoreApplication::applicationFilePath()});
-  }
-  ~ScriptedWindow() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(kWaitMs);
-    }
-  }
-  // Lines up to `last`, or all lines until the script ended.
-  QStringList LinesUntil(const QString& last) {
-    QStringList lines;
-    while (lines.isEmpty() || lines.last() != last) {
-      if (!process_.canReadLine() && !process_.waitForReadyRead(kWaitMs)) break;
-      while (process_.canReadLine() && (lines.isEmpty() || lines.last() != last))
-        lines.append(QString::fromUtf8(process_.readLine()).chopped(1));
-    }
-    return lines;
-  }
-  QStringList Command(const QString& command, const QString& answer) {
-    process_.write((command + "\n").toUtf8());
-    return LinesUntil(answer);
-  }
-  int ExitCode() {
-    process_.waitForFinished(kWaitMs);
-    return process_.exitCode();
-  }
-  QString Errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+  explicit ScriptedWindow(const QString& folder)
+      : LineProcess("unshare",
+                    {"-m", "--propagation", "private", "bash", "-c", kScript, "bash", folder, folder + "/list.ini",
+                     QCoreApplication::applicationFilePath()},
+                    kWaitMs, Silence::Ends, {}, Environment()) {}
 
 private:
-  QProcess process_;
+  static QProcessEnvironment Environment() {
+    QProcessEnvironment environment;
+    environment.insert("LC_ALL", "C.UTF-8");
+    environment.insert("PATH", QProcessEnvironment::systemEnvironment().value("PATH") + ":/usr/sbin:/sbin");
+    return environment;
+  }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Two windows on one list, in two real processes (this test program started
 // again as a window process, see window_process.h), and kelvano-cli writing
 // while a window holds the list: no change is ever dropped without a word.
+#include "line_process.h"
 #include "ui_test_support.h"
 #include "window_process.h"
 
@@ -16,49 +17,13 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// One window process in the test's working directory.
-class WindowProcess {
+// One window process in the test's working directory; a line it never
+// gives is a test failure.
+class WindowProcess : public LineProcess {
 public:
-  explicit WindowProcess(const QString& folder) {
-    process_.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("LANG", "C.UTF-8");
-    process_.setProcessEnvironment(environment);
-    process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWindowProcessArgument)});
-  }
-  ~WindowProcess() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(kWaitMs);
-    }
-  }
-
-  // Every line up to and including `last`.
-  QStringList LinesUntil(const QString& last) {
-    QStringList lines;
-    while (lines.isEmpty() || lines.last() != last) {
-      if (!process_.canReadLine() && !process_.waitForReadyRead(kWaitMs)) {
-        ADD_FAILURE() << "no \"" << last.toStdString() << "\" after " << lines.join(" | ").toStdString();
-        return lines;
-      }
-      while (process_.canReadLine() && (lines.isEmpty() || lines.last() != last))
-        lines.append(QString::fromUtf8(process_.readLine()).chopped(1));
-    }
-    return lines;
-  }
-  QStringList Command(const QString& command, const QString& answer) {
-    process_.write((command + "\n").toUtf8());
-    return LinesUntil(answer);
-  }
-  void Kill() {
-    process_.kill();
-    process_.waitForFinished(kWaitMs);
-  }
-  bool Ended() { return process_.waitForFinished(kWaitMs) && process_.exitCode() == 0; }
-
-private:
-  QProcess process_;
+  explicit WindowProcess(const QString& folder)
+      : LineProcess(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWindowProcessArgument)}, kWaitMs,
+                    Silence::Fails, folder) {}
 };
 
 struct CliRun {

@@ -1,0 +1,65 @@
+#pragma once
+// For the benchmarks of the main window: one QApplication under the
+// offscreen platform for the whole program, list files made byte by byte,
+// and a working directory holding one for the life of a case.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// The application, made at the first call. `first` runs before it is made
+// (before Qt starts any thread).
+inline QApplication& Application(const char* name, const std::function<void()>& first = {}) {
+  static int argc = 1;
+  static char* argv[] = {const_cast<char*>(name), nullptr};
+  static std::unique_ptr<QApplication> app = [&first] {
+    if (first) first();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  return *app;
+}
+
+// A list file in the newer format of `count` entries: entry i has the host
+// `host(i)`, the description "Rechner <i>", one MAC address and a blank
+// status.
+inline QByteArray ListFile(int count, const std::function<QByteArray(int)>& host) {
+  QByteArray bytes("LISTVIEW01");
+  bytes.append('\0');
+  auto text = [&bytes](const QByteArray& t) {
+    bytes.append(static_cast<char>(t.size()));
+    bytes.append('\0');
+    bytes.append(t);
+  };
+  for (int i = 0; i < count; ++i) {
+    bytes.append("\x04\x00\x01", 3);
+    text(host(i));
+    text("Rechner " + QByteArray::number(i));
+    text("00-11-22-33-44-55");
+    text(" ");
+  }
+  return bytes;
+}
+
+// A fresh working directory for the life of the case, with `listFile` as
+// its MAC.ini (none when it is empty).
+class ListFolder {
+public:
+  explicit ListFolder(const QByteArray& listFile) : previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir_.path());
+    if (listFile.isEmpty()) return;
+    QFile file("MAC.ini");
+    file.open(QIODevice::WriteOnly);
+    file.write(listFile);
+  }
+  ~ListFolder() { QDir::setCurrent(previous_); }
+
+private:
+  QTemporaryDir dir_;
+  QString previous_;
+};
