@@ -75,7 +75,7 @@ std::string BindProblem(const WakeListener::Port& port) {
   if (port.error == EACCES || port.error == EPERM) {
     const auto start = UnprivilegedPortStart();
     return what + "not allowed; ports below " + (start ? std::to_string(*start) : std::string("1024")) + " (" +
-           kUnprivilegedPortSysctl + ") need root or the capability CAP_NET_BIND_SERVICE; to allow ports from " +
+           kUnprivilegedPortSysctl + ") need root; to allow ports from " +
            std::to_string(port.number) + " up for every user: sudo sysctl -w " + kUnprivilegedPortSysctl + "=" +
            std::to_string(port.number);
   }
@@ -139,7 +139,7 @@ int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err) {
   if (listener.WatchingEthernet())
     watching += " and for Ethernet frames of type 0x0842";
   else
-    watching += " (Ethernet frames of type 0x0842 need CAP_NET_RAW)";
+    watching += " (Ethernet frames of type 0x0842 need root)";
   cli::Complain(err, watching + "; Ctrl+C ends");
   err.flush();
 

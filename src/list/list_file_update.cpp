@@ -59,6 +59,11 @@ void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path) 
     throw KelvanoError(path.toStdString() + " would hold " + std::to_string(list.entries.size()) +
                        " entries, more than the " + std::to_string(kMaxListFileEntries) +
                        " a list file may have; nothing was written");
+  qsizetype texts = 0;
+  for (const ComputerEntry& entry : list.entries) texts += 1 + entry.SubItemCount();
+  if (texts > kMaxListFileTexts)
+    throw KelvanoError(path.toStdString() + " would hold " + std::to_string(texts) + " texts, more than the " +
+                       std::to_string(kMaxListFileTexts) + " a list file may have; nothing was written");
   QBuffer sized;
   sized.open(QIODevice::WriteOnly);
   WriteListTo(out, sized);

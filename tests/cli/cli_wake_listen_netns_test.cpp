@@ -157,10 +157,10 @@ TEST_F(WakeListenNetnsTest, WithoutPrivilegeListenNamesTheSysctlAndKeepsTheOther
   CliRun run = Finish(listen);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err,
-            "kelvano-cli: UDP port 9: not allowed; ports below 1024 (net.ipv4.ip_unprivileged_port_start) need root "
-            "or the capability CAP_NET_BIND_SERVICE; to allow ports from 9 up for every user: sudo sysctl -w "
+            "kelvano-cli: UDP port 9: not allowed; ports below 1024 (net.ipv4.ip_unprivileged_port_start) need root; "
+            "to allow ports from 9 up for every user: sudo sysctl -w "
             "net.ipv4.ip_unprivileged_port_start=9\n"
-            "kelvano-cli: listening on UDP port 40009 (Ethernet frames of type 0x0842 need CAP_NET_RAW); Ctrl+C "
+            "kelvano-cli: listening on UDP port 40009 (Ethernet frames of type 0x0842 need root); Ctrl+C "
             "ends\n");
   auto lines = ReportByVia(run.out);
   ASSERT_EQ(lines.size(), 1u) << run.out;

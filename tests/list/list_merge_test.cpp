@@ -161,6 +161,10 @@ TEST_F(ReadListFileForUpdateTest, KeepsToTheLimitsAndTheLock) {
     EXPECT_NO_THROW(ReadListFileForUpdate(path, false));  // a look only
     list.entries.resize(kMaxListFileEntries + 1);
     EXPECT_THROW(WriteListFileForUpdate(list, path), KelvanoError);
+    // Few entries, but more texts than a reader takes.
+    list.entries.resize(kMaxListFileTexts / 32000 + 1);
+    for (ComputerEntry& entry : list.entries) entry = ComputerEntry("pc", QList<QByteArray>(31999));
+    EXPECT_THROW(WriteListFileForUpdate(list, path), KelvanoError);
     list.entries.resize(1);
     list.entries[0] = ComputerEntry(list.entries[0].Caption(), QList<QByteArray>(300, QByteArray(65535, 'y')),
                                     list.entries[0].Mark());  // one entry of 19 MB
