@@ -188,7 +188,7 @@ e2e_init() {
   E2E_NAME="$2"
   shift 2
   E2E_BUILD=$(cd "$build_dir" 2>/dev/null && pwd) || e2e_fail "no build dir $build_dir"
-  E2E_BIN="$E2E_BUILD/src/kelvano"
+  E2E_BIN="$E2E_BUILD/src/window/kelvano"
   E2E_SHOTS="$E2E_BUILD/e2e"
   [[ $(id -u) -eq 0 ]] || e2e_skip "needs root to make network namespaces"
   for tool in "${E2E_COMMON_TOOLS[@]}" "$@"; do

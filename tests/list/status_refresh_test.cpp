@@ -1,7 +1,7 @@
 // The status refresh against a prober that answers from a table: which text
 // each outcome writes, the order of statuses and boxes, results that follow
 // their entries while the list is sorted or entries are deleted, and the
-// refusal of a second refresh. No sockets: see tests/ui for the real prober.
+// refusal of a second refresh. No sockets: see tests/window for the real prober.
 #include "computer_list.h"
 #include "errors.h"
 #include "status_refresh.h"

@@ -2,7 +2,7 @@
 // entries with one host, literals and names for one address, names with a
 // NUL byte) gets exactly one result per entry, and a run that ends early
 // delivers nothing more. Hosts elsewhere and real names are tested through
-// the window in namespaces (tests/ui/refresh_netns_test.cpp).
+// the window in namespaces (tests/window/refresh_netns_test.cpp).
 #include "sweep_prober.h"
 
 #include "errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The main window in a process of its own, for tests that need two windows
-// on one list in two processes. test_ui runs it when started with
+// on one list in two processes. test_window runs it when started with
 // kWindowProcessArgument, in its working directory; the window is created
 // (so it reads and locks MAC.ini) but never shown (so nothing is probed).
 //
