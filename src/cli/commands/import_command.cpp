@@ -3,6 +3,7 @@
 // the file could be taken; export writes to standard output.
 #include "cli_commands.h"
 
+#include "descriptor.h"
 #include "errors.h"
 #include "list_file_format.h"
 #include "list_file_update.h"
@@ -36,7 +37,9 @@ std::string TooLarge(const std::string& label) {
 // one byte past the limit).
 bool ReadImportFile(const std::string& path, const std::string& label, std::string& text, std::string& error) {
   const bool standardInput = path == kStandardInput;
-  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Standard input is read, never closed: it is not ours.
+  const Descriptor opened(standardInput ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = standardInput ? STDIN_FILENO : opened.Get();
   if (fd < 0) {
     error = label + ": " + std::strerror(errno);
     return false;
@@ -68,7 +71,6 @@ bool ReadImportFile(const std::string& path, const std::string& label, std::stri
       text.append(buffer, static_cast<std::size_t>(got));
     }
   }
-  if (!standardInput) close(fd);
   return ok;
 }
 

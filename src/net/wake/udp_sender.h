@@ -31,5 +31,5 @@ private:
   void ApplyBroadcastOption();
 
   bool broadcastEnabled_ = false;
-  SocketHandle socket_;
+  Descriptor socket_ = Descriptor::Socket();
 };
