@@ -38,10 +38,10 @@ constexpr int kFilterNotSet = 200;
 
 // What a case may use, made before the filter.
 struct Prepared {
-  int udp = -1;             // an IPv4 datagram socket, like the raw one
-  int unixEnd = -1;         // one end of a session's channel
-  sockaddr_in receiver{};   // a datagram socket of the child's own on 127.0.0.1
-  void* page = nullptr;     // one readable and writable page
+  int udp = -1;            // an IPv4 datagram socket, like the raw one
+  int unixEnd = -1;        // one end of a session's channel
+  sockaddr_in receiver{};  // a datagram socket of the child's own on 127.0.0.1
+  void* page = nullptr;    // one readable and writable page
 };
 
 Prepared Prepare() {
@@ -153,7 +153,11 @@ TEST(PingHelperFilter, KeepsOnlyTheCallsServingTakes) {
 #endif
   const FilterCase cases[] = {
       // What serving the program takes.
-      {"poll", Verdict::Allowed, [](const Prepared& p) { pollfd w{p.unixEnd, POLLIN, 0}; return long{poll(&w, 1, 0)}; }},
+      {"poll", Verdict::Allowed,
+       [](const Prepared& p) {
+         pollfd wait{p.unixEnd, POLLIN, 0};
+         return long{poll(&wait, 1, 0)};
+       }},
       {"getppid", Verdict::Allowed, [](const Prepared&) { return long{getppid()}; }},
       {"clock_gettime", Verdict::Allowed,
        [](const Prepared&) { timespec t; return syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &t); }},
@@ -174,18 +178,29 @@ TEST(PingHelperFilter, KeepsOnlyTheCallsServingTakes) {
       {"close", Verdict::Allowed, [](const Prepared& p) { return long{close(p.unixEnd)}; }},
       {"mmap, readable and writable", Verdict::Allowed,
        [](const Prepared&) {
-         return mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? -1L : 0L;
+         void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         return page == MAP_FAILED ? -1L : 0L;
        }},
       {"munmap", Verdict::Allowed, [](const Prepared& p) { return long{munmap(p.page, 4096)}; }},
       {"write to standard error", Verdict::Allowed, [](const Prepared&) { return long{write(STDERR_FILENO, "", 0)}; }},
 
       // Socket options, and control data with a datagram.
       {"setsockopt IP_TTL", Verdict::Refused,
-       [](const Prepared& p) { const int ttl = 1; return long{setsockopt(p.udp, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl)}; }},
+       [](const Prepared& p) {
+         const int ttl = 1;
+         return long{setsockopt(p.udp, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl)};
+       }},
       {"setsockopt SO_BROADCAST", Verdict::Refused,
-       [](const Prepared& p) { const int on = 1; return long{setsockopt(p.udp, SOL_SOCKET, SO_BROADCAST, &on, sizeof on)}; }},
+       [](const Prepared& p) {
+         const int on = 1;
+         return long{setsockopt(p.udp, SOL_SOCKET, SO_BROADCAST, &on, sizeof on)};
+       }},
       {"getsockopt", Verdict::Refused,
-       [](const Prepared& p) { int t; socklen_t l = sizeof t; return long{getsockopt(p.udp, SOL_SOCKET, SO_TYPE, &t, &l)}; }},
+       [](const Prepared& p) {
+         int type;
+         socklen_t length = sizeof type;
+         return long{getsockopt(p.udp, SOL_SOCKET, SO_TYPE, &type, &length)};
+       }},
       {"sendmsg with a per-packet TTL", Verdict::Refused, [](const Prepared& p) { return SendWithTtl(p.udp, p); }},
       {"sendmsg without control data", Verdict::Refused,
        [](const Prepared& p) { return SendMessage(p.udp, p, nullptr, 0); }},
@@ -216,13 +231,22 @@ TEST(PingHelperFilter, KeepsOnlyTheCallsServingTakes) {
          return long{recvmsg(p.unixEnd, &m, MSG_DONTWAIT)};
        }},
       {"dup", Verdict::Refused, [](const Prepared& p) { return long{dup(p.udp)}; }},
-      {"dup2 onto the control channel", Verdict::Refused, [](const Prepared& p) { return long{dup2(p.udp, kControl)}; }},
+      {"dup2 onto the control channel", Verdict::Refused,
+       [](const Prepared& p) { return long{dup2(p.udp, kControl)}; }},
       {"fcntl", Verdict::Refused, [](const Prepared& p) { return long{fcntl(p.udp, F_GETFL)}; }},
       {"ioctl", Verdict::Refused, [](const Prepared& p) { int n; return long{ioctl(p.udp, FIONREAD, &n)}; }},
       {"open", Verdict::Refused, [](const Prepared&) { return long{open("/dev/null", O_RDONLY)}; }},
       {"execve", Verdict::Refused,
-       [](const Prepared&) { char* argv[] = {const_cast<char*>("true"), nullptr}; return long{execve("/bin/true", argv, argv + 1)}; }},
-      {"fork", Verdict::Refused, [](const Prepared&) { const pid_t pid = fork(); if (pid == 0) _exit(0); return long{pid}; }},
+       [](const Prepared&) {
+         char* argv[] = {const_cast<char*>("true"), nullptr};
+         return long{execve("/bin/true", argv, argv + 1)};
+       }},
+      {"fork", Verdict::Refused,
+       [](const Prepared&) {
+         const pid_t pid = fork();
+         if (pid == 0) _exit(0);
+         return long{pid};
+       }},
       {"kill", Verdict::Refused, [](const Prepared&) { return long{kill(getppid(), 0)}; }},
       {"prctl making it dumpable again", Verdict::Refused,
        [](const Prepared&) { return long{prctl(PR_SET_DUMPABLE, 1, 0, 0, 0)}; }},
@@ -240,7 +264,8 @@ TEST(PingHelperFilter, KeepsOnlyTheCallsServingTakes) {
 
 #if defined(__x86_64__)
       // The x32 number of an allowed call.
-      {"getppid as an x32 call", Verdict::Killed, [](const Prepared&) { return syscall(__X32_SYSCALL_BIT | SYS_getppid); }},
+      {"getppid as an x32 call", Verdict::Killed,
+       [](const Prepared&) { return syscall(__X32_SYSCALL_BIT | SYS_getppid); }},
 #endif
   };
 

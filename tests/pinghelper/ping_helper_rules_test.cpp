@@ -269,7 +269,8 @@ TEST(PingHelperDatagrams, AnswersPassOnlyWithinTheRequestsLifetime) {
 
 // The key of what leaves is what its answers carry.
 TEST(PingHelperRequests, WhatLeavesIsAwaitedUnderItsDestinationIdentifierAndSequence) {
-  const auto echo = AcceptRequest(Record(Icmp(kIcmpEchoRequest, 0, kOtherId, 44, 4242)), sizeof(PingHelperRequest), kId);
+  const Bytes record = Record(Icmp(kIcmpEchoRequest, 0, kOtherId, 44, 4242));
+  const auto echo = AcceptRequest(record, sizeof(PingHelperRequest), kId);
   ASSERT_TRUE(echo.has_value());
   EXPECT_EQ(echo->Key(), (EchoKey{kPeer, kId, 4242}));
 }
