@@ -190,6 +190,22 @@ TEST_F(CliNetnsTest, StatusWithANameServerThatNeverAnswersLooksTheNamesUpTogethe
   EXPECT_LT(seconds, kDarkNames / 2.0) << "the names were looked up one after another";
 }
 
+// A request that cannot leave (no route) fails its host at once, on the
+// raw socket and on the datagram socket alike, and the others are probed.
+TEST_F(CliNetnsTest, AHostWithoutARouteFailsAndTheOthersAreProbed) {
+  const auto alone = lab_.AddHost("alone");
+  lab_.Run(alone, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+  const std::string list = WriteList({});
+  for (const bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "datagram socket" : "raw socket");
+    const CliRun run = Cli(alone, {"status", "--file", list, "198.19.0.5", "127.0.0.1"},
+                           unprivileged ? kAsNobody : std::vector<std::string>{});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.err, "kelvano-cli: Fehler: Computer 198.19.0.5 ist nicht vorhanden!\n");
+    EXPECT_EQ(run.out.rfind("198.19.0.5\t198.19.0.5\terror\t-\n127.0.0.1\t127.0.0.1\ton\t", 0), 0u) << run.out;
+  }
+}
+
 TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {
   MakeLan();
   // Hosts no resolver knows, which the messages quote; an answering host

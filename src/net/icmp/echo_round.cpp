@@ -66,7 +66,7 @@ void EchoRound::Run() {
     if (firstOpen_ < nextToSend_ && now >= Deadline(firstOpen_)) {
       // Time is up for at least one request: what came in by now still
       // counts for it.
-      if (WaitReadable(0)) Drain();
+      if (WaitReadable(0)) Drain(true);
       CloseExpired(now);
       continue;
     }
@@ -86,7 +86,7 @@ void EchoRound::Run() {
       }
       wait = std::min(wait, kStopCheckMs);
     }
-    if (WaitReadable(wait)) Drain();
+    if (WaitReadable(wait)) Drain(true);
   }
 }
 
@@ -120,7 +120,7 @@ void EchoRound::Send(std::size_t index) {
       // On the datagram socket an ICMP error about an earlier request
       // also fails the next send; read it where it belongs, then send
       // once more.
-      Drain();
+      Drain(false);
       sendOnce();
     }
     answerIdentifier_ = socket_.AnswerIdentifier(settings_.identifier);
@@ -135,9 +135,10 @@ bool EchoRound::WaitReadable(int timeoutMs) {
   return socket_.WaitReadable(timeoutMs);
 }
 
-void EchoRound::Drain() {
+void EchoRound::Drain(bool readable) {
   for (int reads = 0; reads < kMaxReadsPerDrain; ++reads) {
-    if (reads > 0 && !WaitReadable(0)) return;
+    // Never a read without something to read: the socket blocks.
+    if ((reads > 0 || !readable) && !WaitReadable(0)) return;
     std::optional<IcmpMessage> message;
     try {
       GiveTtl();

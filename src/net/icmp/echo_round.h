@@ -107,7 +107,8 @@ private:
 
   void Send(std::size_t index);
   bool WaitReadable(int timeoutMs);
-  void Drain();
+  // Reads and takes what has arrived; `readable`: a wait has just said so.
+  void Drain(bool readable);
   void Take(const IcmpMessage& message);
   void Settle(std::size_t index, SweepResult result);
   // Lets go of the requests whose time is up at `now`.
