@@ -4,6 +4,7 @@
 #include "ErrorGuard.h"
 #include "ImageList1.h"
 #include "MessageBoxes.h"
+#include "broadcast_interfaces.h"
 #include "computer_entry.h"
 #include "computer_list.h"
 #include "language_table.h"
@@ -239,7 +240,11 @@ void TForm1::FormClose() {
                                .arg(listFile_.Path(), *backup));
 }
 
-void TForm1::ButtonWOLClick() { WakeSelectedEntries(*list_, UDP); }
+void TForm1::ButtonWOLClick() {
+  // Read at each press: networks come and go while the window stays open.
+  UDP.BroadcastInterfaces = ReadBroadcastInterfaces();
+  WakeSelectedEntries(*list_, UDP);
+}
 
 void TForm1::ListViewChange() {
   if (list_->SelectedCount() == 0) {
