@@ -16,7 +16,7 @@
 namespace {
 
 constexpr QSize kDialogSize(560, 340);
-constexpr int kColumnWidths[FoundComputers::kColumnCount] = {190, 110, 130, 100};
+constexpr int kColumnWidths[FoundComputers::kColumnCount] = {160, 110, 130, 120};
 
 }  // namespace
 
