@@ -5,6 +5,7 @@
 #include "list_merge.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <array>
-#include <vector>
 
 class ComputerList;
 
