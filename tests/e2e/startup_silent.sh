@@ -55,7 +55,7 @@ echo "ok: qtbase_de.qm loaded"
 MENU_HEIGHT=$(e2e_menu_height "$main")
 e2e_click "$main" 25 $((MENU_HEIGHT / 2))
 sleep 0.5
-e2e_x key --delay 120 Down Down Down Down Down Return
+e2e_x key --delay 120 Down Down Down Down Down Down Return
 e2e_wait_exit
 
 e2e_check_list '
