@@ -1,5 +1,6 @@
 #include "held_list_file.h"
 
+#include "computer_list.h"
 #include "list_file.h"
 
 HeldListFile::HeldListFile(QString path) : path_(std::move(path)), lock_(path_) {}
@@ -20,7 +21,7 @@ std::optional<KelvanoError> HeldListFile::Read(ComputerList& list) {
 std::optional<QString> HeldListFile::Save(const ComputerList& list) {
   if (heldElsewhere_) return std::nullopt;
   if (keepOriginal_ && !backup_) backup_ = KeepListFileAside(path_);
-  WriteListFile(list, path_);
+  WriteListFile(list.Entries(), list.Checkboxes(), path_);
   keepOriginal_ = false;
   return std::exchange(backup_, std::nullopt);
 }

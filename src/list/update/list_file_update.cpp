@@ -1,6 +1,5 @@
 #include "list_file_update.h"
 
-#include "computer_list.h"
 #include "errors.h"
 #include "list_file.h"
 #include "list_file_format.h"
@@ -38,12 +37,9 @@ ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
   // The writer gives back every byte of a file the window wrote, but for
   // flag bits it does not keep; a shorter result means the reader stopped
   // early or cut a text, and writing would lose what it did not keep.
-  ComputerList asRead;
-  asRead.SetCheckboxes(list.checkboxes);
-  asRead.ReplaceEntries(list.entries);
   QBuffer out;
   out.open(QIODevice::WriteOnly);
-  WriteListTo(asRead, out);
+  WriteListTo(list.entries, list.checkboxes, out);
   if (out.data().size() != fileSize)
     throw KelvanoError(path.toStdString() + " cannot be written back whole (a damaged file, or a text longer than " +
                        std::to_string(kMaxReadTextLength) + " bytes): its " + std::to_string(fileSize) +
@@ -52,9 +48,6 @@ ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
 }
 
 void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path) {
-  ComputerList out;
-  out.SetCheckboxes(list.checkboxes);
-  out.ReplaceEntries(list.entries);
   if (list.entries.size() > kMaxListFileEntries)
     throw KelvanoError(path.toStdString() + " would hold " + std::to_string(list.entries.size()) +
                        " entries, more than the " + std::to_string(kMaxListFileEntries) +
@@ -66,10 +59,10 @@ void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path) 
                        std::to_string(kMaxListFileTexts) + " a list file may have; nothing was written");
   QBuffer sized;
   sized.open(QIODevice::WriteOnly);
-  WriteListTo(out, sized);
+  WriteListTo(list.entries, list.checkboxes, sized);
   if (sized.size() > kMaxListFileBytes)
     throw KelvanoError(path.toStdString() + " would be " + std::to_string(sized.size()) + " bytes, more than the " +
                        std::to_string(kMaxListFileBytes / (1024 * 1024)) +
                        " MiB a list file may have; nothing was written");
-  WriteListFile(out, path);
+  WriteListFile(list.entries, list.checkboxes, path);
 }
