@@ -215,8 +215,7 @@ bool TForm1::AddEntry(const QString& host, const QString& description, const QSt
 void TForm1::FormCreate() {
   SetLanguage(QString::fromLatin1(kLanguageGerman));
   const QString& file = listFile_.Path();
-  if (!listFile_.Open())
-    throw KelvanoError(LanguageString(LanguagePosition(currentLanguage_), kTextMsgListOpenElsewhere).arg(file).toStdString());
+  if (!listFile_.Open()) throw KelvanoError(listFile_.RefusalMessage(LanguagePosition(currentLanguage_)).toStdString());
   // Anything of that name is read: a folder, a pipe or a device is refused
   // with the open error (and the close then refuses to write over it).
   std::optional<KelvanoError> problem;

@@ -34,8 +34,9 @@ TEST(LanguageTable, ThreeNamedListsOfTwentySixTextsAndTheAddedOnes) {
   EXPECT_THROW(LanguageString(kLanguageCount, 0), std::out_of_range);
 }
 
-// The list file's messages: each language names the file (and the backup or
-// the limits) where the placeholders are, and they differ by language.
+// The list file's messages: each language names the file (and the backup,
+// the limits or who holds its lock) where the placeholders are, and they
+// differ by language.
 TEST(LanguageTable, ListFileMessagesCarryTheirPlaceholders) {
   struct Case {
     int index;
@@ -43,7 +44,12 @@ TEST(LanguageTable, ListFileMessagesCarryTheirPlaceholders) {
   };
   const Case cases[] = {{kTextMsgListKeptAsBackup, {"%1", "%2"}},
                         {kTextMsgListOpenElsewhere, {"%1"}},
-                        {kTextMsgListTooLarge, {"%1", "%2", "%3", "%4"}}};
+                        {kTextMsgListTooLarge, {"%1", "%2", "%3", "%4"}},
+                        {kTextMsgListOpenForUser, {"%1", "%2", "%3", "%4"}},
+                        {kTextMsgListOpenOnHost, {"%1", "%2", "%3", "%4", "%5"}},
+                        {kTextMsgLockFileUnusable, {"%1", "%2", "%3"}},
+                        {kTextMsgLockFileLeftOver, {"%1", "%2", "%3", "%4"}},
+                        {kTextMsgWindowCloses, {}}};
   for (const auto& c : cases) {
     QStringList texts;
     for (int position = 0; position < kLanguageCount; ++position) {

@@ -15,7 +15,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 29;     // with the added ones
+inline constexpr int kLanguageTextTotal = 34;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -49,6 +49,13 @@ enum LanguageText : int {
   kTextMsgListKeptAsBackup = 26,   // at close, after a file not read whole; %2 the name it is kept under
   kTextMsgListOpenElsewhere = 27,  // at start, when another window holds the list
   kTextMsgListTooLarge = 28,       // at start; the limits: %2 in MiB, %3 in entries, %4 in texts
+  // Added: a lock that is not this user's on this host, or cannot be used
+  // (ListLockRefusalText). %1 is the list's name unless noted.
+  kTextMsgListOpenForUser = 29,    // %2 the user, %3 the process, %4 the lock file
+  kTextMsgListOpenOnHost = 30,     // %2 the host, %3 the user, %4 the process, %5 the lock file
+  kTextMsgLockFileUnusable = 31,   // %1 the lock file, %2 the list, %3 its owner
+  kTextMsgLockFileLeftOver = 32,   // %1 the lock file, %2 the list, %3 its owner, %4 the process it names
+  kTextMsgWindowCloses = 33,       // the window's close after one of those
 };
 
 // Language codes as the language items pass them.
