@@ -231,11 +231,15 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() { refresh_.Run(); }
 
 void TForm1::FormClose() {
+  if (const auto note = SaveList()) ShowPlainMessage(this, *note);
+}
+
+std::optional<QString> TForm1::SaveList() {
   // A window that never had the list open has nothing to save.
-  if (listFile_.HeldElsewhere()) return;
-  if (const auto backup = listFile_.Save(*list_))
-    ShowPlainMessage(this, LanguageString(LanguagePosition(currentLanguage_), kTextMsgListKeptAsBackup)
-                               .arg(listFile_.Path(), *backup));
+  if (listFile_.HeldElsewhere()) return std::nullopt;
+  const auto backup = listFile_.Save(*list_);
+  if (!backup) return std::nullopt;
+  return LanguageString(LanguagePosition(currentLanguage_), kTextMsgListKeptAsBackup).arg(listFile_.Path(), *backup);
 }
 
 void TForm1::ButtonWOLClick() { WakeSelectedEntries(*list_, UDP); }
