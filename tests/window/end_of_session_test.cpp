@@ -205,3 +205,24 @@ TEST(EndOfSession, TheSessionManagersRequestSavesWithoutABox) {
   EXPECT_FALSE(session.Ended());
   ASSERT_TRUE(QDir().rmdir("MAC.ini"));
 }
+
+// What a close says in a box after keeping a file not read whole goes to
+// standard error when the session ends, and the file is kept all the same.
+TEST(EndOfSession, TheNoteACloseWouldShowGoesToStandardError) {
+  ScratchWorkingDirectory folder;
+  const QByteArray oversized(300'000, '\x01');
+  WriteFile("MAC.ini", oversized);
+  MessageBoxRecorder boxes;
+  TForm1 form;  // says that the file is too large, in a box
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  std::ostringstream said;
+  EndOfSession session(*qobject_cast<QGuiApplication*>(QCoreApplication::instance()), said);
+  session.SetSave([&form] { return form.SaveList(); });
+
+  EXPECT_TRUE(session.SaveForSessionManager());
+  EXPECT_EQ(said.str(), "kelvano: Die Datei MAC.ini wurde nicht vollständig gelesen. Sie ist unverändert als "
+                        "MAC.ini.bak aufbewahrt; die Liste wurde in MAC.ini gespeichert.\n");
+  EXPECT_EQ(boxes.Shown().size(), 1);
+  EXPECT_EQ(ReadFile("MAC.ini.bak"), oversized);
+  EXPECT_EQ(ReadFile("MAC.ini"), ListFileBytes({}));
+}
