@@ -38,7 +38,7 @@ public:
     for (int i = 0; i < kListed; ++i)
       list.Append({"PC-" + QByteArray::number(i), {"B\xFCro " + QByteArray::number(i % 400),
                                                     QByteArray::fromStdString(Mac(i, '-')), "3 ms (An)"}});
-    WriteListFile(list, dir_.filePath("start.ini"));
+    WriteListFile(list.Entries(), list.Checkboxes(), dir_.filePath("start.ini"));
     QFile start(dir_.filePath("start.ini"));
     start.open(QIODevice::ReadOnly);
     listBytes_ = start.readAll();

@@ -222,8 +222,7 @@ bool TForm1::AddEntry(const QString& host, const QString& description, const QSt
 void TForm1::FormCreate() {
   SetLanguage(QString::fromLatin1(kLanguageGerman));
   const QString& file = listFile_.Path();
-  if (!listFile_.Open())
-    throw KelvanoError(LanguageString(LanguagePosition(currentLanguage_), kTextMsgListOpenElsewhere).arg(file).toStdString());
+  if (!listFile_.Open()) throw KelvanoError(listFile_.RefusalMessage(LanguagePosition(currentLanguage_)).toStdString());
   // Anything of that name is read: a folder, a pipe or a device is refused
   // with the open error (and the close then refuses to write over it).
   std::optional<KelvanoError> problem;
@@ -239,11 +238,15 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() { refresh_.Run(); }
 
 void TForm1::FormClose() {
+  if (const auto note = SaveList()) ShowPlainMessage(this, *note);
+}
+
+std::optional<QString> TForm1::SaveList() {
   // A window that never had the list open has nothing to save.
-  if (listFile_.HeldElsewhere()) return;
-  if (const auto backup = listFile_.Save(*list_))
-    ShowPlainMessage(this, LanguageString(LanguagePosition(currentLanguage_), kTextMsgListKeptAsBackup)
-                               .arg(listFile_.Path(), *backup));
+  if (listFile_.HeldElsewhere()) return std::nullopt;
+  const auto backup = listFile_.Save(*list_);
+  if (!backup) return std::nullopt;
+  return LanguageString(LanguagePosition(currentLanguage_), kTextMsgListKeptAsBackup).arg(listFile_.Path(), *backup);
 }
 
 void TForm1::ButtonWOLClick() {

@@ -48,6 +48,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ComputerList;
 class QAction;
@@ -113,6 +114,11 @@ public:
   void Polski1Click();
   void Beenden1Click();
   void Ueber1Click();
+
+  // Saves the list as closing the window does, but shows no box: returns the
+  // note closing shows (where a file not read whole was kept), if any;
+  // throws when the list cannot be saved. The end of a session saves so.
+  std::optional<QString> SaveList();
 
   // True when another window holds the list: this one has told the user,
   // neither reads nor writes the list, and the program ends.

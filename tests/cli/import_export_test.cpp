@@ -2,6 +2,7 @@
 // formats, round trips, and every kind of bad input refused whole.
 #include "cli_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -233,16 +234,31 @@ TEST_F(ImportExportTest, RefusesHugeFilesUnreadAndFilesThatAreNotThere) {
   EXPECT_EQ(Bytes(list), before);
 }
 
-TEST_F(ImportExportTest, ADamagedListFileIsNotWrittenOver) {
-  // Two entries, the second cut short: the window would keep only what it
-  // could read at its next close; import refuses instead.
+// A list cut short, in either format: the window would keep only what it
+// could read at its next close; import refuses instead, writes nothing and
+// makes no other file.
+TEST_F(ImportExportTest, ADamagedListFileOfEitherFormatIsNotWrittenOver) {
   WriteList(kStart);
   const QByteArray whole = Bytes(Path("MAC.ini"));
-  const std::string list = WriteFile("damaged.ini", whole.left(whole.size() - 5).toStdString());
-  CliRun run = Cli({"import", "--file", list, WriteFile("in", "02:00:00:00:00:05 new\n")});
-  EXPECT_EQ(run.exitStatus, kExitUsage);
-  EXPECT_NE(run.err.find(list + " cannot be written back whole"), std::string::npos) << run.err;
-  EXPECT_EQ(Bytes(list), whole.left(whole.size() - 5));
+  // Two entries in the older format, the second cut inside its description.
+  const QByteArray older = QByteArray("Tpc-1") + '\0' + "B\xFCro 2" + '\0' + "00-11-22-33-44-55" + '\0' + " " +
+                           '\x01' + "Fnas" + '\0' + "Kel";
+  const std::string in = WriteFile("in", "02:00:00:00:00:05 new\n");
+  for (const QByteArray& damaged : {whole.left(whole.size() - 5), older}) {
+    SCOPED_TRACE(damaged.left(10).toStdString());
+    const std::string list = WriteFile("damaged.ini", damaged.toStdString());
+    const QStringList files = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const bool dryRun : {true, false}) {
+      std::vector<std::string> args = {"import", "--file", list, in};
+      if (dryRun) args.insert(args.begin() + 1, "--dry-run");
+      CliRun run = Cli(args);
+      EXPECT_EQ(run.exitStatus, kExitUsage);
+      EXPECT_NE(run.err.find(list + " cannot be written back whole"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Bytes(list), damaged);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
+  }
 }
 
 }  // namespace

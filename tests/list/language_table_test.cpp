@@ -34,8 +34,9 @@ TEST(LanguageTable, ThreeNamedListsOfTwentySixTextsAndTheAddedOnes) {
   EXPECT_THROW(LanguageString(kLanguageCount, 0), std::out_of_range);
 }
 
-// The messages with placeholders (the list file's, the search's): each
-// language fills in every one, and they differ by language.
+// The messages with placeholders (the list file's, its lock's, the
+// search's): each language fills in every one (the file, the backup, the
+// limits, who holds the lock, ...), and they differ by language.
 TEST(LanguageTable, MessagesCarryTheirPlaceholders) {
   struct Case {
     int index;
@@ -48,7 +49,12 @@ TEST(LanguageTable, MessagesCarryTheirPlaceholders) {
                         {kTextSearchResult, {"%1", "%2"}},
                         {kTextSearchTooLarge, {"%1", "%2"}},
                         {kTextSearchFailed, {"%1"}},
-                        {kTextSearchNamesMissing, {"%1", "%2"}}};
+                        {kTextSearchNamesMissing, {"%1", "%2"}},
+                        {kTextMsgListOpenForUser, {"%1", "%2", "%3", "%4"}},
+                        {kTextMsgListOpenOnHost, {"%1", "%2", "%3", "%4", "%5"}},
+                        {kTextMsgLockFileUnusable, {"%1", "%2", "%3"}},
+                        {kTextMsgLockFileLeftOver, {"%1", "%2", "%3", "%4"}},
+                        {kTextMsgWindowCloses, {}}};
   for (const auto& c : cases) {
     QStringList texts;
     for (int position = 0; position < kLanguageCount; ++position) {

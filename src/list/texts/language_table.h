@@ -16,7 +16,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 45;     // with the added ones
+inline constexpr int kLanguageTextTotal = 50;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -67,6 +67,13 @@ enum LanguageText : int {
   kTextSearchTooLarge = 42,        // %1 the networks left out, %2 the largest prefix searched
   kTextSearchFailed = 43,          // %1 the error
   kTextSearchNamesMissing = 44,    // %1 addresses without an answer, %2 the seconds waited
+  // Added: a lock that is not this user's on this host, or cannot be used
+  // (ListLockRefusalText). %1 is the list's name unless noted.
+  kTextMsgListOpenForUser = 45,    // %2 the user, %3 the process, %4 the lock file
+  kTextMsgListOpenOnHost = 46,     // %2 the host, %3 the user, %4 the process, %5 the lock file
+  kTextMsgLockFileUnusable = 47,   // %1 the lock file, %2 the list, %3 its owner
+  kTextMsgLockFileLeftOver = 48,   // %1 the lock file, %2 the list, %3 its owner, %4 the process it names
+  kTextMsgWindowCloses = 49,       // the window's close after one of those
 };
 
 // Language codes as the language items pass them.
