@@ -79,8 +79,9 @@ bool ReadImportFile(const std::string& path, const std::string& label, std::stri
 // the file: the first TableLimits::problems of them by line, and how many
 // there are in all.
 struct ImportPlan {
-  std::vector<IncomingComputer> incoming;
-  std::vector<int> lines;  // of each incoming computer in the file
+  std::vector<IncomingComputer> incoming;  // until the merge has taken them
+  std::vector<MacBytes> macs;              // of each incoming computer
+  std::vector<int> lines;                  // of each incoming computer in the file
   std::vector<TableProblem> problems;
   std::size_t problemCount = 0;
 };
@@ -88,6 +89,13 @@ struct ImportPlan {
 // A text of the file in the list's code page, or why not: the list keeps
 // every character as it is or not at all, never as "?".
 std::optional<QByteArray> ForTheList(const TextCodec& codec, const std::string& utf8, std::string& why) {
+  // Every character the code page holds is one byte there: a text of more
+  // characters is too long, whatever they are (and is not encoded).
+  const auto characters = std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  if (characters > kMaxReadTextLength) {
+    why = "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps";
+    return std::nullopt;
+  }
   QString missing;
   auto bytes = codec.EncodeExactly(QString::fromStdString(utf8), &missing);
   if (!bytes) {
@@ -105,6 +113,7 @@ ImportPlan PlanFrom(TableReading& table, const TextCodec& codec) {
   const TableLimits limits;
   ImportPlan plan;
   plan.incoming.reserve(table.rows.size());
+  plan.macs.reserve(table.rows.size());
   plan.lines.reserve(table.rows.size());
   // The rows hold no line with a problem of the reading, so the problems
   // found here come after those on earlier lines and before those on later
@@ -128,6 +137,7 @@ ImportPlan PlanFrom(TableReading& table, const TextCodec& codec) {
     }
     if (!host) continue;
     plan.incoming.push_back({*host, description, row.mac});
+    plan.macs.push_back(row.mac);
     plan.lines.push_back(row.line);
   }
   std::vector<TableRow>().swap(table.rows);
@@ -149,44 +159,40 @@ std::string Utf8(const TextCodec& codec, QByteArrayView bytes) { return codec.De
 struct PlanLine {
   const char* change;  // "add", "update", "unchanged"
   std::size_t incoming;
-  int position;  // the entry (the first one, for a MAC the list has twice)
-  std::optional<std::string> oldHost, oldDescription;
+  int position;                          // the entry (the first one, for a MAC the list has twice)
+  const MergeChange* update = nullptr;   // an update: the texts the entry had
 };
 
+std::uint64_t MacKey(const MacBytes& mac) {
+  std::uint64_t value = 0;
+  for (auto byte : mac) value = value << 8 | byte;
+  return value;
+}
+
 std::vector<PlanLine> PlanLines(const ImportPlan& plan, const MergeOutcome& merge,
-                                const QList<ComputerEntry>& entries, const TextCodec& codec) {
+                                const QList<ComputerEntry>& entries) {
   std::vector<PlanLine> lines;
-  std::vector<bool> changed(plan.incoming.size(), false);
+  lines.reserve(merge.changes.size() + static_cast<std::size_t>(merge.unchanged));
+  std::vector<bool> changed(plan.macs.size(), false);
   for (const MergeChange& change : merge.changes) {
     changed[change.incoming] = true;
-    PlanLine& line = lines.emplace_back();
-    line.incoming = change.incoming;
-    line.position = change.position;
-    line.change = change.kind == MergeChange::Kind::Added ? "add" : "update";
-    if (change.kind == MergeChange::Kind::Updated) {
-      line.oldHost = Utf8(codec, change.oldHost);
-      line.oldDescription = Utf8(codec, change.oldDescription);
-    }
+    const bool added = change.kind == MergeChange::Kind::Added;
+    lines.push_back({added ? "add" : "update", change.incoming, change.position, added ? nullptr : &change});
   }
   if (merge.unchanged == 0) return lines;
   // The entries of the computers left as they are, looked up as the merge
   // matched them.
   std::unordered_map<std::uint64_t, std::size_t> unchanged;
-  auto key = [](const MacBytes& mac) {
-    std::uint64_t value = 0;
-    for (auto byte : mac) value = value << 8 | byte;
-    return value;
-  };
-  for (std::size_t k = 0; k < plan.incoming.size(); ++k)
-    if (!changed[k]) unchanged.emplace(key(plan.incoming[k].mac), k);
+  for (std::size_t k = 0; k < plan.macs.size(); ++k)
+    if (!changed[k]) unchanged.emplace(MacKey(plan.macs[k]), k);
   for (int position = 0; position < entries.size() && !unchanged.empty(); ++position) {
     const ComputerEntry& entry = entries[position];
     if (entry.SubItemCount() <= kSubItemMac) continue;
     const auto mac = EntryMacBytes(entry.SubItem(kSubItemMac));
     if (!mac) continue;
-    const auto found = unchanged.find(key(*mac));
+    const auto found = unchanged.find(MacKey(*mac));
     if (found == unchanged.end()) continue;
-    lines.push_back({"unchanged", found->second, position, std::nullopt, std::nullopt});
+    lines.push_back({"unchanged", found->second, position});
     unchanged.erase(found);
   }
   return lines;
@@ -194,8 +200,8 @@ std::vector<PlanLine> PlanLines(const ImportPlan& plan, const MergeOutcome& merg
 
 std::string PlanJson(const std::vector<PlanLine>& lines, const ImportPlan& plan,
                      const QList<ComputerEntry>& entries, const TextCodec& codec) {
-  auto stringOrNull = [](const std::optional<std::string>& text) {
-    return text ? JsonValue::String(*text) : JsonValue::Null();
+  auto old = [&](const PlanLine& line, QByteArray MergeChange::*text) {
+    return line.update ? JsonValue::String(Utf8(codec, line.update->*text)) : JsonValue::Null();
   };
   std::vector<JsonObject> objects;
   objects.reserve(lines.size());
@@ -205,9 +211,9 @@ std::string PlanJson(const std::vector<PlanLine>& lines, const ImportPlan& plan,
                        {"line", JsonValue::Integer(plan.lines[line.incoming])},
                        {"host", JsonValue::String(Utf8(codec, entry.Caption()))},
                        {"description", JsonValue::String(Utf8(codec, entry.SubItem(kSubItemDescription)))},
-                       {"mac", JsonValue::String(FormatMacDashes(plan.incoming[line.incoming].mac))},
-                       {"oldHost", stringOrNull(line.oldHost)},
-                       {"oldDescription", stringOrNull(line.oldDescription)}});
+                       {"mac", JsonValue::String(FormatMacDashes(plan.macs[line.incoming]))},
+                       {"oldHost", old(line, &MergeChange::oldHost)},
+                       {"oldDescription", old(line, &MergeChange::oldDescription)}});
   }
   return JsonArray(objects);
 }
@@ -218,9 +224,10 @@ void PrintChanges(std::ostream& out, const std::vector<PlanLine>& lines, const I
     if (std::string_view(line.change) == "unchanged") continue;
     const ComputerEntry& entry = entries[line.position];
     out << line.change << '\t' << CellText(Utf8(codec, entry.Caption())) << '\t'
-        << CellText(Utf8(codec, entry.SubItem(kSubItemDescription))) << '\t'
-        << FormatMacDashes(plan.incoming[line.incoming].mac);
-    if (line.oldHost) out << '\t' << CellText(*line.oldHost) << '\t' << CellText(*line.oldDescription);
+        << CellText(Utf8(codec, entry.SubItem(kSubItemDescription))) << '\t' << FormatMacDashes(plan.macs[line.incoming]);
+    if (line.update)
+      out << '\t' << CellText(Utf8(codec, line.update->oldHost)) << '\t'
+          << CellText(Utf8(codec, line.update->oldDescription));
     out << '\n';
   }
 }
@@ -261,7 +268,8 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   const MergeOutcome merge = MergeByMac(list.entries, plan.incoming);
-  const std::vector<PlanLine> lines = PlanLines(plan, merge, list.entries, codec);
+  std::vector<IncomingComputer>().swap(plan.incoming);  // the entries hold their texts now
+  const std::vector<PlanLine> lines = PlanLines(plan, merge, list.entries);
   if (options.json) {
     out << PlanJson(lines, plan, list.entries, codec);
   } else {

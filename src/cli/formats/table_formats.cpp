@@ -73,18 +73,17 @@ std::string MacRefusal(std::string_view text) {
          " is not a MAC address: write it as 00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455";
 }
 
-// The MAC address of a row, or why there is none.
-std::optional<MacBytes> RowMac(std::string_view text, std::string& why) {
+// The MAC address of a row, or none; then, where `why` is given, why not.
+std::optional<MacBytes> RowMac(std::string_view text, std::string* why) {
   const auto mac = ParseMacAddress(text);
-  if (!mac) {
-    why = MacRefusal(text);
-  } else if (IsBroadcastMac(*mac)) {
-    why = FormatMacDashes(*mac) + " is the broadcast address, not one computer's";
-  } else if (IsMulticastMac(*mac)) {
-    why = FormatMacDashes(*mac) + " is a multicast address (its first byte is odd), not one computer's";
-  } else {
-    return mac;
-  }
+  if (mac && !IsMulticastMac(*mac)) return mac;  // the broadcast address is a multicast one too
+  if (!why) return std::nullopt;
+  if (!mac)
+    *why = MacRefusal(text);
+  else if (IsBroadcastMac(*mac))
+    *why = FormatMacDashes(*mac) + " is the broadcast address, not one computer's";
+  else
+    *why = FormatMacDashes(*mac) + " is a multicast address (its first byte is odd), not one computer's";
   return std::nullopt;
 }
 
@@ -92,6 +91,10 @@ std::optional<MacBytes> RowMac(std::string_view text, std::string& why) {
 // C1 or a bidi control (a terminal obeys all of them). The text is UTF-8.
 std::optional<std::string> ControlCharacterIn(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    if (text[i] >= 0x20 && text[i] < 0x7F) {  // printable ASCII, most of any file
+      ++i;
+      continue;
+    }
     const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, i), 1);
     const char32_t code = CodePointAt(text, i, length);
     if (code == '\n' || code == '\r') return "a line break inside the text";
@@ -131,13 +134,14 @@ public:
     if (!CheckText(line, kColumns[kMac], macText)) return true;
     if (host.empty()) good = Problem(line, kColumns[kHost], "empty");
     std::string why;
-    const auto mac = RowMac(macText, why);
+    const auto mac = RowMac(macText, Keeps() ? &why : nullptr);  // only a problem shown needs its words
     if (!mac) {
-      Problem(line, kColumns[kMac], why);
+      Problem(line, kColumns[kMac], std::move(why));
       return true;
     }
     if (const auto first = seen_.find(Key(*mac)); first != seen_.end()) {
-      Problem(line, kColumns[kMac], FormatMacDashes(*mac) + " is on line " + std::to_string(first->second) + " already");
+      Problem(line, kColumns[kMac],
+              Keeps() ? FormatMacDashes(*mac) + " is on line " + std::to_string(first->second) + " already" : "");
       return true;
     }
     if (seen_.size() == limits_.computers) {
@@ -158,10 +162,13 @@ public:
   }
 
   bool Problem(int line, std::string field, std::string what) {
-    if (reading_.problems.size() < limits_.problems) reading_.problems.push_back({line, std::move(field), std::move(what)});
+    if (Keeps()) reading_.problems.push_back({line, std::move(field), std::move(what)});
     ++reading_.problemCount;
     return false;
   }
+
+  // Whether the next problem is kept, or only counted.
+  bool Keeps() const { return reading_.problems.size() < limits_.problems; }
 
   void Problem(const TableProblem& problem) { Problem(problem.line, problem.field, problem.what); }
 
@@ -200,13 +207,18 @@ void ForEachLine(std::string_view text, Each each) {
 
 // Up to three blank-separated words: more than two make the line wrong
 // whatever they are.
-std::vector<std::string_view> FirstWords(std::string_view content) {
-  std::vector<std::string_view> words;
-  for (std::size_t i = 0; i < content.size() && words.size() < 3;) {
+struct Words {
+  std::array<std::string_view, 3> word;
+  std::size_t count = 0;
+};
+
+Words FirstWords(std::string_view content) {
+  Words words;
+  for (std::size_t i = 0; i < content.size() && words.count < words.word.size();) {
     while (i < content.size() && IsBlank(content[i])) ++i;
     std::size_t j = i;
     while (j < content.size() && !IsBlank(content[j])) ++j;
-    if (j > i) words.push_back(content.substr(i, j - i));
+    if (j > i) words.word[words.count++] = content.substr(i, j - i);
     i = j;
   }
   return words;
@@ -214,9 +226,7 @@ std::vector<std::string_view> FirstWords(std::string_view content) {
 
 // A line that holds a MAC address and a host name, whatever the host name
 // holds.
-bool IsEthersEntry(const std::vector<std::string_view>& words) {
-  return words.size() == 2 && ParseMacAddress(words[0]).has_value();
-}
+bool IsEthersEntry(const Words& words) { return words.count == 2 && ParseMacAddress(words.word[0]).has_value(); }
 
 void ReadEthers(std::string_view text, RowCollector& rows) {
   ForEachLine(text, [&](int line, std::string_view content) {
@@ -225,18 +235,18 @@ void ReadEthers(std::string_view text, RowCollector& rows) {
       comment = Trimmed(content.substr(hash + 1));
       content = content.substr(0, hash);
     }
-    const std::vector<std::string_view> words = FirstWords(content);
-    if (words.empty()) return true;  // a blank line or a comment
+    const Words words = FirstWords(content);
+    if (words.count == 0) return true;  // a blank line or a comment
     if (content.find_first_of(kCsvSeparators) != std::string_view::npos && !IsEthersEntry(words)) {
       rows.Problem(line, "", "a comma or semicolon; a CSV file starts with the header line host,description,mac");
-    } else if (words.size() == 1) {
+    } else if (words.count == 1) {
       rows.Problem(line, kColumns[kHost], "missing; an ethers line holds a MAC address and a host name");
-    } else if (words.size() > 2) {
+    } else if (words.count > 2) {
       rows.Problem(line, "", "more than a MAC address and a host name (a description goes after a #)");
     } else {
       std::optional<std::string_view> description;
       if (comment && !comment->empty()) description = comment;
-      return rows.Add(line, words[1], description, words[0]);
+      return rows.Add(line, words.word[1], description, words.word[0]);
     }
     return true;
   });
@@ -391,7 +401,9 @@ void ReadCsv(std::string_view text, TableReading& reading, RowCollector& rows, c
     if (IsEmptyRecord(fields)) continue;
     if (fields.size() != csv.names.size()) {
       rows.Problem(line, "",
-                   std::to_string(fields.size()) + " fields, but the header has " + std::to_string(csv.names.size()));
+                   rows.Keeps() ? std::to_string(fields.size()) + " fields, but the header has " +
+                                      std::to_string(csv.names.size())
+                                : "");
       continue;
     }
     if (!rows.Add(line, cell(kHost), cell(kDescription), cell(kMac))) return;

@@ -22,6 +22,8 @@ enum class Mode {
   Stream,       // tab, LF and CR LF pass, other controls escaped
 };
 
+bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
 // Whether `tail` (the end of what has been written so far) may be the start
 // of a UTF-8 sequence whose other bytes are still to come.
 bool MayContinue(std::string_view tail) {
@@ -41,6 +43,14 @@ bool MayContinue(std::string_view tail) {
 std::size_t Show(std::string_view text, Mode mode, std::string& shown, bool holdTail) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Printable ASCII, most of any report, passes in one piece.
+    std::size_t plain = i;
+    while (plain < text.size() && IsPrintableAscii(text[plain])) ++plain;
+    if (plain > i) {
+      shown.append(text, i, plain - i);
+      i = plain;
+      continue;
+    }
     const std::size_t length = Utf8SequenceLength(text, i);
     if (length == 0) {
       if (holdTail && MayContinue(text.substr(i))) break;
