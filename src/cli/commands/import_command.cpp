@@ -115,10 +115,8 @@ ImportPlan PlanFrom(TableReading& table, const TextCodec& codec) {
   plan.incoming.reserve(table.rows.size());
   plan.macs.reserve(table.rows.size());
   plan.lines.reserve(table.rows.size());
-  // The rows hold no line with a problem of the reading, so the problems
-  // found here come after those on earlier lines and before those on later
-  // ones: both lists are in line order, and the first few of all are among
-  // the first few of each.
+  // The problems found here are in line order, as the reading's are: the
+  // first few of both together are among the first few of each.
   std::vector<TableProblem> found;
   std::size_t foundCount = 0;
   auto problem = [&](int line, const char* field, std::string what) {
@@ -133,9 +131,8 @@ ImportPlan PlanFrom(TableReading& table, const TextCodec& codec) {
     if (row.description) {
       description = ForTheList(codec, *row.description, why);
       if (!description) problem(row.line, "description", why);
-      if (!description) continue;
     }
-    if (!host) continue;
+    if (!host || (row.description && !description)) continue;
     plan.incoming.push_back({*host, description, row.mac});
     plan.macs.push_back(row.mac);
     plan.lines.push_back(row.line);
