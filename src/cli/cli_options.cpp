@@ -262,8 +262,9 @@ Commands:
        [--repeat N] [--wait [SECONDS]] [--password XX-XX-XX-XX-XX-XX]
        [--ipv6] NAME...
       Send the Wake-on-LAN magic packet for each NAME, by default to
-      255.255.255.255 port 80. With --wait, check each woken computer
-      once a second until it answers (at most SECONDS, default 120).
+      255.255.255.255 port 80 out of every local network. With --wait,
+      check each woken computer once a second until it answers (at most
+      SECONDS, default 120).
       --password appends a SecureOn password (108 bytes in all); --ipv6
       sends to ff02::1 on the --interface instead.
   discover [--file PATH] [--interface IF] [--force] [--add] [--json]
