@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTreeView>
@@ -43,11 +44,9 @@ QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new Comput
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), list_(new ComputerList(this)), listFile_(QString::fromLatin1(kListFileName)),
       refresh_(
-          *list_, IdIcmpClient,
-          [this] {
-            return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
-          },
-          [this](const QString& text) { ShowPlainMessage(this, text); }) {
+          *list_, IdIcmpClient, [this] { return CurrentStatusTexts(); },
+          [this](const QString& text) { ShowPlainMessage(this, text); }),
+      wakeWatch_(std::make_unique<WakeWatch>(*list_, [this] { return CurrentStatusTexts(); })) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kProgramNameAndVersion));
   setWindowIcon(ProgramIcon());
@@ -213,6 +212,15 @@ void TForm1::SetLanguage(const QString& code) {
   MsgNoSelection = text(kTextMsgNoSelection);
 }
 
+StatusTexts TForm1::CurrentStatusTexts() const {
+  return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
+}
+
+void TForm1::SetWakeWatchProbes(std::shared_ptr<WakeWatchProbes> probes, std::shared_ptr<WakeWatchClock> clock) {
+  wakeWatch_ = std::make_unique<WakeWatch>(*list_, [this] { return CurrentStatusTexts(); }, std::move(probes),
+                                           std::move(clock));
+}
+
 bool TForm1::AddEntry(const QString& host, const QString& description, const QString& mac) {
   return AddTypedEntry(*list_, host, description, mac);
 }
@@ -235,7 +243,16 @@ void TForm1::FormCreate() {
   if (problem) throw *problem;
 }
 
-void TForm1::FormShow() { refresh_.Run(); }
+void TForm1::FormShow() {
+  // F5 while a refresh runs changes nothing (Run() refuses it), and the
+  // watch must not hear of an end that is not one.
+  if (refresh_.Running()) return;
+  // The watch keeps an answer it sees meanwhile from being put back to off
+  // by this refresh's older probe.
+  wakeWatch_->RefreshStarted();
+  const auto ended = qScopeGuard([this] { wakeWatch_->RefreshEnded(); });
+  refresh_.Run();
+}
 
 void TForm1::FormClose() {
   if (const auto note = SaveList()) ShowPlainMessage(this, *note);
@@ -252,7 +269,16 @@ std::optional<QString> TForm1::SaveList() {
 void TForm1::ButtonWOLClick() {
   // Read at each press: networks come and go while the window stays open.
   UDP.BroadcastInterfaces = ReadBroadcastInterfaces();
-  WakeSelectedEntries(*list_, UDP);
+  QList<QPersistentModelIndex> woken;
+  auto sent = [this, &woken](int position) { woken.append(QPersistentModelIndex(list_->index(position, 0))); };
+  try {
+    WakeSelectedEntries(*list_, UDP, sent);
+  } catch (...) {
+    // The entries woken before the error are watched all the same.
+    wakeWatch_->Watch(woken);
+    throw;
+  }
+  wakeWatch_->Watch(woken);
 }
 
 void TForm1::ListViewChange() {
@@ -303,6 +329,12 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (RunGuarded(this, [this] { FormClose(); })) event->accept();
-  else event->ignore();
+  if (!RunGuarded(this, [this] { FormClose(); })) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The list was saved as it stands: an answer still to come changes
+  // nothing any more, and nobody waits for the watch's probes.
+  wakeWatch_->Stop();
 }

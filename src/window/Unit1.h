@@ -10,7 +10,11 @@
 //              also the two refresh-list items (F5)
 //   closing    FormClose: the list written to "MAC.ini" (a file not read
 //              whole kept aside first, and the user told where); a failed
-//              write keeps the window open
+//              write keeps the window open. The watch of woken computers
+//              ends there, without waiting for its probes
+//   waking     ButtonWOLClick: the magic packets, then the woken entries
+//              watched until they answer (WakeWatch); an answer writes the
+//              entry's status and so runs the wake button rule
 //
 // Every handler runs through RunGuarded: an error it does not catch itself
 // is shown in the error box and the window stays as the failing step left it.
@@ -43,11 +47,13 @@
 #include "status_refresh.h"
 #include "sweep_prober.h"
 #include "udp_sender.h"
+#include "wake_watch.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ComputerList;
@@ -127,6 +133,11 @@ public:
   // True while a status refresh runs (a second one is refused meanwhile).
   bool Refreshing() const { return refresh_.Running(); }
 
+  // The watch of woken computers. Tests give it probes and a clock of their
+  // own, while nothing is watched.
+  WakeWatch& WakeWatcher() { return *wakeWatch_; }
+  void SetWakeWatchProbes(std::shared_ptr<WakeWatchProbes> probes, std::shared_ptr<WakeWatchClock> clock);
+
   // The network component that sends the wake datagrams.
   UdpSender UDP;
 
@@ -164,6 +175,8 @@ private:
                       void (TForm1::*handler)());
   ListActions MakeListActions(QMenu* menu, const ListActionNames& names);
   void PlaceOnScreen();
+  // The status texts of the current language, for the refresh and the watch.
+  StatusTexts CurrentStatusTexts() const;
 
   ComputerList* list_;
   HeldListFile listFile_;
@@ -188,4 +201,6 @@ private:
   // sweep.
   SweepProber IdIcmpClient;
   StatusRefresh refresh_;
+  // Woken computers, probed until they answer.
+  std::unique_ptr<WakeWatch> wakeWatch_;
 };
