@@ -1,6 +1,8 @@
 // The entry point: every capability dropped before anything else, then the
-// application, then the main window (which reads the list), then the
-// dialogs, then the event loop until the main window closes.
+// application, then the main window (which reads the list), the first
+// refresh with the window shown when it has finished, then the event loop
+// until the main window closes. The add dialog and the about box are made
+// when they are first opened.
 #include "ErrorGuard.h"
 #include "MessageBoxes.h"
 #include "ImageList1.h"
@@ -28,11 +30,9 @@ int main(int argc, char** argv) {
   // Another window has this list open: the user has been told, and this
   // program ends before it could change the list.
   if (form1.ListOpenElsewhere()) return 1;
-  TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);
-  TFormInfo formInfo(&form1);
-  form1.SetAddDialog(&form2);
-  form1.SetAboutBox(&formInfo);
+  form1.SetAddDialog([&form1] { return new TForm2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1); });
+  form1.SetAboutBox([&form1] { return new TFormInfo(&form1); });
 
-  form1.show();
+  form1.ShowAfterFirstRefresh();
   return app.exec();
 }

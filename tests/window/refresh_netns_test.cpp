@@ -104,7 +104,7 @@ TEST(RefreshInNamespaceInner, DISABLED_AnsweringSilentAndUnknownHosts) {
 
   QString statusWhenAsked;
   boxes.onShow = [&](const ShownMessageBox&) { statusWhenAsked = status(3); };
-  form.show();  // the first refresh
+  ASSERT_TRUE(StartAndWait(form));  // the first refresh, then the window
 
   EXPECT_TRUE(QRegularExpression("^\\d+ ms \\(An\\)$").match(status(0)).hasMatch()) << status(0).toStdString();
   EXPECT_EQ(status(1), "NA (Aus)");
@@ -130,7 +130,7 @@ TEST(RefreshInNamespaceInner, DISABLED_AnsweringSilentAndUnknownHosts) {
   selectOnly(2);
   EXPECT_FALSE(button->isEnabled()) << "the German off text is no English one";
   boxes.ClearShown();
-  form.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form));
   EXPECT_EQ(status(2), "NA (Off)");
   EXPECT_EQ(status(3), "Error");
   ASSERT_EQ(boxes.Shown().size(), 1);
@@ -161,7 +161,7 @@ TEST(RefreshInNamespaceInner, DISABLED_TenSilentTwoAnsweringAndOneUnknownInAbout
 
   QElapsedTimer clock;
   clock.start();
-  form.show();  // the first refresh
+  ASSERT_TRUE(StartAndWait(form));  // the first refresh, then the window
   const qint64 elapsedMs = clock.elapsed();
 
   EXPECT_LT(elapsedMs, 2000) << "one timeout (1000 ms) for all, not one per silent entry";
@@ -213,7 +213,7 @@ TEST(RefreshInNamespaceInner, DISABLED_ASilentNameServerCostsOneLookupTimeNotOne
   auto refreshMs = [&form] {
     QElapsedTimer clock;
     clock.start();
-    form.FormShow();
+    EXPECT_TRUE(RefreshAndWait(form));
     return clock.elapsed();
   };
 
@@ -272,7 +272,7 @@ TEST(RefreshInNamespaceInner, DISABLED_ARedirectAboutTheRequestFailsItsEntryWith
   TForm1 form;
   for (const char* host : {"127.0.0.1", "198.18.1.2", "198.18.2.2"})
     ASSERT_TRUE(form.AddEntry(host, "Büro", "00-11-22-33-44-55"));
-  form.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form));
   EXPECT_TRUE(kGermanEcho.match(Status(form, 0)).hasMatch()) << Status(form, 0).toStdString();
   EXPECT_EQ(Status(form, 1), "Fehler");
   EXPECT_EQ(Status(form, 2), "Fehler");
@@ -312,7 +312,7 @@ TEST(RefreshInNamespaceInner, DISABLED_ThousandsOfEntriesForOneAddressAndOddName
 
   QElapsedTimer clock;
   clock.start();
-  form.show();  // the first refresh
+  ASSERT_TRUE(StartAndWait(form));  // the first refresh, then the window
   const qint64 elapsedMs = clock.elapsed();
 
   EXPECT_LT(elapsedMs, 2000) << "one timeout (1000 ms) however many entries";
@@ -360,7 +360,7 @@ TEST(RefreshInNamespaceInner, DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithIts
   TForm1 form;
   for (const char* host : {"127.0.0.1", "localhost", "127.0.0.1"})
     ASSERT_TRUE(form.AddEntry(host, "Büro", "00-11-22-33-44-55"));
-  form.show();
+  ASSERT_TRUE(StartAndWait(form));
   ASSERT_EQ(boxes.Shown().size(), 3);
   EXPECT_EQ(boxes.Shown()[1].text, "Fehler: Computer localhost ist nicht vorhanden!");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Status(form, i), "Fehler") << i;

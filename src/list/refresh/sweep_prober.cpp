@@ -4,46 +4,40 @@
 #include "errors.h"
 #include "host_lookups.h"
 
-#include <QObject>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 // What the UI thread and the worker of one run share.
 struct SweepProber::Shared {
   std::mutex mutex;  // guards everything below
   std::condition_variable changed;
   bool cancelled = false;
-  // The run's receiver on the starting thread; null once the run has ended.
-  // Events are posted to it only under the mutex, so it is alive then.
-  QObject* receiver = nullptr;
+  // The run on the starting thread; null once the run has ended. Results
+  // are posted to it only under the mutex, so it is alive then.
+  ProbeRun* receiver = nullptr;
   std::vector<HostLookupResult> lookups;
   std::size_t lookupsPending = 0;
 };
 
 // A run as the refresh holds it. Results posted to it are delivered on its
-// thread; when it goes, so do the results still on their way.
-class SweepProber::Run final : public QObject, public ProbeRun {
+// thread; when it goes, so do the results still on their way, and the
+// worker is told to stop (it is not waited for).
+class SweepProber::Run final : public ProbeRun {
 public:
-  Run(std::shared_ptr<Shared> shared, Report report) : shared_(std::move(shared)), report_(std::move(report)) {}
+  explicit Run(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-  ~Run() override {
-    std::lock_guard lock(shared_->mutex);
-    shared_->receiver = nullptr;
-    shared_->cancelled = true;
-    shared_->changed.notify_all();
-  }
+  ~Run() override { Stop(*shared_); }
 
-  void Deliver(const std::vector<std::size_t>& indexes, const ProbeResult& result) {
-    for (std::size_t index : indexes) report_(index, result);
-  }
+  void Deliver(const std::vector<std::size_t>& indexes, const ProbeResult& result) { Report(indexes, result); }
 
 private:
   std::shared_ptr<Shared> shared_;
-  Report report_;
 };
 
 namespace {
@@ -56,7 +50,9 @@ ProbeResult FromSweep(const SweepResult& result) {
 
 SweepProber::SweepProber() = default;
 
-SweepProber::~SweepProber() { EndCurrent(); }
+SweepProber::~SweepProber() {
+  if (const auto current = current_.lock()) Stop(*current);
+}
 
 std::chrono::microseconds SweepProber::SendInterval(std::size_t targets) {
   if (targets == 0) return kLongestSendInterval;
@@ -64,23 +60,22 @@ std::chrono::microseconds SweepProber::SendInterval(std::size_t targets) {
   return std::min(kLongestSendInterval, spread / static_cast<long>(targets));
 }
 
-void SweepProber::EndCurrent() {
-  if (current_) {
-    std::lock_guard lock(current_->mutex);
-    current_->receiver = nullptr;
-    current_->cancelled = true;
-    current_->changed.notify_all();
-  }
-  // A cancelled worker stops within milliseconds: it stops waiting for
-  // lookups at once and its sweep checks for the stop between short waits.
-  if (worker_.joinable()) worker_.join();
-  current_.reset();
+void SweepProber::Stop(Shared& shared) {
+  // A stopped worker leaves within milliseconds where it can: it stops
+  // waiting for lookups at once and its sweep checks for the stop between
+  // short waits. Inside the resolver or an exchange with a stuck ping helper
+  // it cannot be interrupted; it then ends on its own, holding nothing but
+  // what it shares here.
+  std::lock_guard lock(shared.mutex);
+  shared.receiver = nullptr;
+  shared.cancelled = true;
+  shared.changed.notify_all();
 }
 
-std::unique_ptr<ProbeRun> SweepProber::Start(const QList<QByteArray>& hosts, Report report) {
-  EndCurrent();
+std::unique_ptr<ProbeRun> SweepProber::Start(const QList<QByteArray>& hosts) {
+  if (const auto previous = current_.lock()) Stop(*previous);
   auto shared = std::make_shared<Shared>();
-  auto run = std::make_unique<Run>(shared, std::move(report));
+  auto run = std::make_unique<Run>(shared);
   shared->receiver = run.get();
 
   std::vector<std::string> texts;
@@ -88,15 +83,20 @@ std::unique_ptr<ProbeRun> SweepProber::Start(const QList<QByteArray>& hosts, Rep
   // Byte for byte, a NUL inside included: the lookup refuses such a name.
   for (const QByteArray& host : hosts) texts.emplace_back(host.constData(), static_cast<std::size_t>(host.size()));
   try {
-    worker_ = std::thread(Work, shared, std::move(texts), ReceiveTimeout);
+    // Detached: closing the window must not wait for a worker that is inside
+    // the resolver or waiting for the ping helper. It owns its share of
+    // `shared` and reaches the run only through it.
+    std::thread(Work, shared, std::move(texts), ReceiveTimeout).detach();
   } catch (const std::system_error&) {
-    // No thread to probe with: every probe fails, as without a socket.
+    // No thread to probe with: every probe fails, as without a socket (from
+    // the event loop, as results always come).
     std::vector<std::size_t> all(static_cast<std::size_t>(hosts.size()));
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    run->Deliver(all, {roError, 0});
+    Run* target = run.get();
+    QMetaObject::invokeMethod(target, [target, all] { target->Deliver(all, {roError, 0}); }, Qt::QueuedConnection);
     return run;
   }
-  current_ = std::move(shared);
+  current_ = shared;
   return run;
 }
 

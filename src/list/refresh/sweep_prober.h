@@ -13,7 +13,11 @@
 //      the same address, share one request and its result.
 //
 // Results travel to the thread that started the run through its event
-// queue. An answer counts exactly as for the single probe: our identifier,
+// queue. The worker is detached: ending a run (or the prober, or the
+// window) tells it to stop and never waits for it, so a close is not held
+// up by a name server or a ping helper that does not answer. It shares
+// with the run only a small block of its own, and posts results only while
+// the run is alive. An answer counts exactly as for the single probe: our identifier,
 // the request's sequence number, the probed address. A redirect, source
 // quench or parameter problem quoting the request fails its entries, as it
 // fails a single probe; so does having no ICMP socket at all.
@@ -29,7 +33,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 class SweepProber : public StatusProber {
 public:
@@ -39,7 +42,7 @@ public:
   static constexpr std::chrono::milliseconds kSendSpreadMs{250};
 
   SweepProber();
-  ~SweepProber() override;  // ends a run still going and waits for its worker (milliseconds)
+  ~SweepProber() override;  // ends a run still going, without waiting for its worker
   SweepProber(const SweepProber&) = delete;
   SweepProber& operator=(const SweepProber&) = delete;
 
@@ -47,7 +50,7 @@ public:
   std::int32_t ReceiveTimeout = 5000;
 
   // Starting a run ends the one before, which then reports nothing more.
-  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts, Report report) override;
+  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts) override;
 
   // The interval between two requests of a sweep over `targets` addresses.
   static std::chrono::microseconds SendInterval(std::size_t targets);
@@ -56,8 +59,7 @@ private:
   struct Shared;
   class Run;
   static void Work(const std::shared_ptr<Shared>& shared, std::vector<std::string> hosts, int timeoutMs) noexcept;
-  void EndCurrent();
+  static void Stop(Shared& shared);
 
-  std::shared_ptr<Shared> current_;
-  std::thread worker_;
+  std::weak_ptr<Shared> current_;
 };
