@@ -8,7 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -119,11 +119,16 @@ protected:
   // hanging). Throws the error that ended it, as the window's guard sees it.
   void Run() {
     int finished = 0;
-    const QMetaObject::Connection connection =
-        QObject::connect(&refresh_, &StatusRefresh::finished, [&finished] { ++finished; });
+    QEventLoop loop;
+    const QMetaObject::Connection connection = QObject::connect(&refresh_, &StatusRefresh::finished, [&] {
+      ++finished;
+      loop.quit();
+    });
     refresh_.Start();
-    const QDeadlineTimer deadline(20000);
-    while (finished == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (finished == 0) {
+      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
     QObject::disconnect(connection);
     ASSERT_EQ(finished, 1) << "the refresh ended with one finished()";
     EXPECT_FALSE(refresh_.Running());

@@ -6,12 +6,12 @@
 #include "Unit1.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -71,12 +71,20 @@ inline QByteArray ReadFile(const QString& path) {
 inline constexpr int kRefreshWaitMs = 30000;
 
 inline testing::AssertionResult TurnEventLoopUntil(const std::function<bool()>& done, const char* what) {
-  const QDeadlineTimer deadline(kRefreshWaitMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return testing::AssertionFailure() << what << " did not happen";
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  if (!done()) {
+    // An event loop as the program's own: it turns as fast as events come
+    // (a refresh writes one status per turn), and looks at `done` often.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(kRefreshWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
   }
-  return testing::AssertionSuccess();
+  if (done()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << what << " did not happen";
 }
 
 // F5: a refresh, waited for to its end.
