@@ -4,34 +4,21 @@
 // until the main window closes. The add dialog and the about box are made
 // when they are first opened.
 #include "ErrorGuard.h"
-#include "MessageBoxes.h"
-#include "ImageList1.h"
-#include "QtTranslations.h"
+#include "ProgramStart.h"
 #include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 #include "capabilities.h"
 
 int main(int argc, char** argv) {
   // Before Qt can load any plugin: see capabilities.h.
   DropAllCapabilities();
   KelvanoApplication app(argc, argv);
-  // The title every box without a caption of its own shows. It is the
-  // application name rather than its display name: on X11 Qt appends the
-  // display name to every window caption, and the main window's caption is
-  // the program's name and version alone.
-  app.setApplicationName(QString::fromUtf8(kApplicationTitle));
-  app.setWindowIcon(ProgramIcon());
-  // Lets the desktop match the window to its menu entry and icon.
-  app.setDesktopFileName(QStringLiteral(KELVANO_APP_ID));
-  InstallQtTranslations(app, QLocale::system());
+  SetUpApplication(app, QStringLiteral(KELVANO_APP_ID));
 
   TForm1 form1;
   // Another window has this list open: the user has been told, and this
   // program ends before it could change the list.
   if (form1.ListOpenElsewhere()) return 1;
-  form1.SetAddDialog([&form1] { return new TForm2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1); });
-  form1.SetAboutBox([&form1] { return new TFormInfo(&form1); });
+  GiveDialogs(form1);
 
   form1.ShowAfterFirstRefresh();
   return app.exec();
