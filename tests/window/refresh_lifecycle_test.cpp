@@ -103,40 +103,60 @@ TEST_F(RefreshLifecycle, NeitherTheWindowNorTheScreenReaderTreeShowItBeforeTheFi
 }
 
 // The box of the first refresh is a real dialog while the main window is
-// not shown yet: on screen, centred where the window will appear, and read
-// out with its text.
-TEST_F(RefreshLifecycle, TheFirstRefreshsBoxStandsOnScreenOnItsOwnBeforeTheWindow) {
-  struct Seen {
-    bool found = false, visible = false, accessible = false, windowShowing = true, onScreen = false;
-    QPoint centreOffset;
-    QStringList texts;
-  } seen;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || seen.found) return;
-    seen.found = true;
-    seen.visible = box->isVisible();
-    seen.accessible = AccessibleShowing(*box);
-    seen.texts = AccessibleTexts(QAccessible::queryAccessibleInterface(box));
-    seen.windowShowing = form_.isVisible() || AccessibleShowing(form_);
-    seen.onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
-    seen.centreOffset = box->geometry().center() - form_.geometry().center();
-    box->button(QMessageBox::Ok)->click();
-  });
-  watch.start(5);
+// not shown yet: on screen, centred where the window will appear, read out
+// with its text; and closing it, by its button or by the window's close
+// button, does not end the program (it is no last window) but lets the
+// main window come.
+TEST(FirstRefreshBox, StandsOnScreenOnItsOwnBeforeTheWindowAndClosingItEndsNothing) {
+  struct Case {
+    const char* how;
+    bool byCloseButton;
+  };
+  for (const Case& c : {Case{"answered with OK", false}, Case{"closed by the window's close button", true}}) {
+    SCOPED_TRACE(c.how);
+    ScratchWorkingDirectory folder;
+    TForm1 form;
+    ASSERT_TRUE(form.AddEntry("pc-weg", QString::fromUtf8("Büro"), "00-11-22-33-44-55"));
+    auto gate = std::make_shared<ProbeGate>();
+    form.SetProber(std::make_unique<GatedProber>(gate, std::map<QByteArray, ProbeResult>{{"pc-weg", kFailed}}));
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
 
-  form_.ShowAfterFirstRefresh();
-  gate_->Open();
-  ASSERT_TRUE(TurnEventLoopUntil([&] { return form_.isVisible(); }, "the window's showing"));
-  ASSERT_TRUE(seen.found) << "no box was shown";
-  EXPECT_TRUE(seen.visible);
-  EXPECT_TRUE(seen.accessible);
-  EXPECT_TRUE(seen.texts.contains("Fehler: Computer pc-weg ist nicht vorhanden!")) << seen.texts.join('|').toStdString();
-  EXPECT_FALSE(seen.windowShowing);
-  EXPECT_TRUE(seen.onScreen);
-  EXPECT_LE(seen.centreOffset.manhattanLength(), 2) << "centred where the window appears";
-  EXPECT_EQ(Status(1), "Fehler");
+    struct Seen {
+      bool found = false, visible = false, accessible = false, windowShowing = true, onScreen = false;
+      QPoint centreOffset;
+      QStringList texts;
+    } seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || seen.found) return;
+      seen.found = true;
+      seen.visible = box->isVisible();
+      seen.accessible = AccessibleShowing(*box);
+      seen.texts = AccessibleTexts(QAccessible::queryAccessibleInterface(box));
+      seen.windowShowing = form.isVisible() || AccessibleShowing(form) || ApplicationTreeShows(form);
+      seen.onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+      seen.centreOffset = box->geometry().center() - form.geometry().center();
+      if (c.byCloseButton) box->close();
+      else box->button(QMessageBox::Ok)->click();
+    });
+    watch.start(5);
+
+    form.ShowAfterFirstRefresh();
+    gate->Open();
+    ASSERT_TRUE(TurnEventLoopUntil([&] { return form.isVisible(); }, "the window's showing"));
+    ASSERT_TRUE(seen.found) << "no box was shown";
+    EXPECT_TRUE(seen.visible);
+    EXPECT_TRUE(seen.accessible);
+    EXPECT_TRUE(seen.texts.contains("Fehler: Computer pc-weg ist nicht vorhanden!"))
+        << seen.texts.join('|').toStdString();
+    EXPECT_FALSE(seen.windowShowing);
+    EXPECT_TRUE(seen.onScreen);
+    EXPECT_LE(seen.centreOffset.manhattanLength(), 2) << "centred where the window appears";
+    EXPECT_EQ(lastWindowClosed.count(), 0) << "closing the box would have ended the program";
+    EXPECT_EQ(form.List().SubItem(0, kSubItemStatus), "Fehler");
+    EXPECT_TRUE(ApplicationTreeShows(form));
+  }
 }
 
 // Closing while the probes are still out: the list is saved as it stands,
