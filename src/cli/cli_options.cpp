@@ -19,7 +19,7 @@ const OptionSpec kOptions[] = {
     {"--file", Takes::Value,
      {CliCommand::List, CliCommand::Status, CliCommand::Wake, CliCommand::Discover, CliCommand::Import,
       CliCommand::Export}},
-    {"--json", Takes::Nothing, {CliCommand::List, CliCommand::Status, CliCommand::Discover}},
+    {"--json", Takes::Nothing, {CliCommand::List, CliCommand::Status, CliCommand::Discover, CliCommand::Import}},
     {"--timeout", Takes::Value, {CliCommand::Status}},
     {"--port", Takes::Value, {CliCommand::Wake, CliCommand::Listen}},
     {"--broadcast", Takes::Value, {CliCommand::Wake}},
@@ -34,6 +34,7 @@ const OptionSpec kOptions[] = {
     {"--dry-run", Takes::Nothing, {CliCommand::Import}},
     {"--csv", Takes::Nothing, {CliCommand::Export}},
     {"--ethers", Takes::Nothing, {CliCommand::Export}},
+    {"--spreadsheet", Takes::Nothing, {CliCommand::Export}},
     {"--count", Takes::Value, {CliCommand::Listen}},
     {"--duration", Takes::Value, {CliCommand::Listen}},
 };
@@ -187,6 +188,8 @@ private:
       if (options_->exportFormat != ExportFormat::None && options_->exportFormat != format)
         return "--csv and --ethers exclude each other";
       options_->exportFormat = format;
+    } else if (name == "--spreadsheet") {
+      options_->spreadsheet = true;
     } else if (name == "--count") {
       auto count = Number(*value, 1, kMaxListenCount);
       if (!count)
@@ -214,6 +217,9 @@ private:
     if (options_->ipv6 && broadcastGiven_) return "--ipv6 and --broadcast exclude each other";
     if (options_->command == CliCommand::Import && options_->names.size() != 1)
       return "import needs one FILE (an /etc/ethers or CSV file; - reads standard input)";
+    if (options_->spreadsheet && options_->exportFormat == ExportFormat::Ethers)
+      return "--spreadsheet is a kind of CSV; it excludes --ethers";
+    if (options_->spreadsheet) options_->exportFormat = ExportFormat::Csv;
     if (options_->command == CliCommand::Export && options_->exportFormat == ExportFormat::None)
       return "export needs --csv or --ethers";
     if ((options_->command == CliCommand::Export || options_->command == CliCommand::Listen) &&
@@ -256,21 +262,25 @@ Commands:
        [--repeat N] [--wait [SECONDS]] [--password XX-XX-XX-XX-XX-XX]
        [--ipv6] NAME...
       Send the Wake-on-LAN magic packet for each NAME, by default to
-      255.255.255.255 port 80. With --wait, check each woken computer
-      once a second until it answers (at most SECONDS, default 120).
+      255.255.255.255 port 80 out of every local network. With --wait,
+      check each woken computer once a second until it answers (at most
+      SECONDS, default 120).
       --password appends a SecureOn password (108 bytes in all); --ipv6
       sends to ff02::1 on the --interface instead.
   discover [--file PATH] [--interface IF] [--force] [--add] [--json]
       List the computers on the directly connected IPv4 subnets (subnets
       up to /22 unless --force): address, MAC address, reverse name and
       whether the list has its MAC. --add appends the new ones.
-  import [--file PATH] [--dry-run] FILE
-      Merge an /etc/ethers file or a CSV file (header host,description,mac;
-      commas or semicolons) into the list by MAC address: known MACs get
-      the file's host and description, new ones are appended. --dry-run
-      shows the changes and writes nothing.
-  export [--file PATH] --csv|--ethers
+  import [--file PATH] [--dry-run] [--json] FILE
+      Merge an /etc/ethers file, a CSV file (header host,description,mac;
+      commas or semicolons) or the window's copy (Ctrl+C) into the list by
+      MAC address: known MACs get the file's host and description, new ones
+      are appended. --dry-run shows the changes and writes nothing; --json
+      prints them, and the computers left as they are, as JSON.
+  export [--file PATH] --csv [--spreadsheet] | --ethers
       Write the list as CSV or as /etc/ethers lines to standard output.
+      --spreadsheet writes CSV as spreadsheets open it directly: a UTF-8
+      byte order mark, semicolons and CR LF.
   listen [--port N]... [--count N] [--duration SECONDS]
       Show every wake packet that arrives on UDP ports 7, 9 and 80 (or the
       --port Ns), and as root Ethernet frames of type 0x0842. Ends after
@@ -297,6 +307,7 @@ Options:
   --ipv6             wake: send to ff02::1 on the --interface
   --dry-run          import: show the changes, write nothing
   --csv, --ethers    export: the format
+  --spreadsheet      export: CSV for spreadsheets (BOM, semicolons)
   --count N          listen: end after N wake packets
   --duration SECONDS listen: end after SECONDS (1 to 86400)
   -h, --help         show this help

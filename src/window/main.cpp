@@ -1,25 +1,37 @@
 // The entry point: every capability dropped before anything else, then the
-// application, then the main window (which reads the list), the first
-// refresh with the window shown when it has finished, then the event loop
-// until the main window closes. The add dialog and the about box are made
-// when they are first opened.
+// application and the end of a session's handling, then the main window
+// (which reads the list), the first refresh with the window shown when it
+// has finished, then the event loop until the main window closes or the
+// session ends. The add dialog and the about box are made when they are
+// first opened.
+#include "EndOfSession.h"
 #include "ErrorGuard.h"
 #include "ProgramStart.h"
 #include "Unit1.h"
 #include "capabilities.h"
+
+#include <iostream>
 
 int main(int argc, char** argv) {
   // Before Qt can load any plugin: see capabilities.h.
   DropAllCapabilities();
   KelvanoApplication app(argc, argv);
   SetUpApplication(app, QStringLiteral(KELVANO_APP_ID));
+  // From here on the end of a session ends the program, after saving the
+  // list once the window holds it.
+  EndOfSession session(app, std::cerr);
 
   TForm1 form1;
+  if (session.Ended()) return session.ExitCode();
   // Another window has this list open: the user has been told, and this
   // program ends before it could change the list.
   if (form1.ListOpenElsewhere()) return 1;
+  session.SetSave([&form1] { return form1.SaveList(); });
   GiveDialogs(form1);
 
   form1.ShowAfterFirstRefresh();
+  // The first refresh runs on in the event loop; only a box shown already
+  // (a refresh that could not start) may have let a signal end the program.
+  if (session.Ended()) return session.ExitCode();
   return app.exec();
 }
