@@ -4,6 +4,7 @@
 // list.
 #include "cli_test_support.h"
 #include "clipboard_text.h"
+#include "computer_list.h"
 #include "language_table.h"
 #include "list_file_format.h"
 #include "terminal_trouble.h"

@@ -1,11 +1,12 @@
-// `status`: every host probed at once through one echo sweep.
+// `status`: every host looked up and probed at once, through the probe
+// pipeline the window uses too.
 #include "cli_commands.h"
 
-#include "echo_sweep.h"
 #include "errors.h"
 #include "host_to_address.h"
 #include "name_matching.h"
 #include "mac_check.h"
+#include "probe_pipeline.h"
 #include "report_format.h"
 
 #include <ostream>
@@ -47,40 +48,39 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
               std::ostream& err) {
   std::vector<Probed> probed = Collect(options, list);
 
-  ExitStatus exitStatus;
-  std::vector<IPv4Bytes> addresses;
-  std::vector<std::size_t> resolved;  // positions in `probed` of the addresses
-  for (std::size_t i = 0; i < probed.size(); ++i) {
-    Probed& p = probed[i];
-    try {
-      const IPv4Bytes address = LookupIPv4(p.hostBytes);
-      p.line.address = FormatIPv4(address);
-      addresses.push_back(address);
-      resolved.push_back(i);
-    } catch (const KelvanoError& error) {
-      cli::ReportError(err, cli::HostMissingMessage(p.line.host));
-      p.line.result = {roError, 0, {}, 0, error.what()};
-      exitStatus.UsageError();
-    }
-  }
+  std::vector<std::string> hosts;
+  for (const Probed& p : probed) hosts.push_back(p.hostBytes);
+  ProbePipelineOptions pipelineOptions;
+  pipelineOptions.timeoutMs = options.timeoutMs;
+  ProbePipeline pipeline;
+  const ProbePipelineRun run = pipeline.Run(hosts, pipelineOptions);
 
-  if (!addresses.empty()) {
+  // The messages, each kind in the hosts' order: the hosts that cannot be
+  // found, a missing socket once, then the hosts whose probe failed.
+  ExitStatus exitStatus;
+  for (std::size_t i = 0; i < probed.size(); ++i) {
+    const HostProbe& host = run.hosts[i];
+    if (!host.lookupError) continue;
+    cli::ReportError(err, cli::HostMissingMessage(probed[i].line.host));
+    probed[i].line.result = {roError, 0, {}, 0, *host.lookupError};
+    exitStatus.UsageError();
+  }
+  if (run.socketError) {
+    // Without a socket nothing could be probed at all.
     try {
-      EchoSweep sweep;
-      SweepOptions sweepOptions;
-      sweepOptions.timeoutMs = options.timeoutMs;
-      auto results = sweep.Run(addresses, sweepOptions);
-      for (std::size_t k = 0; k < resolved.size(); ++k) {
-        StatusLine& line = probed[resolved[k]].line;
-        line.result = results[k];
-        if (line.result.outcome == roError) cli::ReportError(err, cli::HostMissingMessage(line.host));
-      }
+      std::rethrow_exception(run.socketError);
     } catch (const KelvanoError& error) {
-      // Without a socket nothing could be probed at all.
       cli::ReportError(err, error);
-      for (std::size_t i : resolved) probed[i].line.result = {roError, 0, {}, 0, error.what()};
-      exitStatus.UsageError();
     }
+    exitStatus.UsageError();
+  }
+  for (std::size_t i = 0; i < probed.size(); ++i) {
+    const HostProbe& host = run.hosts[i];
+    if (!host.address || !host.echo) continue;
+    StatusLine& line = probed[i].line;
+    line.address = FormatIPv4(*host.address);
+    line.result = *host.echo;
+    if (line.result.outcome == roError && !run.socketError) cli::ReportError(err, cli::HostMissingMessage(line.host));
   }
 
   std::vector<StatusLine> lines;

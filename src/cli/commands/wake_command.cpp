@@ -3,13 +3,13 @@
 #include "cli_commands.h"
 
 #include "broadcast_interfaces.h"
-#include "echo_sweep.h"
 #include "errors.h"
 #include "host_to_address.h"
 #include "interface_sender.h"
 #include "ipv6_sender.h"
 #include "mac_address.h"
 #include "name_matching.h"
+#include "probe_pipeline.h"
 #include "report_format.h"
 #include "udp_sender.h"
 #include "wake_action.h"
@@ -133,7 +133,8 @@ std::string Seconds(double seconds) {
 }
 
 // Probes the woken computers once a second until each answers or the time
-// is up; prints each as it comes up, then those that did not.
+// is up; prints each as it comes up, then those that did not. Their names
+// are looked up once, all at the same time, before the first probe.
 void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
                   std::ostream& out, std::ostream& err, ExitStatus& exitStatus) {
   struct Waiting {
@@ -141,49 +142,61 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
     IPv4Bytes address;
     bool up = false;
   };
-  std::vector<Waiting> waiting;
+  std::vector<const Wakeable*> named;
+  std::vector<std::string> hosts;
   for (const auto& w : wakeables) {
     if (w.hostBytes.empty() || w.packet.empty() || w.sendFailed) continue;
-    try {
-      waiting.push_back({w.label, LookupIPv4(w.hostBytes)});
-    } catch (const KelvanoError&) {
-      cli::ReportError(err, cli::HostMissingMessage(w.label));
+    named.push_back(&w);
+    hosts.push_back(w.hostBytes);
+  }
+  ProbePipeline pipeline;
+  const ProbePipelineRun resolved = pipeline.Resolve(hosts);
+  std::vector<Waiting> waiting;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (resolved.hosts[i].address) {
+      waiting.push_back({named[i]->label, *resolved.hosts[i].address});
+    } else {
+      cli::ReportError(err, cli::HostMissingMessage(named[i]->label));
       exitStatus.UsageError();
     }
   }
   if (waiting.empty()) return;
 
   const auto deadline = wokenAt + std::chrono::seconds(*options.waitSeconds);
-  try {
-    EchoSweep sweep;
-    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-      std::vector<IPv4Bytes> addresses;
-      std::vector<Waiting*> asked;
-      for (auto& w : waiting) {
-        if (w.up) continue;
-        addresses.push_back(w.address);
-        asked.push_back(&w);
-      }
-      if (asked.empty()) break;
-      const auto roundStart = now;
-      SweepOptions sweepOptions;
-      sweepOptions.timeoutMs = static_cast<int>(std::min<long long>(
-          kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
-      auto results = sweep.Run(addresses, sweepOptions);
-      for (std::size_t k = 0; k < asked.size(); ++k) {
-        if (results[k].outcome != roEcho) continue;
-        asked[k]->up = true;
-        auto answeredAt = roundStart - wokenAt + std::chrono::duration<double, std::milli>(results[k].roundTripMs);
-        out << CellText(asked[k]->label) << "\tup after "
-            << Seconds(std::chrono::duration<double>(answeredAt).count()) << '\n';
-        out.flush();
-      }
-      if (!out) return;  // the report is lost; RunCli names the failure
-      if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
-      std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
+  for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+    std::vector<IPv4Bytes> addresses;
+    std::vector<Waiting*> asked;
+    for (auto& w : waiting) {
+      if (w.up) continue;
+      addresses.push_back(w.address);
+      asked.push_back(&w);
     }
-  } catch (const KelvanoError& error) {
-    cli::ReportError(err, error);
+    if (asked.empty()) break;
+    const auto roundStart = now;
+    ProbePipelineOptions round;
+    round.timeoutMs = static_cast<int>(std::min<long long>(
+        kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+    const ProbePipelineRun run = pipeline.Probe(addresses, round);
+    if (run.socketError) {
+      try {
+        std::rethrow_exception(run.socketError);
+      } catch (const KelvanoError& error) {
+        cli::ReportError(err, error);
+      }
+      break;
+    }
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const SweepResult& result = *run.hosts[k].echo;
+      if (result.outcome != roEcho) continue;
+      asked[k]->up = true;
+      auto answeredAt = roundStart - wokenAt + std::chrono::duration<double, std::milli>(result.roundTripMs);
+      out << CellText(asked[k]->label) << "\tup after "
+          << Seconds(std::chrono::duration<double>(answeredAt).count()) << '\n';
+      out.flush();
+    }
+    if (!out) return;  // the report is lost; RunCli names the failure
+    if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
+    std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
   }
   for (const auto& w : waiting) {
     if (w.up) continue;
