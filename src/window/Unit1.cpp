@@ -342,7 +342,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // The list was saved as it stands: a refresh still running writes and
   // shows nothing more, and nobody waits for its probes.
   refresh_.Cancel();
-  // Closed before it was ever shown (a session ending during the first
-  // refresh): the program ends all the same, as when its window closes.
+  // Closed before it was ever shown (only a call can do that while the
+  // first refresh runs, the window being on no screen yet): the program ends
+  // all the same, as when its window closes.
   if (std::exchange(showPending_, false)) QCoreApplication::quit();
 }

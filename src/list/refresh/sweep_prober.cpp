@@ -1,28 +1,21 @@
 #include "sweep_prober.h"
 
-#include "echo_sweep.h"
-#include "errors.h"
-#include "host_lookups.h"
+#include "probe_pipeline.h"
 
 #include <QMetaObject>
 
-#include <algorithm>
-#include <condition_variable>
-#include <map>
 #include <mutex>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 
 // What the UI thread and the worker of one run share.
 struct SweepProber::Shared {
-  std::mutex mutex;  // guards everything below
-  std::condition_variable changed;
-  bool cancelled = false;
+  std::stop_source stop;  // asked for when the run ends
+  std::mutex mutex;       // guards receiver
   // The run on the starting thread; null once the run has ended. Results
   // are posted to it only under the mutex, so it is alive then.
   ProbeRun* receiver = nullptr;
-  std::vector<HostLookupResult> lookups;
-  std::size_t lookupsPending = 0;
 };
 
 // A run as the refresh holds it. Results posted to it are delivered on its
@@ -42,8 +35,20 @@ private:
 
 namespace {
 
-ProbeResult FromSweep(const SweepResult& result) {
-  return {result.outcome, result.outcome == roEcho ? result.clockRoundTripMs : 0};
+// A host that cannot be resolved, or has no echo result for another reason,
+// failed.
+ProbeResult FromProbe(const HostProbe& probe) {
+  if (!probe.echo) return {roError, 0};
+  return {probe.echo->outcome, probe.echo->outcome == roEcho ? probe.echo->clockRoundTripMs : 0};
+}
+
+ProbePipelineOptions WindowOptions(int timeoutMs) {
+  ProbePipelineOptions options;
+  options.timeoutMs = timeoutMs;
+  options.sendInterval = SweepProber::kLongestSendInterval;
+  options.sendSpread = SweepProber::kSendSpreadMs;
+  options.otherErrorsFail = true;
+  return options;
 }
 
 }  // namespace
@@ -55,9 +60,7 @@ SweepProber::~SweepProber() {
 }
 
 std::chrono::microseconds SweepProber::SendInterval(std::size_t targets) {
-  if (targets == 0) return kLongestSendInterval;
-  const std::chrono::microseconds spread = kSendSpreadMs;
-  return std::min(kLongestSendInterval, spread / static_cast<long>(targets));
+  return ProbePipeline::SendInterval(WindowOptions(kEchoTimeoutMs), targets);
 }
 
 void SweepProber::Stop(Shared& shared) {
@@ -66,10 +69,11 @@ void SweepProber::Stop(Shared& shared) {
   // short waits. Inside the resolver or an exchange with a stuck ping helper
   // it cannot be interrupted; it then ends on its own, holding nothing but
   // what it shares here.
-  std::lock_guard lock(shared.mutex);
-  shared.receiver = nullptr;
-  shared.cancelled = true;
-  shared.changed.notify_all();
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.receiver = nullptr;
+  }
+  shared.stop.request_stop();
 }
 
 std::unique_ptr<ProbeRun> SweepProber::Start(const QList<QByteArray>& hosts) {
@@ -116,83 +120,23 @@ void SweepProber::Work(const std::shared_ptr<Shared>& shared, std::vector<std::s
       if (!reported[i]) indexes.push_back(i);
     return indexes;
   };
-  auto cancelled = [&shared] {
-    std::lock_guard lock(shared->mutex);
-    return shared->cancelled;
-  };
 
   try {
-    // 1. One lookup per distinct host text.
-    std::vector<std::string> names;
-    std::vector<std::vector<std::size_t>> entriesOfName;
-    {
-      std::map<std::string, std::size_t> nameIndex;
-      for (std::size_t i = 0; i < hosts.size(); ++i) {
-        const auto [at, added] = nameIndex.try_emplace(hosts[i], names.size());
-        if (added) {
-          names.push_back(hosts[i]);
-          entriesOfName.emplace_back();
-        }
-        entriesOfName[at->second].push_back(i);
-      }
-    }
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->lookups.assign(names.size(), {});
-      shared->lookupsPending = names.size();
-    }
-    std::vector<HostLookupResult> lookups;
-    {
-      HostLookups running(names, [shared](std::size_t index, const HostLookupResult& result) {
-        std::lock_guard lock(shared->mutex);
-        shared->lookups[index] = result;
-        --shared->lookupsPending;
-        shared->changed.notify_all();
-      });
-      std::unique_lock lock(shared->mutex);
-      shared->changed.wait(lock, [&shared] { return shared->cancelled || shared->lookupsPending == 0; });
-      if (shared->cancelled) return;
-      lookups = shared->lookups;
-    }
-
-    // 2. Names that cannot be resolved fail now; one request per distinct
-    // address for the rest.
-    std::vector<IPv4Bytes> addresses;
-    std::vector<std::vector<std::size_t>> entriesOfAddress;
-    std::map<IPv4Bytes, std::size_t> addressIndex;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      if (!lookups[k].address) {
-        post(entriesOfName[k], {roError, 0});
-        continue;
-      }
-      const auto [at, added] = addressIndex.try_emplace(*lookups[k].address, addresses.size());
-      if (added) {
-        addresses.push_back(*lookups[k].address);
-        entriesOfAddress.emplace_back();
-      }
-      auto& entries = entriesOfAddress[at->second];
-      entries.insert(entries.end(), entriesOfName[k].begin(), entriesOfName[k].end());
-    }
-    if (addresses.empty()) return;
-
-    SweepOptions options;
-    options.timeoutMs = timeoutMs;
-    options.interval = SendInterval(addresses.size());
-    options.otherErrorsFail = true;
-    options.onResult = [&](std::size_t k, const SweepResult& result) { post(entriesOfAddress[k], FromSweep(result)); };
-    options.stopRequested = cancelled;
-    try {
-      EchoSweep sweep;
-      sweep.Run(addresses, options);
-    } catch (const KelvanoError&) {
-      // No ICMP socket ("Cannot allocate socket."): every probe fails.
-      post(unreported(), {roError, 0});
-      return;
-    }
-    // Requests that got no answer in time.
-    post(unreported(), {roTimedOut, 0});
+    // Names that cannot be resolved fail as soon as that is known, echo
+    // results follow as they come; no ICMP socket fails every entry.
+    ProbePipelineOptions options = WindowOptions(timeoutMs);
+    options.stop = shared->stop.get_token();
+    options.onResult = [&post](const std::vector<std::size_t>& inputs, const HostProbe& probe) {
+      post(inputs, FromProbe(probe));
+    };
+    ProbePipeline pipeline;
+    const ProbePipelineRun run = pipeline.Run(hosts, options);
+    if (run.stopped) return;
+    // Every entry has its result by now; should one have been missed, it
+    // gets what the run knows, so the refresh ends.
+    for (std::size_t i : unreported()) post({i}, FromProbe(run.hosts[i]));
   } catch (...) {
     // Whatever went wrong, every entry gets its result, so the refresh ends.
-    if (!cancelled()) post(unreported(), {roError, 0});
+    if (!shared->stop.stop_requested()) post(unreported(), {roError, 0});
   }
 }

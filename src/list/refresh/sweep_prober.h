@@ -1,11 +1,12 @@
 #pragma once
 // The window's prober (its IdIcmpClient): all hosts of a refresh probed at
-// once through one echo sweep, on a worker thread, so the UI thread only
-// ever waits in its event loop.
+// once through the probe pipeline that kelvano-cli uses too
+// (probe_pipeline.h), on a worker thread, so the UI thread only ever waits
+// in its event loop.
 //
-//   1. Every distinct host text is looked up at once (HostLookups), through
-//      LookupIPv4 as a single probe takes it. A host that cannot be
-//      resolved fails its entries as soon as that is known.
+//   1. Every distinct host text is looked up at once, through LookupIPv4 as
+//      a single probe takes it. A host that cannot be resolved fails its
+//      entries as soon as that is known.
 //   2. Then every distinct address gets one echo request (EchoSweep), all
 //      from one ICMP socket, 1 ms apart but all sent within kSendSpreadMs,
 //      so a refresh lasts about one lookup time plus one ReceiveTimeout
@@ -17,10 +18,12 @@
 // window) tells it to stop and never waits for it, so a close is not held
 // up by a name server or a ping helper that does not answer. It shares
 // with the run only a small block of its own, and posts results only while
-// the run is alive. An answer counts exactly as for the single probe: our identifier,
-// the request's sequence number, the probed address. A redirect, source
-// quench or parameter problem quoting the request fails its entries, as it
-// fails a single probe; so does having no ICMP socket at all.
+// the run is alive.
+//
+// An answer counts exactly as for the single probe: our identifier, the
+// request's sequence number, the probed address. A redirect, source quench
+// or parameter problem quoting the request fails its entries, as it fails a
+// single probe; so does having no ICMP socket at all.
 //
 // Round trip: the echo probe's rule, the later minus the earlier reading of
 // its millisecond clock (each reading a whole number of milliseconds,
