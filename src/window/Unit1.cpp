@@ -11,6 +11,7 @@
 #include "language_table.h"
 #include "program_defaults.h"
 #include "program_version.h"
+#include "sweep_prober.h"
 #include "text_codec.h"
 #include "wake_action.h"
 
@@ -22,11 +23,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
-#include <QShowEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -39,12 +40,21 @@ constexpr QRect kWakeButtonGeometry(8, 216, 425, 25);
 // selection model and sets its column widths.
 QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new ComputerListView(list, parent); }
 
+std::unique_ptr<StatusProber> MakeSweepProber() {
+  auto prober = std::make_unique<SweepProber>();
+  prober->ReceiveTimeout = kEchoTimeoutMs;
+  return prober;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), list_(new ComputerList(this)), listFile_(QString::fromLatin1(kListFileName)),
+      IdIcmpClient(MakeSweepProber()),
       refresh_(
-          *list_, IdIcmpClient, [this] { return CurrentStatusTexts(); },
+          *list_, *IdIcmpClient, [this] { return CurrentStatusTexts(); },
+          // Before the first refresh has ended the window is not shown yet:
+          // its boxes then stand alone, centred where it will appear.
           [this](const QString& text) { ShowPlainMessage(this, text); }),
       wakeWatch_(std::make_unique<WakeWatch>(*list_, [this] { return CurrentStatusTexts(); })) {
   setObjectName("Form1");
@@ -61,13 +71,13 @@ TForm1::TForm1(QWidget* parent)
   UDP.SetBroadcastEnabled(true);
   UDP.Host = FormatIPv4(kWakeBroadcastAddress);
   UDP.Port = kWakePort;
-  IdIcmpClient.ReceiveTimeout = kEchoTimeoutMs;
 
   BuildWidgets();
   BuildMenus();
   PlaceOnScreen();
 
   connect(list_, &ComputerList::Changed, this, [this] { RunGuarded(this, [this] { ListViewChange(); }); });
+  connect(&refresh_, &StatusRefresh::finished, this, &TForm1::RefreshEnded);
   RunGuarded(this, [this] { FormCreate(); });
 }
 
@@ -244,14 +254,42 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
-  // F5 while a refresh runs changes nothing (Run() refuses it), and the
-  // watch must not hear of an end that is not one.
+  // F5 while a refresh runs changes nothing (Start() refuses it), and the
+  // watch must not hear of a start that is not one.
   if (refresh_.Running()) return;
   // The watch keeps an answer it sees meanwhile from being put back to off
   // by this refresh's older probe.
   wakeWatch_->RefreshStarted();
-  const auto ended = qScopeGuard([this] { wakeWatch_->RefreshEnded(); });
-  refresh_.Run();
+  try {
+    refresh_.Start();
+  } catch (...) {
+    if (!refresh_.Running()) wakeWatch_->RefreshEnded();
+    throw;
+  }
+}
+
+void TForm1::ShowAfterFirstRefresh() {
+  showPending_ = true;
+  // A refresh that cannot even start is shown as an error, and the window
+  // comes all the same. An empty list finishes (and shows) at once.
+  if (!RunGuarded(this, [this] { FormShow(); }) && std::exchange(showPending_, false)) show();
+}
+
+void TForm1::RefreshEnded() {
+  wakeWatch_->RefreshEnded();
+  // The refresh's own error (an entry without a status sub-item) is shown
+  // as any handler's error would be, before the window appears.
+  RunGuarded(this, [this] {
+    if (const std::exception_ptr failure = refresh_.Failure()) std::rethrow_exception(failure);
+  });
+  if (std::exchange(showPending_, false)) show();
+  emit RefreshFinished();
+}
+
+void TForm1::SetProber(std::unique_ptr<StatusProber> prober) {
+  if (refresh_.Running() || !prober) return;
+  refresh_.SetProber(*prober);
+  IdIcmpClient = std::move(prober);
 }
 
 void TForm1::FormClose() {
@@ -290,8 +328,13 @@ void TForm1::ListViewChange() {
   wakeButton_->setEnabled(status == TextCodec::System().Encode(StatusOff));
 }
 
+QDialog* TForm1::Opened(MenuDialog& menuDialog) {
+  if (!menuDialog.dialog && menuDialog.make) menuDialog.dialog = menuDialog.make();
+  return menuDialog.dialog;
+}
+
 void TForm1::NeuerEintrag1Click() {
-  if (addDialog_) addDialog_->exec();
+  if (QDialog* dialog = Opened(addDialog_)) dialog->exec();
 }
 
 void TForm1::Eintragloeschen1Click() {
@@ -315,18 +358,10 @@ void TForm1::Polski1Click() { SetLanguage(QString::fromLatin1(kLanguagePolish));
 void TForm1::Beenden1Click() { close(); }
 
 void TForm1::Ueber1Click() {
-  if (aboutBox_) aboutBox_->exec();
+  if (QDialog* dialog = Opened(aboutBox_)) dialog->exec();
 }
 
 // --- Window events ---------------------------------------------------------------
-
-void TForm1::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  // show() delivers this before the window is mapped, so the first refresh
-  // (and any box it raises) comes before the window is drawn. A restore from
-  // the task bar is spontaneous and does not refresh.
-  if (!event->spontaneous()) RunGuarded(this, [this] { FormShow(); });
-}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!RunGuarded(this, [this] { FormClose(); })) {
@@ -334,7 +369,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  // The list was saved as it stands: an answer still to come changes
-  // nothing any more, and nobody waits for the watch's probes.
+  // The list was saved as it stands: a refresh still running writes and
+  // shows nothing more, nor does the watch of woken computers; nobody waits
+  // for their probes.
+  refresh_.Cancel();
   wakeWatch_->Stop();
+  // Closed before it was ever shown (only a call can do that while the
+  // first refresh runs, the window being on no screen yet): the program ends
+  // all the same, as when its window closes.
+  if (std::exchange(showPending_, false)) QCoreApplication::quit();
 }

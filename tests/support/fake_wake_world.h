@@ -50,9 +50,10 @@ public:
     std::lock_guard lock(mutex_);
     return held_;
   }
+  // Lets a held round go on. A later round set with HoldRound() beforehand
+  // is held in its turn.
   void Release() {
     std::lock_guard lock(mutex_);
-    holdAt_ = 0;
     held_ = false;
     changed_.notify_all();
   }

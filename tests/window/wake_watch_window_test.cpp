@@ -1,12 +1,14 @@
 // The wake button and the watch of woken computers in the main window, with
 // the watch given a world of its own (fake_wake_world.h) and the magic
 // packets sent to a receiver on loopback: what the user sees while a woken
-// computer comes up, which entries are watched, no box, and the close. The
-// real probes are tested end to end in tests/e2e/wake_watch.sh.
+// computer comes up, which entries are watched, no box, F5 meanwhile (its
+// probes held at a gate, gated_prober.h) and the close. The real probes are
+// tested end to end in tests/e2e/wake_watch.sh.
 #include "MessageBoxes.h"
 #include "Unit1.h"
 #include "computer_list.h"
 #include "fake_wake_world.h"
+#include "gated_prober.h"
 #include "ui_test_support.h"
 #include "udp_receiver.h"
 
@@ -128,4 +130,51 @@ TEST_F(WakeWatchWindowTest, ClosingSavesTheListAsItStandsWithoutWaitingForTheWat
   EXPECT_EQ(Status(0), "NA (Aus)");
   EXPECT_EQ(ReadFile("MAC.ini"), saved);
   EXPECT_TRUE(boxes_.Shown().isEmpty());
+}
+
+TEST_F(WakeWatchWindowTest, F5MeanwhileEndsTheWatchOfWhatItFindsUpAndKeepsNewerAnswers) {
+  AddOff("nas");
+  AddOff("pc-up");
+  // The watch hears nas in its first round; F5's request for nas left
+  // before that and gets no answer, its request for pc-up does.
+  world_->Add("nas", {{198, 51, 100, 7}, 1, 5});
+  world_->Add("pc-up", {{198, 51, 100, 8}, 0, 0});
+  auto gate = std::make_shared<ProbeGate>();
+  form_.SetProber(std::make_unique<GatedProber>(gate, std::map<QByteArray, ProbeResult>{{"pc-up", {roEcho, 2}}}));
+  world_->HoldRound(1);
+  Select({0, 1});
+  Button()->click();
+  ASSERT_TRUE(world_->WaitHeld());
+
+  QSignalSpy refreshed(&form_, &TForm1::RefreshFinished);
+  form_.FormShow();  // F5
+  ASSERT_TRUE(form_.Refreshing());
+  world_->HoldRound(2);
+  world_->Release();
+  ASSERT_TRUE(world_->WaitHeld());
+  for (int i = 0; i < 200 && Status(0) != "5 ms (An)"; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(Status(0), "5 ms (An)") << "the watch's answer, while F5 runs";
+
+  gate->Open();
+  ASSERT_TRUE(refreshed.wait(20000));
+  EXPECT_EQ(Status(0), "5 ms (An)") << "F5's older silence does not put it back to off";
+  EXPECT_EQ(Status(1), "2 ms (An)");
+  EXPECT_EQ(form_.WakeWatcher().Watching(), 0) << "F5 found pc-up answering: nothing left to watch";
+
+  world_->Release();
+  ASSERT_TRUE(world_->WaitOutOfRound());
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(world_->ProbesOf("pc-up"), 2) << "no round after F5 found it up";
+  EXPECT_EQ(Status(0), "5 ms (An)");
+  EXPECT_EQ(Status(1), "2 ms (An)");
+  EXPECT_TRUE(boxes_.Shown().isEmpty());
+
+  // The next F5 is newer than the watch's answer: what it finds stands.
+  gate->Open();
+  form_.FormShow();
+  ASSERT_TRUE(refreshed.wait(20000));
+  EXPECT_EQ(Status(0), "NA (Aus)");
 }

@@ -42,8 +42,11 @@ struct HelperProcess {
   std::string path;          // set by UsePingHelperAt, else PingHelperPath()
 };
 
+// Never destroyed: a worker thread may still be talking to the helper (or
+// waiting for its greeting) while the process ends, and must not find the
+// record gone under it.
 HelperProcess& Helper() {
-  static HelperProcess helper;
+  static HelperProcess& helper = *new HelperProcess;
   return helper;
 }
 
