@@ -242,7 +242,8 @@ void BM_WatchWoken(benchmark::State& state) {
         if (!list.SubItem(i, kSubItemStatus).endsWith(" ms (An)")) return false;
       return true;
     };
-    while (!allOn() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Bounded: the gap timer's ticks wake the loop every 2 ms.
+    TurnUntil([&] { return allOn() || clock.elapsed() > 10000; });
     const qint64 doneAt = clock.elapsed();
     longestGap = std::max(longestGap, gaps.LongestMs());
     if (comeUp.joinable()) comeUp.join();

@@ -14,6 +14,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -152,8 +153,8 @@ TEST_F(WakeWatchWindowTest, F5MeanwhileEndsTheWatchOfWhatItFindsUpAndKeepsNewerA
   world_->HoldRound(2);
   world_->Release();
   ASSERT_TRUE(world_->WaitHeld());
-  for (int i = 0; i < 200 && Status(0) != "5 ms (An)"; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_EQ(Status(0), "5 ms (An)") << "the watch's answer, while F5 runs";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Status(0) == "5 ms (An)"; }, 20000))
+      << "the watch's answer, while F5 runs";
 
   gate->Open();
   ASSERT_TRUE(refreshed.wait(20000));
