@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -247,10 +246,8 @@ void TForm1::FormCreate() {
   std::optional<KelvanoError> problem;
   if (QFileInfo::exists(file)) problem = listFile_.Read(*list_);
   list_->ClearSelection();
-  // Lets the list carry out its deferred selection of the first entry. The
-  // end of a session's signal waits for the event loop: the list is held
-  // now, and the signal must find the window ready to save it.
-  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  // Lets the list carry out its deferred selection of the first entry.
+  QCoreApplication::processEvents();
   // A file read only in part or refused for its size: the entries read stay
   // in the list, and the error box says what happened.
   if (problem) throw *problem;
