@@ -1,5 +1,6 @@
 // What the command line prints: read back the way a script would read it.
 #include "json_text.h"
+#include "utf8_text.h"
 #include "report_format.h"
 
 #include <QJsonArray>

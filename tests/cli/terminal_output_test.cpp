@@ -2,6 +2,7 @@
 // characters and broken UTF-8, the stream every command writes through,
 // JSON's escapes, and output to a descriptor that fails.
 #include "json_text.h"
+#include "utf8_text.h"
 #include "report_format.h"
 #include "terminal_output.h"
 

@@ -1,7 +1,7 @@
 #include "table_formats.h"
 
 #include "hex_digit.h"
-#include "json_text.h"
+#include "utf8_text.h"
 #include "list_merge.h"
 #include "terminal_output.h"
 
