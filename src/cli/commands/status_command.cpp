@@ -6,6 +6,7 @@
 #include "host_to_address.h"
 #include "name_matching.h"
 #include "mac_check.h"
+#include "message_texts.h"
 #include "report_format.h"
 
 #include <ostream>
@@ -58,7 +59,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
       addresses.push_back(address);
       resolved.push_back(i);
     } catch (const KelvanoError& error) {
-      cli::ReportError(err, cli::HostMissingMessage(p.line.host));
+      cli::Complain(err, cli::HostMissingMessage(p.line.host, ReasonOf(error).message));
       p.line.result = {roError, 0, {}, 0, error.what()};
       exitStatus.UsageError();
     }
@@ -73,11 +74,14 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
       for (std::size_t k = 0; k < resolved.size(); ++k) {
         StatusLine& line = probed[resolved[k]].line;
         line.result = results[k];
-        if (line.result.outcome == roError) cli::ReportError(err, cli::HostMissingMessage(line.host));
+        // The host exists; the request could not leave (to a broadcast
+        // address, say).
+        if (line.result.outcome == roError)
+          cli::Complain(err, line.host, ReasonOfMessage(line.result.error, ReasonUse::Probe).message);
       }
     } catch (const KelvanoError& error) {
       // Without a socket nothing could be probed at all.
-      cli::ReportError(err, error);
+      cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
       for (std::size_t i : resolved) probed[i].line.result = {roError, 0, {}, 0, error.what()};
       exitStatus.UsageError();
     }
@@ -88,6 +92,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   if (options.verifyMac && !VerifyAnsweringMacs(lines, err)) exitStatus.SomeFailed();
   for (const auto& line : lines)
     if (!Answered(line)) exitStatus.SomeFailed();
-  out << (options.json ? StatusJson(lines, options.verifyMac) : StatusText(lines, options.verifyMac));
+  if (!options.quiet)
+    out << (options.json ? StatusJson(lines, options.verifyMac) : StatusText(lines, options.verifyMac));
   return exitStatus.Value();
 }

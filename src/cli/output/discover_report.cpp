@@ -15,7 +15,7 @@ const char* InListWord(DiscoveredLine::InList inList) {
 std::string DiscoverText(const std::vector<DiscoveredLine>& lines) {
   std::string text;
   for (const auto& line : lines)
-    text += line.address + '\t' + line.mac + '\t' + (line.name.empty() ? "-" : CellText(line.name)) + '\t' +
+    text += line.address + '\t' + line.mac + '\t' + (line.host.empty() ? "-" : CellText(line.host)) + '\t' +
             InListWord(line.inList) + '\n';
   return text;
 }
@@ -25,7 +25,7 @@ std::string DiscoverJson(const std::vector<DiscoveredLine>& lines) {
   for (const auto& line : lines) {
     computers.push_back({{"address", JsonValue::String(line.address)},
                          {"mac", JsonValue::String(line.mac)},
-                         {"name", line.name.empty() ? JsonValue::Null() : JsonValue::String(line.name)},
+                         {"host", line.host.empty() ? JsonValue::Null() : JsonValue::String(line.host)},
                          {"interface", JsonValue::String(line.interfaceName)},
                          {"state", JsonValue::String(line.state)},
                          {"list", JsonValue::String(InListWord(line.inList))}});

@@ -55,6 +55,13 @@ JsonValue JsonValue::Integer(long long value) { return {std::to_string(value)}; 
 JsonValue JsonValue::Boolean(bool value) { return {value ? "true" : "false"}; }
 JsonValue JsonValue::Null() { return {"null"}; }
 
+JsonValue JsonInlineObject(const JsonObject& object) {
+  std::string json = "{";
+  for (std::size_t k = 0; k < object.size(); ++k)
+    json += (k == 0 ? "" : ", ") + JsonValue::String(object[k].first).text + ": " + object[k].second.text;
+  return {json + "}"};
+}
+
 std::string JsonArray(const std::vector<JsonObject>& objects) {
   if (objects.empty()) return "[]\n";
   std::string json = "[\n";

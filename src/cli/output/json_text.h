@@ -20,6 +20,10 @@ struct JsonValue {
 
 using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
 
+// An object on one line, as a value ({"code": "...", "message": "..."}) or
+// as a line of its own (JSON Lines: listen prints one per packet).
+JsonValue JsonInlineObject(const JsonObject& object);
+
 // "[", one object per element with its fields in the given order, "]",
 // indented by two blanks, ending with a line break.
 std::string JsonArray(const std::vector<JsonObject>& objects);

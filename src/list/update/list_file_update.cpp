@@ -16,7 +16,9 @@
 
 ListFileInUseError::ListFileInUseError(const QString& path, const QString& lockPath)
     : KelvanoError(path.toStdString() + " is open in a Kelvano window (" + lockPath.toStdString() +
-                   " is held); close the window first. Nothing was written") {}
+                   " is held); close the window first. Nothing was written"),
+      path_(path),
+      lockPath_(lockPath) {}
 
 ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
   ListFileForUpdate list;

@@ -26,6 +26,13 @@ struct ListFileForUpdate {
 class ListFileInUseError : public KelvanoError {
 public:
   ListFileInUseError(const QString& path, const QString& lockPath);
+  // For a message of its own (kelvano-cli's, in the user's language).
+  const QString& Path() const noexcept { return path_; }
+  const QString& LockPath() const noexcept { return lockPath_; }
+
+private:
+  QString path_;
+  QString lockPath_;
 };
 
 // Takes the file's lock (unless only `toWrite` is false: a look that writes
