@@ -74,15 +74,6 @@ std::string Entry(const std::string& label, const std::string& text) {
   return entry + "\n";
 }
 
-std::string Indented(const std::string& text, std::size_t indent) {
-  std::string result(indent, ' ');
-  for (char c : text) {
-    result += c;
-    if (c == '\n') result += std::string(indent, ' ');
-  }
-  return result + "\n";
-}
-
 const char* kNameText =
     "A NAME is a host name, a description or a MAC address of an entry; status\n"
     "also takes any host name or IPv4 address, wake any MAC address\n"
@@ -100,7 +91,7 @@ const char* kExitText =
 
 }  // namespace
 
-std::string Synopsis(CliCommand command) {
+std::string Synopsis(CliCommand command, const std::string& lead) {
   const CommandSpec& spec = CommandOf(command);
   std::vector<std::string> words;
   std::string required;
@@ -115,7 +106,7 @@ std::string Synopsis(CliCommand command) {
   if (!required.empty()) words.push_back(required);
   if (*spec.operands) words.push_back(spec.operands);
 
-  const std::string head = std::string(kProgramName) + " " + spec.name;
+  const std::string head = lead + kProgramName + " " + spec.name;
   std::string text = head, line = head;
   for (const auto& word : words) {
     if (line.size() + 1 + word.size() > kWidth) {
@@ -132,7 +123,7 @@ std::string UsageText() {
   std::string text = std::string("Usage: ") + kProgramName + " COMMAND [OPTION...] [NAME...]\n       " + kProgramName +
                      " help [COMMAND]\n\nWake and check the computers of a Kelvano list from scripts.\n\nCommands:\n";
   for (const auto& command : CommandTable()) {
-    text += Indented(Synopsis(command.command), 2);
+    text += Synopsis(command.command, "  ") + "\n";
     text += std::string(6, ' ') + command.summary + "\n";
   }
   text += std::string("\n") + kNameText + "\nOptions:\n";
@@ -159,7 +150,7 @@ std::string UsageText() {
 
 std::string CommandHelpText(CliCommand command) {
   const CommandSpec& spec = CommandOf(command);
-  std::string text = "Usage: " + Synopsis(command) + "\n\n" + spec.description + "\n";
+  std::string text = Synopsis(command, "Usage: ") + "\n\n" + spec.description + "\n";
   if (command == CliCommand::Status || command == CliCommand::Wake) text += std::string("\n") + kNameText;
   text += "\nOptions:\n";
   for (const auto& option : OptionTable())

@@ -15,5 +15,6 @@ std::string UsageText();
 // its synopsis, what it does, its options.
 std::string CommandHelpText(CliCommand command);
 
-// "kelvano-cli wake [--file PATH] ... NAME...", wrapped at 79 columns.
-std::string Synopsis(CliCommand command);
+// `lead` and "kelvano-cli wake [--file PATH] ... NAME...", wrapped at 79
+// columns, its further lines indented under the first option.
+std::string Synopsis(CliCommand command, const std::string& lead = {});

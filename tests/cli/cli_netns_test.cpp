@@ -171,7 +171,7 @@ TEST_F(CliNetnsTest, AHostNamedLikeAHexNumberIsThatHost) {
 // does not exist.
 TEST_F(CliNetnsTest, ARefusedProbeSaysWhyInTheUsersLanguage) {
   MakeLan();
-  const std::vector<std::string> args = {"status", "198.18.1.255", "up10"};
+  const std::vector<std::string> args = {"status", "--file", HundredHostList(), "198.18.1.255", "up10"};
   const CliRun english = Cli(cli_, args, kAsNobody);
   EXPECT_EQ(english.exitStatus, 1);
   EXPECT_EQ(english.err,
@@ -191,9 +191,12 @@ TEST_F(CliNetnsTest, ARefusedProbeSaysWhyInTheUsersLanguage) {
   std::vector<std::string> json = args;
   json.push_back("--json");
   const CliRun polish = Cli(cli_, json, kAsNobody, {{"LANG", "pl_PL.UTF-8"}, {"LC_ALL", ""}});
-  const auto error = QJsonDocument::fromJson(QByteArray::fromStdString(polish.out)).array()[0].toObject()["error"];
-  EXPECT_EQ(error.toObject()["code"].toString(), "permission-denied") << polish.out;
-  EXPECT_EQ(error.toObject()["message"].toString().toStdString(),
+  const QJsonArray hosts = QJsonDocument::fromJson(QByteArray::fromStdString(polish.out)).array();
+  ASSERT_EQ(hosts.size(), 2) << polish.out << polish.err;
+  const QJsonObject refused = hosts[0].toObject();
+  const QJsonObject error = refused["error"].toObject();
+  EXPECT_EQ(error["code"].toString(), "permission-denied") << polish.out;
+  EXPECT_EQ(error["message"].toString().toStdString(),
             "brak uprawnień (adresu rozgłoszeniowego nie można sprawdzić; wake --broadcast wysyła na taki adres)");
 }
 

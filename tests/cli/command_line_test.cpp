@@ -309,13 +309,15 @@ TEST(OptionTable, NamesAreUniqueAndEveryOptionIsForSomething) {
   for (const auto& option : OptionTable()) {
     SCOPED_TRACE(option.name);
     EXPECT_TRUE(names.insert(option.name).second);
-    if (option.shortName) EXPECT_TRUE(shortNames.insert(option.shortName).second);
+    if (option.shortName) {
+      EXPECT_TRUE(shortNames.insert(option.shortName).second);
+      EXPECT_EQ(FindOption(std::string{'-', option.shortName}), &option);
+    }
     EXPECT_EQ(std::string(option.name).rfind("--", 0), 0u);
     EXPECT_NE(option.Commands(), 0u);
     for (const auto& use : option.uses) EXPECT_FALSE(use.help.empty());
     EXPECT_EQ(option.valueName == nullptr, option.takes == Takes::Nothing);
     EXPECT_EQ(FindOption(option.name), &option);
-    if (option.shortName) EXPECT_EQ(FindOption(std::string{'-', option.shortName}), &option);
   }
   // The short names users of the peers expect.
   const std::pair<std::string, std::string> expected[] = {{"-f", "--file"},     {"-i", "--interface"},

@@ -97,10 +97,10 @@ TEST(TableProblems, AllAreReportedWithLineAndField) {
 
 TEST(TableExport, CsvAndEthersReadBackAsTheyWereWritten) {
   const std::vector<ListedComputer> list = {
-      {"", "pc-1", "Büro 2", "00-11-22-33-44-55", " ", "", ""},
-      {"", "pc 2", "\"quoted\", with; separators ", "02:00:00:00:00:01", "on", "", ""},
-      {"", "nas", "", "aabb.ccdd.eeff", " ", "", ""},
-      {"", "broken", "x", "00-11-22", " ", "", ""},
+      {"", "pc-1", "Büro 2", "00-11-22-33-44-55", " ", ""},
+      {"", "pc 2", "\"quoted\", with; separators ", "02:00:00:00:00:01", "on", ""},
+      {"", "nas", "", "aabb.ccdd.eeff", " ", ""},
+      {"", "broken", "x", "00-11-22", " ", ""},
   };
   const std::string csv = CsvText(list);
   EXPECT_EQ(csv,

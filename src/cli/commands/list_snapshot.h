@@ -21,7 +21,7 @@ struct ListedComputer {
   // text (whose quote is decoded to UTF-8 here).
   std::string packet;
   bool noMac = false;
-  std::optional<MacTextFault> macFault;
+  std::optional<MacTextFault> macFault{};
 };
 
 // Reads the list file at `path` as the window reads it (a damaged file

@@ -102,8 +102,10 @@ private:
         if (socket_.Kind() != IcmpSocketKind::Datagram) throw;
         // On the datagram socket an ICMP error about an earlier request
         // also fails the next send; read it where it belongs, then send
-        // once more.
-        Drain();
+        // once more. Only what is there: a send the system refuses by
+        // itself (EACCES for a broadcast address) leaves nothing to read,
+        // and a read would wait for ever.
+        if (socket_.WaitReadable(0)) Drain();
         at = Clock::now();
         sentClock_[index] = MillisecondClock();
         socket_.SendTo(request, targets_[index], 0);
