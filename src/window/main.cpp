@@ -1,9 +1,11 @@
-// The entry point: every capability dropped before anything else, then the
-// application, then the main window (which reads the list), then the
-// dialogs, then the event loop until the main window closes.
+// The entry point: every capability dropped before anything else, --help
+// and --version answered, then the application, then the main window (which
+// reads the list), then the dialogs, then the event loop until the main
+// window closes.
 #include "ErrorGuard.h"
 #include "MessageBoxes.h"
 #include "ImageList1.h"
+#include "ProgramArguments.h"
 #include "QtTranslations.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -13,6 +15,8 @@
 int main(int argc, char** argv) {
   // Before Qt can load any plugin: see capabilities.h.
   DropAllCapabilities();
+  // Answered before there is an application: no window, no list, no lock.
+  if (const auto answered = AnswerInformationArguments(argc, argv)) return *answered;
   KelvanoApplication app(argc, argv);
   // The title every box without a caption of its own shows. It is the
   // application name rather than its display name: on X11 Qt appends the
