@@ -79,7 +79,7 @@ struct TypicalFile {
   TypicalFile() {
     ComputerList list;
     FillTypicalList(list);
-    WriteListFile(list, path);
+    WriteListFile(list.Entries(), list.Checkboxes(), path);
     size = QFile(path).size();
   }
   QTemporaryDir dir;
@@ -118,8 +118,8 @@ void BM_WriteListFile(benchmark::State& state) {
   TypicalFile file;
   ComputerList list;
   FillTypicalList(list);
-  const MemoryUse memory = MeasureMemory([&] { WriteListFile(list, file.path); });
-  for (auto _ : state) WriteListFile(list, file.path);
+  const MemoryUse memory = MeasureMemory([&] { WriteListFile(list.Entries(), list.Checkboxes(), file.path); });
+  for (auto _ : state) WriteListFile(list.Entries(), list.Checkboxes(), file.path);
   Report(state, file.size);
   state.counters["peak_MB"] = memory.peakMB;
 }
@@ -159,7 +159,7 @@ QByteArray TypicalBytes() {
   FillTypicalList(list);
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  WriteListTo(list, buffer);
+  WriteListTo(list.Entries(), list.Checkboxes(), buffer);
   return buffer.data();
 }
 
@@ -182,7 +182,7 @@ void BM_WriteListToMemory(benchmark::State& state) {
   for (auto _ : state) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    WriteListTo(list, buffer);
+    WriteListTo(list.Entries(), list.Checkboxes(), buffer);
     size = buffer.size();
   }
   Report(state, size);

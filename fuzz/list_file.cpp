@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   list.ReplaceEntries(first.entries);
   QBuffer written;
   written.open(QIODevice::WriteOnly);
-  Check(WriteListTo(list, written));
+  Check(WriteListTo(list.Entries(), list.Checkboxes(), written));
   const ListFileContents second = ReadBytes(written.data());
 
   Check(second.checkboxes == list.Checkboxes());

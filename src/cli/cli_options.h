@@ -42,6 +42,7 @@ struct CliOptions {
   bool ipv6 = false;                 // wake: to ff02::1 on --interface
   bool dryRun = false;               // import
   ExportFormat exportFormat = ExportFormat::None;
+  bool spreadsheet = false;               // export --csv: BOM, semicolons, CR LF
   std::vector<int> listenPorts;           // empty: kDefaultListenPorts
   std::optional<int> listenCount;         // listen: stop after this many wake packets
   std::optional<int> listenSeconds;       // listen: stop after this long

@@ -142,6 +142,10 @@ private:
     if (options_->ipv6 && options_->broadcastGiven) return Text(Msg::ExcludeEachOther, {"--ipv6", "--broadcast"});
     if (options_->quiet && options_->json) return Text(Msg::ExcludeEachOther, {"--quiet", "--json"});
     if (command == CliCommand::Import && names.size() != 1) return Text(Msg::ImportNeedsFile);
+    if (options_->spreadsheet && options_->exportFormat == ExportFormat::Ethers)
+      return Text(Msg::SpreadsheetExcludesEthers);
+    // A kind of CSV: it asks for CSV by itself.
+    if (options_->spreadsheet) options_->exportFormat = ExportFormat::Csv;
     if (command == CliCommand::Export && options_->exportFormat == ExportFormat::None)
       return Text(Msg::ExportNeedsFormat);
     return {};

@@ -75,8 +75,8 @@ std::vector<CommandSpec> MakeCommands() {
        "when every host answered, 1 when some did not."},
       {CliCommand::Wake, "wake", "NAME...", "send the Wake-on-LAN magic packet",
        "Send the Wake-on-LAN magic packet for each NAME, by default to\n" + wakeTarget +
-           ". With --wait, check each woken computer\n"
-           "once a second until it answers (at most SECONDS, default " +
+           " out of every local network. With --wait,\n"
+           "check each woken computer once a second until it answers (at most SECONDS, default " +
            std::to_string(kDefaultWaitSeconds) +
            ").\n"
            "--password appends a SecureOn password (108 bytes in all); --ipv6\n"
@@ -86,12 +86,16 @@ std::vector<CommandSpec> MakeCommands() {
        "up to /22 unless --force): address, MAC address, reverse name and\n"
        "whether the list has its MAC. --add appends the new ones."},
       {CliCommand::Import, "import", "FILE", "merge an /etc/ethers or CSV file into the list",
-       "Merge an /etc/ethers file or a CSV file (header host,description,mac;\n"
-       "commas or semicolons) into the list by MAC address: known MACs get\n"
-       "the file's host and description, new ones are appended. --dry-run\n"
-       "shows the changes and writes nothing. FILE - reads standard input."},
+       "Merge an /etc/ethers file, a CSV file (header host,description,mac;\n"
+       "commas or semicolons) or the window's copy (Ctrl+C) into the list by\n"
+       "MAC address: known MACs get the file's host and description, new ones\n"
+       "are appended. --dry-run shows the changes and writes nothing; --json\n"
+       "prints them, and the computers left as they are, as JSON. FILE -\n"
+       "reads standard input."},
       {CliCommand::Export, "export", "", "write the list as CSV or /etc/ethers lines",
-       "Write the list as CSV or as /etc/ethers lines to standard output."},
+       "Write the list as CSV or as /etc/ethers lines to standard output.\n"
+       "--spreadsheet writes CSV as spreadsheets open it directly: a UTF-8\n"
+       "byte order mark, semicolons and CR LF."},
       {CliCommand::Listen, "listen", "", "show the wake packets that arrive here",
        "Show every wake packet that arrives on UDP ports " + Defaults({7, 9, 80}) +
            " (or the\n"
@@ -112,6 +116,7 @@ std::vector<OptionSpec> MakeOptions() {
        }},
       {"--json", 0, Takes::Nothing, nullptr,
        {{kList | kStatus | kWake | kDiscover, "print JSON instead of tab-separated lines"},
+        {kImport, "print the changes, and the computers left as they are, as JSON"},
         {kListen, "print one JSON object per line"}},
        [](CliOptions& o, const std::optional<std::string>&) -> std::string {
          o.json = true;
@@ -214,6 +219,12 @@ std::vector<OptionSpec> MakeOptions() {
        {{kExport, "write CSV (host,description,mac)"}},
        [](CliOptions& o, const std::optional<std::string>&) { return SetExportFormat(o, ExportFormat::Csv); },
        true},
+      {"--spreadsheet", 0, Takes::Nothing, nullptr,
+       {{kExport, "CSV as spreadsheets open it directly: a UTF-8 byte order mark, semicolons and CR LF"}},
+       [](CliOptions& o, const std::optional<std::string>&) -> std::string {
+         o.spreadsheet = true;
+         return {};
+       }},
       {"--ethers", 0, Takes::Nothing, nullptr,
        {{kExport, "write /etc/ethers lines"}},
        [](CliOptions& o, const std::optional<std::string>&) { return SetExportFormat(o, ExportFormat::Ethers); },

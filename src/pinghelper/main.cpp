@@ -3,8 +3,10 @@
 // capability (cap_net_raw+ep, given by the package), and it is built to give
 // the program no more than the kernel's unprivileged ping socket would: C++
 // and POSIX only, no Qt, no plugins, nothing read from the environment or
-// the command line. The rules of what passes are in ping_helper_rules.h, the
-// messages in ping_helper_protocol.h.
+// the command line. The rules of what passes are in ping_helper_rules.h, how
+// fast requests leave in request_pace.h, which answers are awaited in
+// outstanding_requests.h, the system calls it keeps in ping_helper_filter.h,
+// the messages in ping_helper_protocol.h.
 //
 // The program starts it (ping_helper_client.cpp) with the control channel as
 // descriptor 3, stdin and stdout on /dev/null and an empty environment. Then:
@@ -17,22 +19,25 @@
 //  3. it opens its raw ICMP socket, filtered to the types an answer can have,
 //     with time-to-live 128;
 //  4. it drops every capability (permitted ones included), sets
-//     no_new_privs and a seccomp filter refusing setsockopt and io_uring, so
-//     that even code that took this process over could not set IP_HDRINCL,
-//     broadcast or any other option on the socket;
+//     no_new_privs and a seccomp filter that keeps only the calls serving
+//     takes, so that even code that took this process over could set no
+//     option on the socket, pass no control data with a datagram, bind or
+//     connect it, or open anything else;
 //  5. it greets the program and serves it until the control channel closes
 //     or its parent is gone (checked once a second: a parent-death signal
 //     would also fire when merely the thread that started the helper ends).
+//     Requests are read only while the pace allows one to leave; the others
+//     wait in their channels, each session taking its turn.
 
 #include "capabilities.h"
+#include "outstanding_requests.h"
+#include "ping_helper_filter.h"
 #include "ping_helper_protocol.h"
 #include "ping_helper_rules.h"
+#include "request_pace.h"
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/icmp.h>
-#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,11 +46,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <span>
 #include <vector>
 
@@ -57,6 +63,12 @@ constexpr int kParentCheckMs = 1000;
 // Datagrams read from the raw socket per wake-up, so that a flood of ICMP
 // cannot keep the requests waiting.
 constexpr int kMaxReadsPerWake = 64;
+// No more requests can be waiting for answers than leave within a
+// lifetime at the pace, and a burst on top.
+constexpr std::size_t kMaxOutstanding =
+    kPingHelperRequestBurst + std::size_t{kPingHelperRequestsPerSecond} * kPingHelperAnswerLifetime.count();
+
+using Clock = std::chrono::steady_clock;
 
 enum ExitCode { kExitDone = 0, kExitCannotServe = 1, kExitNotStartedByKelvano = 2 };
 
@@ -114,44 +126,11 @@ int OpenRawSocket(int& raw) {
   return 0;
 }
 
-// Refuses setsockopt (IP_HDRINCL, IP_OPTIONS, SO_BROADCAST, ...) and io_uring
-// (whose commands can set socket options too) from here on, for this process
-// and anything it might exec.
-bool RefuseSocketOptions() {
-#if defined(__x86_64__) || defined(__aarch64__)
-#if defined(__x86_64__)
-  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-#else
-  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#endif
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#if defined(__x86_64__)
-      // The x32 numbers of the same calls.
-      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-#endif
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_setsockopt, 1, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-#else
-  // No filter for this architecture; the capability is gone all the same.
-  return true;
-#endif
-}
-
 // 0 when nothing but the raw socket is left of our privileges.
 int GiveUpPrivileges() {
   if (!ClearCapabilities() || !HoldsNoCapabilities()) return EPERM;
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
-  if (!RefuseSocketOptions()) return errno;
+  if (!RestrictToServingCalls(kControl)) return errno;
   return 0;
 }
 
@@ -217,9 +196,15 @@ bool OpenSession(std::vector<Session>& sessions) {
   return sent;
 }
 
+// What the helper keeps between requests.
+struct Requests {
+  RequestPace pace{kPingHelperRequestsPerSecond, kPingHelperRequestBurst, Clock::now()};
+  OutstandingRequests sent{kMaxOutstanding, kPingHelperAnswerLifetime};
+};
+
 // Reads one request of a session and answers it; a session whose program
-// end is gone is closed.
-void Serve(Session& session, int raw, std::uint16_t identifier) {
+// end is gone is closed. Called only while the pace lets a request leave.
+void Serve(Session& session, int raw, std::uint16_t identifier, Requests& requests) {
   alignas(PingHelperRequest) std::uint8_t record[sizeof(PingHelperRequest)];
   // MSG_TRUNC: n is the record's own length, so a longer one is seen as such.
   const ssize_t n = recv(session.requests, record, sizeof record, MSG_DONTWAIT | MSG_TRUNC);
@@ -235,11 +220,15 @@ void Serve(Session& session, int raw, std::uint16_t identifier) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     std::memcpy(&to.sin_addr, echo->destination.data(), echo->destination.size());
+    const Clock::time_point now = Clock::now();
+    requests.pace.Take(now);
     const ssize_t sent = sendto(raw, echo->message.data(), echo->length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (sent < 0)
+    if (sent < 0) {
       result.error = errno;
-    else
+    } else {
       result.sent = static_cast<std::uint32_t>(sent);
+      requests.sent.Add(echo->Key(), now);
+    }
   } else {
     result.error = EINVAL;
   }
@@ -247,22 +236,19 @@ void Serve(Session& session, int raw, std::uint16_t identifier) {
     Close(session);
 }
 
-// Passes what the raw socket received, where it is ours, to every session.
-// A session that cannot take a datagram at once loses it, as a full socket
-// buffer would.
-void Forward(int raw, std::uint16_t identifier, std::vector<Session>& sessions) {
+// Passes what the raw socket received, where it answers a request we sent,
+// to every session. A session that cannot take a datagram at once loses it,
+// as a full socket buffer would.
+void Forward(int raw, const OutstandingRequests& sent, std::vector<Session>& sessions) {
   std::array<std::uint8_t, kPingHelperMaxDatagram> buffer;
   for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
     const ssize_t n = recv(raw, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) return;
-      int ignored = 0;  // a pending socket error: clear it, read on
-      socklen_t length = sizeof ignored;
-      getsockopt(raw, SOL_SOCKET, SO_ERROR, &ignored, &length);
-      continue;
+      continue;  // a pending socket error, which this read has cleared
     }
     const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(n));
-    if (!ForwardsDatagram(datagram, identifier)) continue;
+    if (!ForwardsDatagram(datagram, sent, Clock::now())) continue;
     for (Session& session : sessions) {
       if (session.requests < 0) continue;
       if (send(session.datagrams, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
@@ -272,23 +258,44 @@ void Forward(int raw, std::uint16_t identifier, std::vector<Session>& sessions) 
   }
 }
 
+// Poll's wait in whole milliseconds, rounded up so that a wait for the pace
+// does not wake before it has passed.
+int WaitMs(Clock::duration wait) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, kParentCheckMs));
+}
+
 [[noreturn]] void ServeUntilTheProgramEnds(int raw, pid_t program, std::uint16_t identifier) {
   std::vector<Session> sessions;
   std::vector<pollfd> waits;
+  Requests requests;
+  std::size_t firstTurn = 0;  // the session served first, in turn
   for (;;) {
+    // While the pace lets nothing leave, requests stay in their channels
+    // unread; answers and new sessions are not held up.
+    const Clock::duration paceWait = requests.pace.Wait(Clock::now());
+    const bool serving = paceWait == Clock::duration::zero();
     waits.assign({{kControl, POLLIN, 0}, {raw, POLLIN, 0}});
-    for (const Session& session : sessions) waits.push_back({session.requests, POLLIN, 0});
-    const int ready = poll(waits.data(), waits.size(), kParentCheckMs);
+    if (serving)
+      for (const Session& session : sessions) waits.push_back({session.requests, POLLIN, 0});
+    const int ready = poll(waits.data(), waits.size(), serving ? kParentCheckMs : WaitMs(paceWait));
     if (getppid() != program) _exit(kExitDone);
     if (ready < 0) {
       if (errno == EINTR) continue;
       _exit(kExitCannotServe);
     }
-    if (ready == 0) continue;
 
-    for (std::size_t i = 0; i < sessions.size(); ++i)
-      if (waits[2 + i].revents) Serve(sessions[i], raw, identifier);
-    if (waits[1].revents) Forward(raw, identifier, sessions);
+    // One request per session and round, as long as the pace allows.
+    if (serving && ready > 0 && !sessions.empty()) {
+      for (std::size_t k = 0; k < sessions.size(); ++k) {
+        const std::size_t i = (firstTurn + k) % sessions.size();
+        if (!waits[2 + i].revents) continue;
+        if (requests.pace.Wait(Clock::now()) > Clock::duration::zero()) break;
+        Serve(sessions[i], raw, identifier, requests);
+      }
+      firstTurn = (firstTurn + 1) % sessions.size();
+    }
+    if (waits[1].revents) Forward(raw, requests.sent, sessions);
     std::erase_if(sessions, [](const Session& session) { return session.requests < 0; });
     if (waits[0].revents && !OpenSession(sessions)) _exit(kExitDone);
   }
@@ -313,6 +320,8 @@ int main() {
   int error = OpenRawSocket(raw);
   // Whether or not the socket could be had, nothing else stays.
   if (const int given = GiveUpPrivileges(); error == 0) error = given;
-  if (!Greet(error, identifier) || error != 0) return kExitCannotServe;
+  // From here on the filter holds: _exit, without the C library's exit
+  // handlers and whatever calls they might make.
+  if (!Greet(error, identifier) || error != 0) _exit(kExitCannotServe);
   ServeUntilTheProgramEnds(raw, program, identifier);
 }

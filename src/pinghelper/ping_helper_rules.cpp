@@ -33,8 +33,15 @@ std::size_t IcmpOffset(std::span<const std::uint8_t> datagram, std::size_t atLea
   return h;
 }
 
-bool CarriesIdentifier(std::span<const std::uint8_t> icmp, std::uint16_t identifier) {
-  return ReadLe16(icmp, kIcmpIdentifierOffset) == identifier;
+std::array<std::uint8_t, 4> Address(std::span<const std::uint8_t> ipHeader, std::size_t offset) {
+  std::array<std::uint8_t, 4> address;
+  std::copy_n(ipHeader.begin() + static_cast<std::ptrdiff_t>(offset), address.size(), address.begin());
+  return address;
+}
+
+// The request an echo message with this destination would be or answer.
+EchoKey KeyOf(const std::array<std::uint8_t, 4>& destination, std::span<const std::uint8_t> icmp) {
+  return {destination, ReadLe16(icmp, kIcmpIdentifierOffset), ReadLe16(icmp, kIcmpSequenceOffset)};
 }
 
 }  // namespace
@@ -62,19 +69,26 @@ std::optional<OutgoingEcho> AcceptRequest(std::span<const std::uint8_t> record, 
   return out;
 }
 
-bool ForwardsDatagram(std::span<const std::uint8_t> datagram, std::uint16_t identifier) {
+EchoKey OutgoingEcho::Key() const { return KeyOf(destination, std::span(message.data(), length)); }
+
+bool ForwardsDatagram(std::span<const std::uint8_t> datagram, const OutstandingRequests& sent,
+                      OutstandingRequests::Clock::time_point now) {
   const std::size_t h = IcmpOffset(datagram, kIcmpHeaderSize);
   if (h == 0) return false;
   const auto icmp = datagram.subspan(h);
   const std::uint8_t type = icmp[kIcmpTypeOffset];
-  if (type == kIcmpEchoReply || type == kIcmpEchoRequest) return CarriesIdentifier(icmp, identifier);
+  // A reply comes from where the request went; a request seen goes there.
+  if (type == kIcmpEchoReply) return sent.Awaits(KeyOf(Address(datagram, kIpv4SourceOffset), icmp), now);
+  if (type == kIcmpEchoRequest) return sent.Awaits(KeyOf(Address(datagram, kIpv4DestinationOffset), icmp), now);
   if (!IsErrorType(type)) return false;
 
-  // The quoted datagram: a whole IPv4 header, then a whole echo request header.
+  // The quoted datagram: a whole IPv4 header, then a whole echo request
+  // header. Whoever sends the error (a router) is not compared: the quote
+  // says which request it is about.
   const auto quoted = icmp.subspan(kIcmpHeaderSize);
   const std::size_t innerH = IcmpOffset(quoted, kIcmpHeaderSize);
   if (innerH == 0) return false;
   const auto quotedIcmp = quoted.subspan(innerH);
   return quotedIcmp[kIcmpTypeOffset] == kIcmpEchoRequest && quotedIcmp[kIcmpCodeOffset] == 0 &&
-         CarriesIdentifier(quotedIcmp, identifier);
+         sent.Awaits(KeyOf(Address(quoted, kIpv4DestinationOffset), quotedIcmp), now);
 }

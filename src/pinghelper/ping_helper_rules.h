@@ -8,12 +8,17 @@
 //   the one IPv4 address named, carrying the helper's identifier (written by
 //   the helper, whatever the program put there) and a checksum the helper
 //   computed. The IPv4 header is the kernel's: no source address, options or
-//   protocol of the program's choosing.
-// - in: only echo replies and echo requests carrying the identifier, and
-//   ICMP error messages (3, 4, 5, 11, 12) quoting a whole echo request (its
-//   IPv4 header and 8 bytes) that carries it. Everything else that reaches
-//   the machine stays with the helper.
+//   protocol of the program's choosing. How fast they leave is
+//   request_pace.h's business.
+// - in: only what answers a request the helper sent and still waits for
+//   (outstanding_requests.h): an echo reply from the address the request
+//   went to, or an echo request to it (a raw socket sees our own on
+//   loopback), carrying that request's identifier and sequence number; or
+//   an ICMP error message (3, 4, 5, 11, 12) quoting a whole echo request (its
+//   IPv4 header and 8 bytes) with that destination, identifier and sequence
+//   number. Everything else that reaches the machine stays with the helper.
 
+#include "outstanding_requests.h"
 #include "ping_helper_protocol.h"
 
 #include <array>
@@ -33,6 +38,9 @@ struct OutgoingEcho {
   std::array<std::uint8_t, 4> destination{};  // network order
   std::array<std::uint8_t, kPingHelperMaxEchoMessage> message{};
   std::size_t length = 0;
+
+  // What answers to it carry.
+  EchoKey Key() const;
 };
 
 // The echo request a request record asks for, ready to send: identifier and
@@ -45,7 +53,9 @@ struct OutgoingEcho {
 std::optional<OutgoingEcho> AcceptRequest(std::span<const std::uint8_t> record, std::size_t recordLength,
                                           std::uint16_t identifier);
 
-// Whether a datagram the raw socket received (IPv4 header first) goes to the
-// program. An IPv4 header that is not version 4 or shorter than 20 bytes,
-// outside or quoted, makes a datagram nobody's.
-bool ForwardsDatagram(std::span<const std::uint8_t> datagram, std::uint16_t identifier);
+// Whether a datagram the raw socket received at `now` (IPv4 header first)
+// goes to the program: whether it answers one of `sent`. An IPv4 header that
+// is not version 4 or shorter than 20 bytes, outside or quoted, makes a
+// datagram nobody's.
+bool ForwardsDatagram(std::span<const std::uint8_t> datagram, const OutstandingRequests& sent,
+                      OutstandingRequests::Clock::time_point now);

@@ -86,6 +86,18 @@ void Refresh(QPainter& p) {
   p.drawPath(head);
 }
 
+void Search(QPainter& p) {
+  // A magnifying glass over a small screen: computers looked for.
+  p.setPen(Pen(QColor(0x50, 0x50, 0x58), 0.8));
+  p.setBrush(QColor(0x12, 0x3a, 0x6b));
+  p.drawRect(QRectF(3.5, 4, 6, 4.2));
+  p.setPen(Pen(QColor(0x4a, 0x32, 0x1a), 2.4));
+  p.drawLine(QPointF(10.6, 10.6), QPointF(14.6, 14.6));
+  p.setPen(Pen(QColor(0x30, 0x30, 0x30), 1.3));
+  p.setBrush(QColor(0xa8, 0xd8, 0xff, 0x70));
+  p.drawEllipse(QPointF(6.5, 6.2), 5, 5);
+}
+
 // Flags fill a 16 x 11 field in the middle of the square.
 constexpr QRectF kFlag(0, 2.5, 16, 11);
 
@@ -159,8 +171,8 @@ void DrawProgramIcon(QPainter& p) {
 
 // Drawn once per process and shared by every window that shows them.
 QIcon MenuImageIcon(int index) {
-  static const Drawing drawings[kMenuImageCount] = {Exit,    About,      NewEntry,    DeleteEntry,
-                                                    Refresh, GermanFlag, EnglishFlag, PolishFlag};
+  static const Drawing drawings[kMenuImageCount] = {Exit,       About,       NewEntry,   DeleteEntry, Refresh,
+                                                    GermanFlag, EnglishFlag, PolishFlag, Search};
   static QIcon images[kMenuImageCount];
   if (index < 0 || index >= kMenuImageCount) return {};
   if (images[index].isNull()) images[index] = Draw(drawings[index]);

@@ -16,8 +16,9 @@ enum MenuImage : int {
   kImageGermanFlag = 5,
   kImageEnglishFlag = 6,
   kImagePolishFlag = 7,
+  kImageSearch = 8,  // finding computers on the network
 };
-inline constexpr int kMenuImageCount = 8;
+inline constexpr int kMenuImageCount = 9;
 
 // Image `index` of the list; an empty icon for an index outside it.
 QIcon MenuImageIcon(int index);

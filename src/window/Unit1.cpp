@@ -4,6 +4,8 @@
 #include "ErrorGuard.h"
 #include "ImageList1.h"
 #include "MessageBoxes.h"
+#include "Unit4.h"
+#include "broadcast_interfaces.h"
 #include "computer_entry.h"
 #include "computer_list.h"
 #include "language_table.h"
@@ -115,7 +117,11 @@ TForm1::ListActions TForm1::MakeListActions(QMenu* menu, const ListActionNames& 
   actions.add = MakeAction(menu, names.add, kImageNewEntry, Qt::Key_Insert, &TForm1::NeuerEintrag1Click);
   actions.remove = MakeAction(menu, names.remove, kImageDeleteEntry, Qt::Key_Delete, &TForm1::Eintragloeschen1Click);
   actions.refresh = MakeAction(menu, names.refresh, kImageRefresh, Qt::Key_F5, &TForm1::FormShow);
-  menu->addActions({actions.add, actions.remove, actions.refresh});
+  // Ctrl+F, the usual key for finding: the other items have Ins, Del, F5
+  // and F9, and the menus no letter keys of their own.
+  actions.search = MakeAction(menu, names.search, kImageSearch, QKeySequence(Qt::CTRL | Qt::Key_F),
+                              &TForm1::ComputerSuchen1Click);
+  menu->addActions({actions.add, actions.remove, actions.refresh, actions.search});
   return actions;
 }
 
@@ -128,7 +134,7 @@ void TForm1::BuildMenus() {
   programMenu_ = mainMenu->addMenu(QString());
   programMenu_->setObjectName("Programm1");
   programMenu_->menuAction()->setObjectName("Programm1");
-  menu_ = MakeListActions(programMenu_, {"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2"});
+  menu_ = MakeListActions(programMenu_, {"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1"});
   programMenu_->addSeparator()->setObjectName("N1");
 
   languageMenu_ = programMenu_->addMenu(QString());
@@ -157,7 +163,7 @@ void TForm1::BuildMenus() {
   // reaches two items at once.
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName("PopupMenuLV");
-  popup_ = MakeListActions(contextMenu_, {"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1"});
+  popup_ = MakeListActions(contextMenu_, {"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2"});
 }
 
 void TForm1::PlaceOnScreen() {
@@ -186,6 +192,7 @@ void TForm1::SetLanguage(const QString& code) {
     actions.add->setText(text(kTextNewEntry));
     actions.remove->setText(text(kTextDeleteEntry));
     actions.refresh->setText(text(kTextRefreshList));
+    actions.search->setText(text(kTextSearchComputers));
   }
   languageMenu_->setTitle(text(kTextLanguageMenu));
   exitAction_->setText(text(kTextExit));
@@ -215,8 +222,7 @@ bool TForm1::AddEntry(const QString& host, const QString& description, const QSt
 void TForm1::FormCreate() {
   SetLanguage(QString::fromLatin1(kLanguageGerman));
   const QString& file = listFile_.Path();
-  if (!listFile_.Open())
-    throw KelvanoError(LanguageString(LanguagePosition(currentLanguage_), kTextMsgListOpenElsewhere).arg(file).toStdString());
+  if (!listFile_.Open()) throw KelvanoError(listFile_.RefusalMessage(LanguagePosition(currentLanguage_)).toStdString());
   // Anything of that name is read: a folder, a pipe or a device is refused
   // with the open error (and the close then refuses to write over it).
   std::optional<KelvanoError> problem;
@@ -232,14 +238,22 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() { refresh_.Run(); }
 
 void TForm1::FormClose() {
-  // A window that never had the list open has nothing to save.
-  if (listFile_.HeldElsewhere()) return;
-  if (const auto backup = listFile_.Save(*list_))
-    ShowPlainMessage(this, LanguageString(LanguagePosition(currentLanguage_), kTextMsgListKeptAsBackup)
-                               .arg(listFile_.Path(), *backup));
+  if (const auto note = SaveList()) ShowPlainMessage(this, *note);
 }
 
-void TForm1::ButtonWOLClick() { WakeSelectedEntries(*list_, UDP); }
+std::optional<QString> TForm1::SaveList() {
+  // A window that never had the list open has nothing to save.
+  if (listFile_.HeldElsewhere()) return std::nullopt;
+  const auto backup = listFile_.Save(*list_);
+  if (!backup) return std::nullopt;
+  return LanguageString(LanguagePosition(currentLanguage_), kTextMsgListKeptAsBackup).arg(listFile_.Path(), *backup);
+}
+
+void TForm1::ButtonWOLClick() {
+  // Read at each press: networks come and go while the window stays open.
+  UDP.BroadcastInterfaces = ReadBroadcastInterfaces();
+  WakeSelectedEntries(*list_, UDP);
+}
 
 void TForm1::ListViewChange() {
   if (list_->SelectedCount() == 0) {
@@ -260,6 +274,12 @@ void TForm1::Eintragloeschen1Click() {
     return;
   }
   if (AskOkCancel(this, MsgDeleteConfirm, MsgDeleteCaption)) list_->DeleteSelectedEntries();
+}
+
+void TForm1::ComputerSuchen1Click() {
+  // Made at its first use: most sessions never search.
+  if (!searchDialog_) searchDialog_ = new TFormSuchen(*list_, [this] { return currentLanguage_; }, NetworkSearch(), this);
+  searchDialog_->exec();
 }
 
 void TForm1::Deutsch1Click() { SetLanguage(QString::fromLatin1(kLanguageGerman)); }

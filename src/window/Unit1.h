@@ -24,17 +24,18 @@
 //   ButtonWOL                   wakeButton_
 //   MainMenu1                   the menu bar, menuBar()
 //   Programm1, Sprache1, Hilfe1 programMenu_, languageMenu_, helpMenu_
-//   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2
-//                               menu_.add, menu_.remove, menu_.refresh
+//   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1
+//                               menu_.add, menu_.remove, menu_.refresh, menu_.search
 //   PopupMenuLV                 contextMenu_, the list's right-click menu
-//   NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1
-//                               popup_.add, popup_.remove, popup_.refresh
+//   NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1, ComputerSuchen2
+//                               popup_.add, popup_.remove, popup_.refresh, popup_.search
 //   N1                          the separator in Programm1
 //   Deutsch1, English1, Polski1 languages_.german, .english, .polish
 //   Beenden1, Ueber1            exitAction_, aboutAction_
 //   ImageList1                  the menu images, MenuImageIcon (ImageList1.h)
 //   StringHolder                the language table (language_table.h)
-//   UDP                         the wake sender (public)
+//   UDP                         the wake sender (public), out of every local network
+//   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its first use
 //   IdIcmpClient                the refresh's prober (SweepProber)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
 
@@ -47,6 +48,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ComputerList;
 class QAction;
@@ -93,6 +95,9 @@ public:
   // window; shown modally, never owned here) ---------------------------------
   void SetAddDialog(QDialog* dialog) { addDialog_ = dialog; }
   void SetAboutBox(QDialog* dialog) { aboutBox_ = dialog; }
+  // The search dialog; without one the window makes its own (TFormSuchen)
+  // when it is first asked for.
+  void SetSearchDialog(QDialog* dialog) { searchDialog_ = dialog; }
 
   // --- Handlers -------------------------------------------------------------
   // Each is what the named control or event does; tests call them directly
@@ -103,11 +108,17 @@ public:
   void ListViewChange();
   void NeuerEintrag1Click();
   void Eintragloeschen1Click();
+  void ComputerSuchen1Click();  // Ctrl+F: the search dialog, modally
   void Deutsch1Click();
   void English1Click();
   void Polski1Click();
   void Beenden1Click();
   void Ueber1Click();
+
+  // Saves the list as closing the window does, but shows no box: returns the
+  // note closing shows (where a file not read whole was kept), if any;
+  // throws when the list cannot be saved. The end of a session saves so.
+  std::optional<QString> SaveList();
 
   // True when another window holds the list: this one has told the user,
   // neither reads nor writes the list, and the program ends.
@@ -129,12 +140,12 @@ private:
 
   void BuildWidgets();
   void BuildMenus();
-  // The three list commands, which the main menu and the context menu
-  // each carry.
+  // The list commands, which the main menu and the context menu each carry.
   struct ListActions {
     QAction* add = nullptr;      // NeuerEintrag1 / NeuerEintrag2
     QAction* remove = nullptr;   // Eintragloeschen2 / Eintragloeschen1
     QAction* refresh = nullptr;  // Listeaktualisieren2 / Listeaktualisieren1
+    QAction* search = nullptr;   // ComputerSuchen1 / ComputerSuchen2
   };
   struct LanguageActions {
     QAction* german = nullptr;   // Deutsch1
@@ -146,6 +157,7 @@ private:
     const char* add;
     const char* remove;
     const char* refresh;
+    const char* search;
   };
 
   QAction* MakeAction(QObject* owner, const char* name, int image, const QKeySequence& shortcut,
@@ -169,6 +181,7 @@ private:
 
   QDialog* addDialog_ = nullptr;
   QDialog* aboutBox_ = nullptr;
+  QDialog* searchDialog_ = nullptr;
   QString currentLanguage_;
 
   // The window's prober: all entries of a refresh at once, through one echo

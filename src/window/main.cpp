@@ -1,7 +1,8 @@
 // The entry point: every capability dropped before anything else, --help
-// and --version answered, then the application, then the main window (which
-// reads the list), then the dialogs, then the event loop until the main
-// window closes.
+// and --version answered, then the application and the end of a session's
+// handling, then the main window (which reads the list), then the dialogs,
+// then the event loop until the main window closes or the session ends.
+#include "EndOfSession.h"
 #include "ErrorGuard.h"
 #include "MessageBoxes.h"
 #include "ImageList1.h"
@@ -11,6 +12,8 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "capabilities.h"
+
+#include <iostream>
 
 int main(int argc, char** argv) {
   // Before Qt can load any plugin: see capabilities.h.
@@ -27,16 +30,24 @@ int main(int argc, char** argv) {
   // Lets the desktop match the window to its menu entry and icon.
   app.setDesktopFileName(QStringLiteral(KELVANO_APP_ID));
   InstallQtTranslations(app, QLocale::system());
+  // From here on the end of a session ends the program, after saving the
+  // list once the window holds it.
+  EndOfSession session(app, std::cerr);
 
   TForm1 form1;
+  if (session.Ended()) return session.ExitCode();
   // Another window has this list open: the user has been told, and this
   // program ends before it could change the list.
   if (form1.ListOpenElsewhere()) return 1;
+  session.SetSave([&form1] { return form1.SaveList(); });
   TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);
   TFormInfo formInfo(&form1);
   form1.SetAddDialog(&form2);
   form1.SetAboutBox(&formInfo);
 
   form1.show();
+  // The first refresh runs inside show(), and a signal may have ended the
+  // program meanwhile.
+  if (session.Ended()) return session.ExitCode();
   return app.exec();
 }

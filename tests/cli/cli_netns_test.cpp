@@ -338,6 +338,52 @@ TEST_F(CliWakeNetnsTest, InterfaceChoosesTheSegmentTheBroadcastLeavesOn) {
   EXPECT_TRUE(Received(*onDefault).empty());
 }
 
+TEST_F(CliWakeNetnsTest, WithoutInterfaceOrBroadcastEveryNetworkGetsOnePacket) {
+  // A second network beside the one the default route uses.
+  auto other = lab_.AddHost("other");
+  lab_.Link(segment_.senderNs, "198.51.100.1/24", other, "198.51.100.2/24");
+  std::unique_ptr<UdpReceiver> onOther;
+  {
+    NetnsScope inside(other);
+    onOther = std::make_unique<UdpReceiver>("0.0.0.0", 80);
+  }
+  auto onDefault = Listen(80);
+
+  CliRun asRoot = Cli(segment_.senderNs, {"wake", kMac});
+  CliRun asNobody = Cli(segment_.senderNs, {"wake", "--repeat", "2", "AA-BB-CC-DD-EE-FF"}, kAsNobody);
+  EXPECT_EQ(asRoot.exitStatus, 0) << asRoot.err;
+  EXPECT_EQ(asNobody.exitStatus, 0) << asNobody.err;
+  EXPECT_EQ(asRoot.out + asRoot.err + asNobody.out + asNobody.err, "");
+
+  std::vector<ReceivedDatagram> atOther;
+  {
+    NetnsScope inside(segment_.senderNs);
+    atOther = onOther->ReceiveAllSentBefore("198.51.100.2");
+  }
+  const std::vector<ReceivedDatagram> atDefault = Received(*onDefault);
+  for (const auto& [received, source] :
+       {std::pair{atOther, "198.51.100.1"}, std::pair{atDefault, kSegmentSenderAddress}}) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(received.size(), 3u) << "one packet, then the other twice, on each network";
+    EXPECT_EQ(received[0].payload, BuildMagicPacket(kMac));
+    EXPECT_EQ(received[1].payload, BuildMagicPacket("AA-BB-CC-DD-EE-FF"));
+    EXPECT_EQ(received[2].payload, received[1].payload);
+    for (const auto& datagram : received) {
+      EXPECT_EQ(datagram.destinationAddress, "255.255.255.255");
+      EXPECT_EQ(datagram.sourceAddress, source);
+    }
+    // One run, one socket: both networks see the same source port.
+    EXPECT_EQ(received[0].sourcePort, atDefault[0].sourcePort);
+    EXPECT_EQ(received[1].sourcePort, atDefault[1].sourcePort);
+  }
+
+  // With no network but loopback nothing takes the packet: the routing
+  // table's error, in words, and a failure.
+  const CliRun lonely = Cli(lab_.AddHost("lonely"), {"wake", kMac});
+  EXPECT_EQ(lonely.exitStatus, 1);
+  EXPECT_EQ(lonely.err, std::string("kelvano-cli: ") + kMac + ": network unreachable\n");
+}
+
 TEST_F(CliNetnsTest, WaitReportsAHostThatComesUpAndOneThatDoesNot) {
   MakeLan();
   auto sleeper = lab_.AddHost("sleeper");

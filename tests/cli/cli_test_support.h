@@ -4,7 +4,7 @@
 // read back.
 
 #include "cli_commands.h"
-#include "computer_list.h"
+#include "computer_entry.h"
 #include "list_file.h"
 
 #include <QList>
@@ -32,9 +32,7 @@ inline CliRun Cli(const std::vector<std::string>& args) {
 
 // A list file of these entries at `path`, written as the window writes it.
 inline void WriteEntries(const QList<ComputerEntry>& entries, const QString& path) {
-  ComputerList list;
-  for (const auto& entry : entries) list.Append(entry);
-  WriteListFile(list, path);
+  WriteListFile(entries, false, path);
 }
 
 // A file's bytes; empty when it cannot be read.

@@ -191,6 +191,22 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(o.force);
                    EXPECT_TRUE(o.json);
                    EXPECT_EQ(o.file, "l.ini");
+                 }},
+        Accepted{"import the plan as JSON, looking only", {"import", "--json", "--dry-run", "in.csv"},
+                 [](const CliOptions& o) {
+                   EXPECT_TRUE(o.json);
+                   EXPECT_TRUE(o.dryRun);
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"in.csv"}));
+                 }},
+        Accepted{"export --spreadsheet is CSV, with or without --csv", {"export", "--spreadsheet"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.exportFormat, ExportFormat::Csv);
+                   EXPECT_TRUE(o.spreadsheet);
+                 }},
+        Accepted{"export --csv alone is plain CSV", {"export", "--csv"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.exportFormat, ExportFormat::Csv);
+                   EXPECT_FALSE(o.spreadsheet);
                  }}));
 
 struct Refused {
@@ -258,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "--ipv6 and --broadcast exclude each other"},
         Refused{{"import"}, "import needs one FILE"},
         Refused{{"import", "a.csv", "b.csv"}, "import needs one FILE"},
-        Refused{{"import", "--json", "a.csv"}, "unknown option '--json' for import"},
+        Refused{{"export", "--json", "--csv"}, "unknown option '--json' for export"},
+        Refused{{"import", "--spreadsheet", "a.csv"}, "unknown option '--spreadsheet' for import"},
+        Refused{{"export", "--spreadsheet", "--ethers"}, "--spreadsheet is a kind of CSV; it excludes --ethers"},
         Refused{{"export"}, "export needs --csv or --ethers"},
         Refused{{"export", "--csv", "--ethers"}, "--csv and --ethers exclude each other"},
         Refused{{"export", "--csv", "pc1"}, "export takes no NAME ('pc1')"},

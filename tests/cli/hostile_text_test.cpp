@@ -43,6 +43,7 @@ const std::vector<Hostile> kHostile = {
 // only an argument or a file can bring.
 const std::vector<std::string> kHostileArguments = {
     "\x1b]0;owned\x07", "\x1b" "c", "\x1b[2J", "\xC2\x9B" "2J", "\xC2\x85\xC2\x9D", "a\r\nb\tc", "\xFF\xC3(",
+    "pc-1\xE2\x80\xAEtxt.exe\xE2\x81\xA6",  // bidi: shown as pc-1exe.txt
 };
 
 // Every line of standard error is one message of its own.
@@ -189,27 +190,30 @@ TEST_F(HostileTextTest, ImportShowsTheControlsOfTheFileInItsProblems) {
                                     "a\xC2\x9B" "2J,d,02:00:00:00:00:01\n"   // C1 CSI in a host name
                                     "b,\xC2\x85,02:00:00:00:00:02\n"          // NEL
                                     "c,d,02:00:00:00:00:\x1b[\n"               // ESC in a MAC
-                                    "d,d,02:00:00:00:00:\xC2\x9B\n");          // C1 in a MAC
+                                    "d,d,02:00:00:00:00:\xC2\x9B\n"            // C1 in a MAC
+                                    "e\xE2\x80\xAE,d,02:00:00:00:00:03\n");    // a bidi override
   const CliRun run = Cli({"import", "--file", list, csv});
   EXPECT_EQ(run.exitStatus, kExitUsage);
   EXPECT_EQ(run.out, "");
-  ExpectMessages(run.err, 5);
+  ExpectMessages(run.err, 6);
   EXPECT_EQ(run.err,
             "kelvano-cli: " + csv + ": line 2, field host: the control character U+009B inside the text\n"
             "kelvano-cli: " + csv + ": line 3, field description: the control character U+0085 inside the text\n"
             "kelvano-cli: " + csv + ": line 4, field mac: the control character U+001B inside the text\n"
             "kelvano-cli: " + csv + ": line 5, field mac: the control character U+009B inside the text\n"
+            "kelvano-cli: " + csv + ": line 6, field host: the control character U+202E inside the text\n"
             "kelvano-cli: nothing imported; the list is unchanged\n");
 
   // A problem that quotes what it found shows its controls: a header
   // without the three columns.
-  const std::string header = WriteFile("in2.csv", "host,na\x1b]0;me\x07,\xC2\x9B" "2J\nx,y,00:11:22:33:44:55\n");
+  const std::string header =
+      WriteFile("in2.csv", "host,na\x1b]0;me\x07,\xC2\x9B" "2J\xE2\x80\xAE\nx,y,00:11:22:33:44:55\n");
   const CliRun quoted = Cli({"import", "--file", list, header});
   EXPECT_EQ(quoted.exitStatus, kExitUsage);
   ExpectMessages(quoted.err, 2);
   EXPECT_EQ(TextLines(quoted.err)[0], "kelvano-cli: " + header +
                                           ": line 1: the header must name the columns host, description and mac, "
-                                          "each once (it reads 'host,na\\x1b]0;me\\x07,\\x9b2J')");
+                                          "each once (it reads 'host,na\\x1b]0;me\\x07,\\x9b2J\\u202e')");
 
   // The list's path on standard output is one cell.
   const std::string hostileList = Path("list\x1b]0;owned\x07.ini");

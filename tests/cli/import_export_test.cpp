@@ -1,9 +1,20 @@
-// import and export on list files on disk: merges by MAC address in both
-// formats, round trips, and every kind of bad input refused whole.
+// import and export on list files on disk: merges by MAC address in every
+// format, spreadsheet files and the window's own copy, round trips, the plan
+// as JSON, every kind of bad input refused whole, and files larger than any
+// list.
 #include "cli_test_support.h"
+#include "clipboard_text.h"
+#include "computer_list.h"
+#include "language_table.h"
+#include "list_file_format.h"
+#include "terminal_trouble.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -211,7 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"a character the code page lacks", "00:11:22:33:44:55 \xC5\x82odz\n",
                  "line 1, field host: '\xC5\x82' is not in the list's code page windows-1252"},
         BadInput{"a text longer than the list keeps", kHeader + "pc," + std::string(2050, 'x') + ",00:11:22:33:44:55\n",
-                 "line 2, field description: longer than the 2049 bytes the list keeps"}));
+                 "line 2, field description: longer than the 2049 bytes the list keeps"},
+        BadInput{"a bidi control, never echoed", kHeader + "pc\xE2\x80\xAE" "exe.txt,d,00:11:22:33:44:55\n",
+                 "line 2, field host: the control character U+202E inside the text"},
+        BadInput{"a line of the window's copy without its MAC address",
+                 "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\npc\tBeschreibung\r\n",
+                 "line 2: no MAC address; a line of the window's copy holds host, description, MAC address"},
+        BadInput{"a record of more fields than any spreadsheet of computers has", kHeader + std::string(1000, ',') + "\n",
+                 "line 2: 1001 fields, more than the 1000 a record may have"}));
 
 TEST_F(ImportExportTest, RefusesHugeFilesUnreadAndFilesThatAreNotThere) {
   const std::string list = WriteList(kStart);
@@ -233,16 +251,243 @@ TEST_F(ImportExportTest, RefusesHugeFilesUnreadAndFilesThatAreNotThere) {
   EXPECT_EQ(Bytes(list), before);
 }
 
-TEST_F(ImportExportTest, ADamagedListFileIsNotWrittenOver) {
-  // Two entries, the second cut short: the window would keep only what it
-  // could read at its next close; import refuses instead.
+// A list cut short, in either format: the window would keep only what it
+// could read at its next close; import refuses instead, writes nothing and
+// makes no other file.
+TEST_F(ImportExportTest, ADamagedListFileOfEitherFormatIsNotWrittenOver) {
   WriteList(kStart);
   const QByteArray whole = Bytes(Path("MAC.ini"));
-  const std::string list = WriteFile("damaged.ini", whole.left(whole.size() - 5).toStdString());
-  CliRun run = Cli({"import", "--file", list, WriteFile("in", "02:00:00:00:00:05 new\n")});
+  // Two entries in the older format, the second cut inside its description.
+  const QByteArray older = QByteArray("Tpc-1") + '\0' + "B\xFCro 2" + '\0' + "00-11-22-33-44-55" + '\0' + " " +
+                           '\x01' + "Fnas" + '\0' + "Kel";
+  const std::string in = WriteFile("in", "02:00:00:00:00:05 new\n");
+  for (const QByteArray& damaged : {whole.left(whole.size() - 5), older}) {
+    SCOPED_TRACE(damaged.left(10).toStdString());
+    const std::string list = WriteFile("damaged.ini", damaged.toStdString());
+    const QStringList files = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const bool dryRun : {true, false}) {
+      std::vector<std::string> args = {"import", "--file", list, in};
+      if (dryRun) args.insert(args.begin() + 1, "--dry-run");
+      CliRun run = Cli(args);
+      EXPECT_EQ(run.exitStatus, kExitUsage);
+      EXPECT_NE(run.err.find(list + " cannot be written back whole"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Bytes(list), damaged);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
+  }
+}
+
+// --- Spreadsheets and the window's copy -----------------------------------------
+
+TEST_F(ImportExportTest, SpreadsheetRowsOfSeparatorsAreSkipped) {
+  // As a German spreadsheet saves a table with empty rows between.
+  const std::string list = WriteList(kStart);
+  const std::string csv = WriteFile("excel.csv",
+                                    "\xEF\xBB\xBFhost;description;mac\r\n"
+                                    ";;\r\n"
+                                    "tablet;Wohnzimmer;02-00-00-00-00-03\r\n"
+                                    ";;\r\n"
+                                    ";;\r\n");
+  const CliRun run = Cli({"import", "--file", list, csv});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  EXPECT_EQ(run.out, "add\ttablet\tWohnzimmer\t02-00-00-00-00-03\n1 new, 0 changed, 0 unchanged: written to " + list +
+                         "\n");
+}
+
+// The window's Ctrl+C text in each of its languages: the header of that
+// language's captions, then host, description, MAC and status.
+struct WindowCopy {
+  int language;
+  const char* header;  // the header line as the window writes it
+};
+
+class ImportWindowCopy : public ImportExportTest, public testing::WithParamInterface<WindowCopy> {};
+
+TEST_P(ImportWindowCopy, ImportsWhatTheWindowCopied) {
+  // The copy as the window makes it, of a list with a changed and a new
+  // computer; its status column is not read.
+  ComputerList window;
+  std::array<QString, ComputerList::kColumnCount> captions;
+  for (int column = 0; column < ComputerList::kColumnCount; ++column)
+    captions[static_cast<std::size_t>(column)] = LanguageString(GetParam().language, kTextColumnComputer + column);
+  window.SetColumnCaptions(captions);
+  window.Append({"workstation", {"B\xFCro \"3\", oben", "00-11-22-33-44-55", "12 ms (An)"}});
+  window.Append({"laptop", {"", "02-00-00-00-00-02", "NA (Aus)", "a fifth text"}});
+  const std::string copy = ClipboardText(window).toStdString();
+  ASSERT_EQ(copy.substr(0, copy.find('\n') + 1), GetParam().header);
+
+  const std::string list = WriteList(kStart);
+  const CliRun run = Cli({"import", "--file", list, WriteFile("copy.txt", copy)});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  EXPECT_EQ(run.out,
+            "update\tworkstation\tB\xC3\xBCro \"3\", oben\t00-11-22-33-44-55\tpc-1\tB\xC3\xBCro 2\n"
+            "add\tlaptop\t\t02-00-00-00-00-02\n"
+            "1 new, 1 changed, 0 unchanged: written to " + list + "\n");
+  EXPECT_EQ(Cli({"list", "--file", list}).out,
+            "workstation\tB\xC3\xBCro \"3\", oben\t00:11:22:33:44:55\t12 ms (An)\n"
+            "printer\tFlur\t02-00-00-00-00-01\tNA (Aus)\n"
+            "nas\tKeller\taabb.ccdd.eeff\t \n"
+            "laptop\t\t02-00-00-00-00-02\t \n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ImportWindowCopy,
+                         testing::Values(WindowCopy{0, "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n"},
+                                         WindowCopy{1, "Computer\tDesciption\tMAC\tPing\t\r\n"},
+                                         WindowCopy{2, "Komputer\tOpis\tAdres MAC\tPing\t\r\n"}));
+
+TEST_F(ImportExportTest, SpreadsheetExportOpensWithSemicolonsAndReadsBack) {
+  const std::string list = WriteList(kStart);
+  const QByteArray before = Bytes(list);
+  const CliRun exported = Cli({"export", "--csv", "--spreadsheet", "--file", list});
+  ASSERT_EQ(exported.exitStatus, kExitSuccess) << exported.err;
+  EXPECT_EQ(exported.out,
+            "\xEF\xBB\xBFhost;description;mac\r\n"
+            "pc-1;B\xC3\xBCro 2;00:11:22:33:44:55\r\n"
+            "printer;Flur;02-00-00-00-00-01\r\n"
+            "nas;Keller;aabb.ccdd.eeff\r\n");
+  const std::string file = WriteFile("for-excel.csv", exported.out);
+  EXPECT_EQ(Cli({"import", "--file", list, file}).out, "0 new, 0 changed, 3 unchanged: nothing to write\n");
+  EXPECT_EQ(Bytes(list), before);
+  const std::string fresh = Path("fresh.ini");
+  EXPECT_EQ(Cli({"import", "--file", fresh, file}).exitStatus, kExitSuccess);
+  EXPECT_EQ(Cli({"list", "--file", fresh}).out,
+            "pc-1\tB\xC3\xBCro 2\t00-11-22-33-44-55\t \n"
+            "printer\tFlur\t02-00-00-00-00-01\t \n"
+            "nas\tKeller\tAA-BB-CC-DD-EE-FF\t \n");
+}
+
+TEST_F(ImportExportTest, FormulasAndSeparatorsSurviveExportAndImportInEveryFormat) {
+  // Texts a spreadsheet would run, and descriptions with the separators of
+  // CSV, first in the list where a reader decides the format.
+  const QList<ComputerEntry> entries = {
+      {"=HYPERLINK(\"x\")", {"Preis 3,50; netto # Lager", "00-11-22-33-44-55", " "}},
+      {"+49", {"@SUM(A1)", "02-00-00-00-00-01", " "}},
+      {"-pc", {"'=schon", "02-00-00-00-00-02", " "}},
+      {"-5", {"-", "02-00-00-00-00-03", " "}},
+  };
+  const std::string list = WriteList(entries);
+  const CliRun csv = Cli({"export", "--csv", "--file", list});
+  EXPECT_EQ(csv.out,
+            "host,description,mac\r\n"
+            "\"'=HYPERLINK(\"\"x\"\")\",\"Preis 3,50; netto # Lager\",00-11-22-33-44-55\r\n"
+            "'+49,'@SUM(A1),02-00-00-00-00-01\r\n"
+            "'-pc,''=schon,02-00-00-00-00-02\r\n"
+            "-5,-,02-00-00-00-00-03\r\n");
+  const std::string expected = Cli({"list", "--file", list}).out;
+  for (const char* format : {"--csv", "--spreadsheet", "--ethers"}) {
+    SCOPED_TRACE(format);
+    const CliRun exported = Cli({"export", format, "--file", list});
+    ASSERT_EQ(exported.exitStatus, kExitSuccess) << exported.err;
+    const std::string fresh = Path("fresh.ini");
+    QFile::remove(QString::fromStdString(fresh));
+    const CliRun imported = Cli({"import", "--file", fresh, WriteFile("exported", exported.out)});
+    EXPECT_EQ(imported.exitStatus, kExitSuccess) << imported.err;
+    EXPECT_EQ(Cli({"list", "--file", fresh}).out, expected);
+  }
+}
+
+// --- The plan as JSON ------------------------------------------------------------
+
+QJsonArray JsonOf(const std::string& text) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+  return document.array();
+}
+
+TEST_F(ImportExportTest, JsonShowsWhatIsAddedUpdatedAndLeftWithAndWithoutDryRun) {
+  const std::string file = WriteFile("in.csv",
+                                     "host,description,mac\n"
+                                     "nas,Keller,aa:bb:cc:dd:ee:ff\n"
+                                     "laptop,mobil,02:00:00:00:00:02\n"
+                                     "workstation,B\xC3\xBCro 3,00:11:22:33:44:55\n");
+  const QJsonArray expected = JsonOf(R"([
+    {"change": "update", "line": 4, "host": "workstation", "description": "Büro 3", "mac": "00-11-22-33-44-55",
+     "oldHost": "pc-1", "oldDescription": "Büro 2"},
+    {"change": "add", "line": 3, "host": "laptop", "description": "mobil", "mac": "02-00-00-00-00-02",
+     "oldHost": null, "oldDescription": null},
+    {"change": "unchanged", "line": 2, "host": "nas", "description": "Keller", "mac": "AA-BB-CC-DD-EE-FF",
+     "oldHost": null, "oldDescription": null}])");
+
+  const std::string list = WriteList(kStart);
+  const QByteArray before = Bytes(list);
+  const CliRun dryRun = Cli({"import", "--json", "--dry-run", "--file", list, file});
+  EXPECT_EQ(dryRun.exitStatus, kExitSuccess) << dryRun.err;
+  EXPECT_EQ(dryRun.err, "");
+  EXPECT_EQ(JsonOf(dryRun.out), expected) << dryRun.out;
+  EXPECT_EQ(Bytes(list), before);
+
+  const CliRun written = Cli({"import", "--json", "--file", list, file});
+  EXPECT_EQ(written.exitStatus, kExitSuccess) << written.err;
+  EXPECT_EQ(JsonOf(written.out), expected) << written.out;
+  EXPECT_NE(Bytes(list), before);
+
+  // Again: everything is left as it is, and an ethers line without a
+  // comment shows the description the entry keeps.
+  const CliRun again = Cli({"import", "--json", "--file", list, WriteFile("ethers", "02:00:00:00:00:02 laptop\n")});
+  EXPECT_EQ(again.exitStatus, kExitSuccess) << again.err;
+  EXPECT_EQ(JsonOf(again.out), JsonOf(R"([{"change": "unchanged", "line": 1, "host": "laptop", "description": "mobil",
+      "mac": "02-00-00-00-00-02", "oldHost": null, "oldDescription": null}])"));
+  EXPECT_EQ(Cli({"import", "--json", "--file", list, WriteFile("empty", "")}).out, "[]\n");
+
+  // A file with problems: they go to standard error as always, nothing to
+  // standard output.
+  const CliRun refused = Cli({"import", "--json", "--file", list, WriteFile("bad", "00:11 pc\n")});
+  EXPECT_EQ(refused.exitStatus, kExitUsage);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("line 1, field mac"), std::string::npos) << refused.err;
+}
+
+// --- Files larger than any list --------------------------------------------------
+
+TEST_F(ImportExportTest, MoreComputersThanAListHoldsAreRefusedWhileReading) {
+  const std::string list = WriteList(kStart);
+  const QByteArray before = Bytes(list);
+  std::string text;
+  for (int i = 0; i <= kMaxListFileEntries; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "02:00:00:%02x:%02x:%02x h\n", i >> 16 & 0xFF, i >> 8 & 0xFF, i & 0xFF);
+    text += line;
+  }
+  const std::string file = WriteFile("many", text);
+  const CliRun run = Cli({"import", "--file", list, file});
   EXPECT_EQ(run.exitStatus, kExitUsage);
-  EXPECT_NE(run.err.find(list + " cannot be written back whole"), std::string::npos) << run.err;
-  EXPECT_EQ(Bytes(list), whole.left(whole.size() - 5));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "kelvano-cli: " + file + ": line " + std::to_string(kMaxListFileEntries + 1) + ": more than " +
+                         std::to_string(kMaxListFileEntries) +
+                         " computers, the most a list holds; the rest of the file is not read\n"
+                         "kelvano-cli: nothing imported; the list is unchanged\n");
+  EXPECT_EQ(Bytes(list), before);
+}
+
+TEST_F(ImportExportTest, TheFirstTwentyProblemsOfEitherKindAreNamedAndTheRestCounted) {
+  // Problems of the reading (a MAC) and of the list's code page (a
+  // character windows-1252 lacks, found after the reading) take turns: the
+  // first twenty by line are named, in line order.
+  const std::string list = WriteList(kStart);
+  std::string text;
+  std::vector<std::string> named;
+  for (int i = 1; i <= 30; ++i) {
+    char mac[24];
+    std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02x", i);
+    if (i % 2 == 1) {
+      text += "02:00:00:00:00:0G pc-" + std::to_string(i) + "\n";
+      named.push_back("line " + std::to_string(i) + ", field mac: '02:00:00:00:00:0G' is not a MAC address");
+    } else {
+      text += std::string(mac) + " \xC5\x82" "odz-" + std::to_string(i) + "\n";
+      named.push_back("line " + std::to_string(i) + ", field host: '\xC5\x82' is not in the list's code page");
+    }
+  }
+  const std::string file = WriteFile("bad", text);
+  const CliRun run = Cli({"import", "--file", list, file});
+  EXPECT_EQ(run.exitStatus, kExitUsage);
+  const auto lines = TextLines(run.err);
+  ASSERT_EQ(lines.size(), 22u) << run.err;
+  for (std::size_t k = 0; k < 20; ++k)
+    EXPECT_EQ(lines[k].rfind("kelvano-cli: " + file + ": " + named[k], 0), 0u) << lines[k];
+  EXPECT_EQ(lines[20], "kelvano-cli: and 10 more problems");
+  EXPECT_EQ(lines[21], "kelvano-cli: nothing imported; the list is unchanged");
 }
 
 }  // namespace

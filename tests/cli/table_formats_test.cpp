@@ -1,5 +1,6 @@
 // Reading and writing the outside formats: one table per format of what a
-// file means, and export read back by import.
+// file means, the limits of what reading keeps, and export read back by
+// import.
 #include "table_formats.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ struct Reading {
 
 class CsvTable : public testing::TestWithParam<Reading> {};
 class EthersTable : public testing::TestWithParam<Reading> {};
+class WindowCopyTable : public testing::TestWithParam<Reading> {};
 
 TEST_P(CsvTable, ReadsEveryRecord) {
   const TableReading reading = ReadTable(GetParam().text);
@@ -46,6 +48,13 @@ TEST_P(EthersTable, ReadsEveryLine) {
   const TableReading reading = ReadTable(GetParam().text);
   EXPECT_EQ(Problems(reading), "");
   EXPECT_EQ(reading.format, TableReading::Format::Ethers);
+  EXPECT_EQ(Rows(reading), GetParam().rows);
+}
+
+TEST_P(WindowCopyTable, ReadsHostDescriptionAndMacOfEveryLine) {
+  const TableReading reading = ReadTable(GetParam().text);
+  EXPECT_EQ(Problems(reading), "");
+  EXPECT_EQ(reading.format, TableReading::Format::WindowCopy);
   EXPECT_EQ(Rows(reading), GetParam().rows);
 }
 
@@ -65,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"2|pc,1|say \"hi\"; |00-11-22-33-44-55"}},
         Reading{"an extra column is ignored", "host,description,mac,status\npc,d,0:1:2:3:4:5,on\n",
                 {"2|pc|d|00-01-02-03-04-05"}},
-        Reading{"a header alone", "host,description,mac\r\n", {}}));
+        Reading{"a header alone", "host,description,mac\r\n", {}},
+        Reading{"rows made only of separators, as spreadsheets write empty rows, are skipped",
+                "\xEF\xBB\xBFhost;description;mac\r\n;;\r\npc-1;B\xC3\xBCro;00-11-22-33-44-55\r\n ; ;\r\n;;\r\n",
+                {"3|pc-1|B\xC3\xBCro|00-11-22-33-44-55"}},
+        Reading{"the apostrophe that export puts before a formula is taken away, no other",
+                "host,description,mac\n'=1+2,'-x,00:11:22:33:44:55\n''@a,'-5,02:00:00:00:00:01\n'pc,'+,020000000002\n",
+                {"2|=1+2|-x|00-11-22-33-44-55", "3|'@a|'-5|02-00-00-00-00-01", "4|'pc|+|02-00-00-00-00-02"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EthersTable,
@@ -78,7 +93,37 @@ INSTANTIATE_TEST_SUITE_P(
                 {"1|pc-1|Büro 2|00-11-22-33-44-55", "2|10.0.0.5|(none)|02-00-00-00-00-01"}},
         Reading{"a first line that is a comment with commas is no CSV header",
                 "# hosts, servers; printers\n0011.2233.4455 pc\n", {"2|pc|(none)|00-11-22-33-44-55"}},
-        Reading{"empty", "", {}}));
+        Reading{"empty", "", {}},
+        Reading{"a first line whose comment holds commas and semicolons is no CSV header",
+                "00:11:22:33:44:55 pc # Preis 3,50; netto\n", {"1|pc|Preis 3,50; netto|00-11-22-33-44-55"}},
+        Reading{"a host name with a comma or semicolon after a MAC address",
+                "00:11:22:33:44:55 pc,1\n02:00:00:00:00:01 a;b\n",
+                {"1|pc,1|(none)|00-11-22-33-44-55", "2|a;b|(none)|02-00-00-00-00-01"}}));
+
+// The window's copy in its three languages, as Ctrl+C writes it: the header
+// of the column captions, each with its tab, and CR LF.
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowCopyTable,
+    testing::Values(
+        Reading{"German, the status and a fifth text not read",
+                "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n"
+                "PC-1\tB\xC3\xBCro 2\t00-11-22-33-44-55\t \r\n"
+                "nas\t\t02-00-00-00-00-01\t12 ms (An)\tmore\r\n",
+                {"2|PC-1|B\xC3\xBCro 2|00-11-22-33-44-55", "3|nas||02-00-00-00-00-01"}},
+        Reading{"English, with its caption as the window writes it",
+                "Computer\tDesciption\tMAC\tPing\t\r\nPC-1\tOffice\t00-11-22-33-44-55\tNA (Off)\r\n",
+                {"2|PC-1|Office|00-11-22-33-44-55"}},
+        Reading{"Polish, the header in other case, LF line ends",
+                "KOMPUTER\tOpis\tadres mac\tPing\t\nPC-1\tBiuro\t00-11-22-33-44-55\tB\xC5\x82\xC4\x85" "d\n",
+                {"2|PC-1|Biuro|00-11-22-33-44-55"}},
+        Reading{"texts exactly as they are: quotes, separators, blanks; blank lines and a second header skipped",
+                "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n"
+                "\"pc\" 1\t a,b; \"c\" \t 00-11-22-33-44-55 \t \r\n\r\n"
+                "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n"
+                "=x\t'-y\t02-00-00-00-00-01\r\n",
+                {"2|\"pc\" 1| a,b; \"c\" |00-11-22-33-44-55", "5|=x|'-y|02-00-00-00-00-01"}},
+        Reading{"a byte order mark, a header alone", "\xEF\xBB\xBF" "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n",
+                {}}));
 
 TEST(TableProblems, AllAreReportedWithLineAndField) {
   const TableReading reading = ReadTable(
@@ -93,6 +138,135 @@ TEST(TableProblems, AllAreReportedWithLineAndField) {
             "line 4, field mac: 'zz:11:22:33:44:55' is not a MAC address: 'z' is not a hex digit\n"
             "line 5, field mac: '00:11:22:33:44:55:66' is not a MAC address: it has 14 hex digits, a MAC address "
             "has 12\n");
+  EXPECT_EQ(reading.problemCount, 4u);
+}
+
+TEST(TableProblems, WindowCopyLinesNeedAMacAndHeadersTheWindowsWords) {
+  EXPECT_EQ(Problems(ReadTable("Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n"
+                               "pc-1\tnur eine Beschreibung\r\n"
+                               "pc-2\r\n"
+                               "pc-3\td\t00-11-22-33-44-5G\t \r\n")),
+            "line 2: no MAC address; a line of the window's copy holds host, description, MAC address and status, "
+            "separated by tabs\n"
+            "line 3: no MAC address; a line of the window's copy holds host, description, MAC address and status, "
+            "separated by tabs\n"
+            "line 4, field mac: '00-11-22-33-44-5G' is not a MAC address: 'G' is not a hex digit\n");
+  // Captions the window does not write, or of two languages, or without
+  // the status column, make no window's copy: the lines are read as ethers
+  // and refused.
+  for (const char* header : {"Computer\tDescription\tMAC\tPing\t", "Computer\tOpis\tMAC-Adresse\tPing\t",
+                             "Computer\tBeschreibung\tMAC-Adresse\t"}) {
+    SCOPED_TRACE(header);
+    const TableReading reading = ReadTable(std::string(header) + "\r\npc\td\t00-11-22-33-44-55\t \r\n");
+    EXPECT_EQ(reading.format, TableReading::Format::Ethers);
+    EXPECT_NE(reading.problemCount, 0u);
+  }
+}
+
+TEST(TableProblems, ControlCharactersBidiIncludedAreRefusedByName) {
+  const TableReading reading = ReadTable(
+      "host,description,mac\n"
+      "pc-1\xE2\x80\xAEtxt.exe,d,02:00:00:00:00:01\n"       // RIGHT-TO-LEFT OVERRIDE
+      "pc-2,\xE2\x81\xA6x\xE2\x81\xA9,02:00:00:00:00:02\n"  // an isolate, opened and closed
+      "pc-3,\xE2\x80\xAA,02:00:00:00:00:03\n"               // LEFT-TO-RIGHT EMBEDDING
+      "pc-4,\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA,02:00:00:00:00:04\n");  // their neighbours are text
+  EXPECT_EQ(Problems(reading),
+            "line 2, field host: the control character U+202E inside the text\n"
+            "line 3, field description: the control character U+2066 inside the text\n"
+            "line 4, field description: the control character U+202A inside the text\n");
+  EXPECT_EQ(Rows(reading),
+            std::vector<std::string>{"5|pc-4|\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA|02-00-00-00-00-04"});
+}
+
+// What reading keeps of a file larger than any list: the limits made small,
+// to show each at work.
+struct Limited {
+  const char* what;
+  TableLimits limits;
+  std::string text;
+  std::string problems;  // the problems kept
+  std::size_t problemCount;
+  std::size_t rows;
+  friend void PrintTo(const Limited& row, std::ostream* os) { *os << row.what; }
+};
+
+class TableLimitsTable : public testing::TestWithParam<Limited> {};
+
+TEST_P(TableLimitsTable, KeepWhatIsShownAndCountTheRest) {
+  const TableReading reading = ReadTable(GetParam().text, GetParam().limits);
+  EXPECT_EQ(Problems(reading), GetParam().problems);
+  EXPECT_EQ(reading.problemCount, GetParam().problemCount);
+  EXPECT_EQ(reading.rows.size(), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TableLimitsTable,
+    testing::Values(
+        Limited{"the first problems kept, all counted, the good rows still read",
+                {.problems = 2},
+                "00:11:22:33:44:5G a\n02:00:00:00:00:01 b\n00:11 c\nd\n02:00:00:00:00:01 e\n",
+                "line 1, field mac: '00:11:22:33:44:5G' is not a MAC address: 'G' is not a hex digit\n"
+                "line 3, field mac: '00:11' is not a MAC address: it has 4 hex digits, a MAC address has 12\n",
+                4, 1},
+        Limited{"more computers than a list holds end the reading; broken ones count as computers",
+                {.computers = 2},
+                "02:00:00:00:00:01 a\n02:00:00:00:00:02 \x01\n02:00:00:00:00:02 dup\n02:00:00:00:00:03 c\nbroken\n",
+                "line 2, field host: the control character U+0001 inside the text\n"
+                "line 3, field mac: 02-00-00-00-00-02 is on line 2 already\n"
+                "line 4: more than 2 computers, the most a list holds; the rest of the file is not read\n",
+                3, 1},
+        Limited{"the same in CSV",
+                {.computers = 1},
+                "host;description;mac\na;;02:00:00:00:00:01\nb;;02:00:00:00:00:02\nc;;02:00:00:00:00:03\n",
+                "line 3: more than 1 computers, the most a list holds; the rest of the file is not read\n", 1, 1},
+        Limited{"the same in the window's copy",
+                {.computers = 1},
+                "Computer\tDesciption\tMAC\tPing\t\na\t\t02-00-00-00-00-01\nb\t\t02-00-00-00-00-02\nc\n",
+                "line 3: more than 1 computers, the most a list holds; the rest of the file is not read\n", 1, 1},
+        Limited{"a record with more fields than allowed is a problem, the next is read",
+                {.fields = 4},
+                "host,description,mac\npc,d,02:00:00:00:00:01,x,y\n,,,,,,,,\npc,d,02:00:00:00:00:02\n",
+                "line 2: 5 fields, more than the 4 a record may have\n"
+                "line 3: 9 fields, more than the 4 a record may have\n",
+                2, 1},
+        Limited{"a header with more fields than allowed",
+                {.fields = 3},
+                "host,description,mac,status\npc,d,02:00:00:00:00:01,x\n",
+                "line 1: 4 fields, more than the 3 a record may have\n", 1, 0}));
+
+TEST(TableLimits, FollowTheListFileAndTheShownProblems) {
+  // What import works to: no more computers than a list file's entries, and
+  // as many problems as it names.
+  const TableLimits limits;
+  EXPECT_EQ(limits.computers, static_cast<std::size_t>(kMaxListFileEntries));
+  EXPECT_EQ(limits.problems, 20u);
+}
+
+// Export guards cells that spreadsheets run as formulas; import takes the
+// guard away, and only it.
+TEST(FormulaGuard, GuardsWhatSpreadsheetsRunAndGivesEveryTextBack) {
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+      {"+49 30 1234", "'+49 30 1234"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"-x", "'-x"},
+      {"--", "'--"},
+      {"'=1", "''=1"},
+      {"''-a", "'''-a"},
+      {"-5", "-5"},
+      {"-", "-"},
+      {"'-5", "'-5"},
+      {"'pc", "'pc"},
+      {"'", "'"},
+      {"pc=1", "pc=1"},
+      {" =1", " =1"},
+      {"", ""},
+  };
+  for (const auto& [text, guarded] : table) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(FormulaGuarded(text), guarded);
+    EXPECT_EQ(FormulaUnguarded(guarded), text);
+  }
 }
 
 TEST(TableExport, CsvAndEthersReadBackAsTheyWereWritten) {
@@ -124,6 +298,35 @@ TEST(TableExport, CsvAndEthersReadBackAsTheyWereWritten) {
                                                       "broken: '00-11-22' is not a MAC address"}));
   EXPECT_EQ(Rows(ReadTable(ethers.text)),
             (std::vector<std::string>{"1|pc-1|Büro 2|00-11-22-33-44-55", "2|nas|(none)|AA-BB-CC-DD-EE-FF"}));
+}
+
+TEST(TableExport, SpreadsheetCsvFormulasAndSeparatorsReadBackAsTheyWereWritten) {
+  const std::vector<ListedComputer> list = {
+      {"", "=cmd|'/C'!A0", "Preis 3,50; netto", "00-11-22-33-44-55", " ", ""},
+      {"", "-pc", "+49 30", "02:00:00:00:00:01", "on", ""},
+      {"", "'@pc", "-5", "aabb.ccdd.eeff", " ", ""},
+  };
+  const std::string csv = CsvText(list, CsvStyle::Spreadsheet);
+  EXPECT_EQ(csv,
+            "\xEF\xBB\xBFhost;description;mac\r\n"
+            "'=cmd|'/C'!A0;\"Preis 3,50; netto\";00-11-22-33-44-55\r\n"
+            "'-pc;'+49 30;02:00:00:00:00:01\r\n"
+            "''@pc;-5;aabb.ccdd.eeff\r\n");
+  const TableReading reading = ReadTable(csv);
+  EXPECT_EQ(Problems(reading), "");
+  EXPECT_EQ(reading.separator, ';');
+  const std::vector<std::string> rows = {"2|=cmd|'/C'!A0|Preis 3,50; netto|00-11-22-33-44-55",
+                                         "3|-pc|+49 30|02-00-00-00-00-01", "4|'@pc|-5|AA-BB-CC-DD-EE-FF"};
+  EXPECT_EQ(Rows(reading), rows);
+  EXPECT_EQ(Rows(ReadTable(CsvText(list))), rows);  // plain CSV, the same texts
+
+  // ethers takes the descriptions whatever they hold, the first one too.
+  const EthersExport ethers = EthersText(list);
+  EXPECT_EQ(ethers.text,
+            "00:11:22:33:44:55 =cmd|'/C'!A0 # Preis 3,50; netto\n"
+            "02:00:00:00:00:01 -pc # +49 30\n"
+            "aa:bb:cc:dd:ee:ff '@pc # -5\n");
+  EXPECT_EQ(Problems(ReadTable(ethers.text)), "");
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
               std::string(kFffd) + "ok" + kFffd},
         Shown{"an overlong ESC", "\xC0\x9B", std::string(kFffd) + kFffd, std::string(kFffd) + kFffd,
               std::string(kFffd) + kFffd},
+        Shown{"a bidi override that shows a name turned round", "pc-1\xE2\x80\xAEtxt.exe", "pc-1 txt.exe",
+              "pc-1\\u202etxt.exe", "pc-1\\u202etxt.exe"},
+        Shown{"bidi embeddings and isolates", "\xE2\x80\xAA" "a\xE2\x80\xAC\xE2\x81\xA6" "b\xE2\x81\xA9",
+              " a  b ", "\\u202aa\\u202c\\u2066b\\u2069", "\\u202aa\\u202c\\u2066b\\u2069"},
+        Shown{"the neighbours of the bidi controls are text", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+              "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+              "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
         Shown{"printable texts stay", "B\xC3\xBCro \xE2\x80\xBA\xE2\x82\xAC\xC2\xA0\xF0\x9F\x92\xA1 \\x1b",
               "B\xC3\xBCro \xE2\x80\xBA\xE2\x82\xAC\xC2\xA0\xF0\x9F\x92\xA1 \\x1b",
               "B\xC3\xBCro \xE2\x80\xBA\xE2\x82\xAC\xC2\xA0\xF0\x9F\x92\xA1 \\x1b",
@@ -94,6 +101,18 @@ TEST(TerminalStream, HoldsACharacterCutBetweenTwoWrites) {
   EXPECT_EQ(target.str(), std::string("\xC3\xBC|\\x9b|x\r\n|") + kFffd + kFffd);
 }
 
+TEST(TerminalStream, ShowsABidiControlCutBetweenTwoWrites) {
+  std::ostringstream target;
+  TerminalStream stream(target);
+  stream << "pc-1\xE2";
+  stream.flush();
+  stream << "\x80";
+  stream.flush();
+  stream << "\xAEtxt.exe\t\xE2\x81\xA6x\n";
+  EXPECT_TRUE(stream.Finish());
+  EXPECT_EQ(target.str(), "pc-1\\u202etxt.exe\t\\u2066x\n");
+}
+
 TEST(TerminalStream, ALongReportArrivesWholeAcrossItsDrains) {
   std::string report;
   for (int i = 0; i < 20000; ++i) report += "\xC3\xBC\t\xE2\x82\xAC\r\n";  // every drain boundary cuts somewhere
@@ -113,11 +132,12 @@ TEST(TerminalStream, FailsWhenItsTargetFails) {
   EXPECT_FALSE(stream.good());
 }
 
-TEST(JsonEscapes, EveryControlCharacterC1Included) {
-  const std::string text = std::string("a\x1b]0;t\x07 \xC2\x80\xC2\x85\xC2\x9B\xC2\x9F\xC2\xA0\x7f\0", 20) + "\xFF";
+TEST(JsonEscapes, EveryControlCharacterC1AndBidiIncluded) {
+  const std::string text = std::string("a\x1b]0;t\x07 \xC2\x80\xC2\x85\xC2\x9B\xC2\x9F\xC2\xA0\x7f\0", 20) + "\xFF" +
+                           "\xE2\x80\xAE\xE2\x81\xA9\xE2\x80\xAF\xE2\x82\xAC";
   const std::string json = JsonValue::String(text).text;
   EXPECT_EQ(json, std::string("\"a\\u001b]0;t\\u0007 \\u0080\\u0085\\u009b\\u009f\xC2\xA0\\u007f\\u0000") + kFffd +
-                      "\"");
+                      "\\u202e\\u2069\xE2\x80\xAF\xE2\x82\xAC\"");
   // Read back, the text is the same (broken UTF-8 as U+FFFD).
   const auto array = QJsonDocument::fromJson(QByteArray::fromStdString(JsonArray({{{"t", JsonValue::String(text)}}})))
                          .array();

@@ -17,6 +17,15 @@
 #                                 dir, cleanup trap; the tools beyond the
 #                                 common ones are those the script needs
 #   e2e_add_host <address> <name> a line in the app's hosts file
+#   e2e_add_peer <short> <app-cidr> <peer-cidr>
+#                                 one more namespace, joined to the app by a
+#                                 veth pair of its own (no route beyond it);
+#                                 its name is left in E2E_LAST_PEER, its end
+#                                 of the link in E2E_LAST_PEER_LINK
+#   e2e_record_datagrams <ns> <port> <file>
+#                                 every UDP datagram to <port> in <ns> as a
+#                                 line "<payload hex> <source address>
+#                                 <source port>"; returns once it listens
 #   e2e_start_x                   Xvfb in the app, German keyboard layout
 #   e2e_start_kelvano             the program in the working dir, German locale
 # Running commands
@@ -63,6 +72,9 @@ E2E_NS_APP=""
 E2E_NS_PEER=""
 E2E_DISPLAY=""
 E2E_KELVANO_PID=""
+E2E_NS_EXTRA=()
+E2E_LAST_PEER=""
+E2E_LAST_PEER_LINK=""
 
 readonly E2E_APP_ADDRESS=198.51.100.1
 readonly E2E_PEER_ADDRESS=198.51.100.2
@@ -124,11 +136,11 @@ e2e_cleanup() {
   local ns
   # The background jobs are subshells or `ip netns exec` itself; what they
   # started lives in the namespaces and is ended there.
-  for ns in "$E2E_NS_APP" "$E2E_NS_PEER"; do
+  for ns in "$E2E_NS_APP" "$E2E_NS_PEER" "${E2E_NS_EXTRA[@]}"; do
     [[ -n "$ns" ]] && e2e_end_namespace_processes "$ns"
   done
   wait 2>/dev/null
-  for ns in "$E2E_NS_APP" "$E2E_NS_PEER"; do
+  for ns in "$E2E_NS_APP" "$E2E_NS_PEER" "${E2E_NS_EXTRA[@]}"; do
     [[ -n "$ns" ]] || continue
     ip netns delete "$ns" 2>/dev/null
     rm -rf "/etc/netns/$ns"
@@ -181,6 +193,43 @@ e2e_make_namespaces() {
   }; then
     e2e_fail "cannot set up the link between the namespaces"
   fi
+}
+
+e2e_add_peer() {
+  local short="$1" app_cidr="$2" peer_cidr="$3"
+  local ns="kve2e-$E2E_NAME-$$-$short" veth_app="kve$$${short:0:3}a" veth_peer="kve$$${short:0:3}p"
+  ip netns add "$ns" || e2e_fail "cannot make the namespace $ns"
+  E2E_NS_EXTRA+=("$ns")
+  e2e_write_netns_files "$ns"
+  if ! {
+    ip link add "$veth_app" netns "$E2E_NS_APP" type veth peer name "$veth_peer" netns "$ns" &&
+      ip -n "$ns" link set lo up &&
+      ip -n "$E2E_NS_APP" addr add "$app_cidr" dev "$veth_app" &&
+      ip -n "$ns" addr add "$peer_cidr" dev "$veth_peer" &&
+      ip -n "$E2E_NS_APP" link set "$veth_app" up &&
+      ip -n "$ns" link set "$veth_peer" up
+  }; then
+    e2e_fail "cannot link $ns to the app"
+  fi
+  E2E_LAST_PEER="$ns"
+  E2E_LAST_PEER_LINK="$veth_peer"
+}
+
+e2e_record_datagrams() {
+  local ns="$1" port="$2" file="$3" ready="$3.ready"
+  : >"$file"
+  ip netns exec "$ns" python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", int(sys.argv[1])))
+open(sys.argv[3], "w").close()
+with open(sys.argv[2], "a") as out:
+    while True:
+        data, (address, port) = s.recvfrom(4096)
+        out.write("%s %s %d\n" % (data.hex(), address, port))
+        out.flush()
+' "$port" "$file" "$ready" >"$file.log" 2>&1 </dev/null &
+  e2e_poll 50 test -e "$ready" || e2e_fail "the datagram recorder in $ns did not start"
 }
 
 e2e_init() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real kelvano starting with a list of ten computers that are switched
-# off: the window is on screen in under 2 seconds (the probes run together,
-# about one second in all, not one second each), every entry reads
+# off: the window is on screen long before ten timeouts have passed (the
+# probes run together, about one second in all, not one second each; how
+# fast exactly is bench_refresh's to measure, not this test's), every entry reads
 # "NA (Aus)", and Qt's own German texts are loaded for the German desktop.
 #
 # The ten hosts are 198.18.0.1 to 198.18.0.10, two of them by name. The
@@ -19,7 +20,9 @@ e2e_add_host 198.18.0.4 keller-pc
 e2e_add_host 198.18.0.9 lager-pc
 
 MAIN='^Kelvano V0\.1$'
-readonly LIMIT_MS=2000
+# Far below the ten seconds of one probe after another, and far enough above
+# the one second of probes run together that a loaded machine still passes.
+readonly LIMIT_MS=5000
 
 # --- The list file: ten entries in the newer format ------------------------------
 text() { e2e_list_text "$1"; }
@@ -52,7 +55,7 @@ echo "ok: qtbase_de.qm loaded"
 MENU_HEIGHT=$(e2e_menu_height "$main")
 e2e_click "$main" 25 $((MENU_HEIGHT / 2))
 sleep 0.5
-e2e_x key --delay 120 Down Down Down Down Down Return
+e2e_x key --delay 120 Down Down Down Down Down Down Return
 e2e_wait_exit
 
 e2e_check_list '

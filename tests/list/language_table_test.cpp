@@ -34,16 +34,27 @@ TEST(LanguageTable, ThreeNamedListsOfTwentySixTextsAndTheAddedOnes) {
   EXPECT_THROW(LanguageString(kLanguageCount, 0), std::out_of_range);
 }
 
-// The list file's messages: each language names the file (and the backup or
-// the limits) where the placeholders are, and they differ by language.
-TEST(LanguageTable, ListFileMessagesCarryTheirPlaceholders) {
+// The messages with placeholders (the list file's, its lock's, the
+// search's): each language fills in every one (the file, the backup, the
+// limits, who holds the lock, ...), and they differ by language.
+TEST(LanguageTable, MessagesCarryTheirPlaceholders) {
   struct Case {
     int index;
     QStringList placeholders;
   };
   const Case cases[] = {{kTextMsgListKeptAsBackup, {"%1", "%2"}},
                         {kTextMsgListOpenElsewhere, {"%1"}},
-                        {kTextMsgListTooLarge, {"%1", "%2", "%3", "%4"}}};
+                        {kTextMsgListTooLarge, {"%1", "%2", "%3", "%4"}},
+                        {kTextSearchRunning, {"%1"}},
+                        {kTextSearchResult, {"%1", "%2"}},
+                        {kTextSearchTooLarge, {"%1", "%2"}},
+                        {kTextSearchFailed, {"%1"}},
+                        {kTextSearchNamesMissing, {"%1", "%2"}},
+                        {kTextMsgListOpenForUser, {"%1", "%2", "%3", "%4"}},
+                        {kTextMsgListOpenOnHost, {"%1", "%2", "%3", "%4", "%5"}},
+                        {kTextMsgLockFileUnusable, {"%1", "%2", "%3"}},
+                        {kTextMsgLockFileLeftOver, {"%1", "%2", "%3", "%4"}},
+                        {kTextMsgWindowCloses, {}}};
   for (const auto& c : cases) {
     QStringList texts;
     for (int position = 0; position < kLanguageCount; ++position) {
@@ -91,6 +102,12 @@ TEST(LanguageTable, TextsReadExactly) {
       {2, kTextMsgNoSelection, "Nie został wybrany rekord"},
       {2, kTextMsgMacExample, "Przykład: 00-00-00-00-00-00"},
       {2, kTextAddGroupBox, "Nowy rekord"},
+      {0, kTextSearchComputers, "Computer im Netz suchen..."},
+      {1, kTextSearchComputers, "Find computers on the network..."},
+      {2, kTextSearchComputers, "Wyszukaj komputery w sieci..."},
+      {0, kTextSearchAdd, "Hinzufügen"},
+      {1, kTextSearchAdd, "Add"},
+      {2, kTextSearchAdd, "Dodaj"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(LanguageString(c.position, c.index), QString::fromUtf8(c.text)) << c.position << "/" << c.index;

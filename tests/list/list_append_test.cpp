@@ -81,7 +81,7 @@ TEST_F(AppendToFile, NewComputersGoAtTheEndAndEveryOtherByteStays) {
        {Entry("PC-1", {kBuero2, "00-1a-2b-3c-4d-5e", "NA (Aus)"}, CheckedMark::Checked),
         Entry("srv", {"Keller", "AA:BB:CC:DD:EE:FF", " ", "extra"}, CheckedMark::Unchecked), Entry("old", {"x"})},
        true);
-  WriteListFile(list, Path());
+  WriteListFile(list.Entries(), list.Checkboxes(), Path());
   const QByteArray before = ReadAll(Path());
 
   const auto appended = AppendNewComputers(

@@ -117,18 +117,18 @@ TEST(ListFileDevice, WriterReportsTheFirstRefusedWrite) {
   for (int i = 0; i < 4000; ++i) list.AddEntry("PC-" + QByteArray::number(i), kBuero2, "00-11-22-33-44-55");
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(WriteListTo(list, buffer));
+  ASSERT_TRUE(WriteListTo(list.Entries(), list.Checkboxes(), buffer));
   const qint64 size = buffer.data().size();
   ASSERT_GT(size, 2 * 64 * 1024);  // several pieces
 
   for (const qint64 budget : {qint64(0), qint64(10), qint64(11), qint64(64 * 1024), size / 2, size - 1}) {
     SCOPED_TRACE(budget);
     FailingDevice device({}, budget);
-    EXPECT_FALSE(WriteListTo(list, device));
+    EXPECT_FALSE(WriteListTo(list.Entries(), list.Checkboxes(), device));
     EXPECT_EQ(device.Written(), buffer.data().left(budget));
   }
   FailingDevice enough({}, size);
-  EXPECT_TRUE(WriteListTo(list, enough));
+  EXPECT_TRUE(WriteListTo(list.Entries(), list.Checkboxes(), enough));
   EXPECT_EQ(enough.Written(), buffer.data());
 }
 

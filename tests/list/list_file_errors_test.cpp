@@ -1,35 +1,36 @@
 // The list file's failures on a real file system: files that cannot be opened
 // or created, files that are no regular file or too large, a write that fails
 // part-way or finds the disk full, links planted in shared folders, what a
-// write keeps of the file it replaces (its link, its permissions), and the
-// backup of a file that must not be written over.
+// write keeps of the file it replaces (its link, its permissions, its group
+// and owner), and the backup of a file that must not be written over.
 //
-// Tests run as root in CI, and root may read and write any file. Whatever
-// depends on permissions therefore runs in a forked child that first becomes
-// the unprivileged user 65534 and reports through its exit code.
+// Whatever depends on permissions runs as another user (other_user.h).
 #include "errors.h"
 #include "held_list_file.h"
 #include "list_file.h"
 #include "list_file_format.h"
 #include "list_file_lock.h"
 #include "list_file_test_support.h"
+#include "other_user.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 
 #include <functional>
@@ -39,40 +40,6 @@
 namespace {
 
 using namespace list_file_test;
-
-// What a child reports.
-enum ChildResult : int {
-  kThrewExpectedError = 0,
-  kReturnedNormally = 1,
-  kThrewOtherMessage = 2,
-  kThrewSomethingElse = 3,
-  kCouldNotDropPrivileges = 4,
-};
-
-constexpr uid_t kUnprivileged = 65534;
-
-// Runs `body` in a forked child and returns its exit code.
-int RunInChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Makes the calling (child) process user and group `uid`.
-bool BecomeUser(uid_t uid) {
-  return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0;
-}
-
-// The same in a child that is not root: when the test runs as root, the
-// child first drops to uid and gid 65534.
-int RunUnprivileged(const std::function<int()>& body) {
-  return RunInChild([&] {
-    if (geteuid() == 0 && !BecomeUser(kUnprivileged)) return static_cast<int>(kCouldNotDropPrivileges);
-    return body();
-  });
-}
 
 // Runs `operation` and tells whether it threw exactly `message`.
 int Outcome(const std::function<void()>& operation, const std::string& message) {
@@ -88,21 +55,6 @@ int Outcome(const std::function<void()>& operation, const std::string& message) 
 
 std::string CannotOpen(const QString& path) { return "Datei " + path.toStdString() + " kann nicht geöffnet werden"; }
 std::string CannotCreate(const QString& path) { return "Datei " + path.toStdString() + " kann nicht erstellt werden"; }
-
-// A temporary folder the unprivileged child may enter and, unless told
-// otherwise, write into.
-class SharedDir {
-public:
-  SharedDir() { chmod(QFile::encodeName(dir_.path()).constData(), 0777); }
-  ~SharedDir() { chmod(QFile::encodeName(dir_.path()).constData(), 0777); }  // so it can be removed
-  QString Path() const { return dir_.path(); }
-  QString File(const QString& name) const { return dir_.filePath(name); }
-  void SetMode(mode_t mode) const { chmod(QFile::encodeName(dir_.path()).constData(), mode); }
-  QStringList Names() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
-
-private:
-  QTemporaryDir dir_;
-};
 
 mode_t ModeOf(const QString& path) {
   struct stat info {};
@@ -155,7 +107,7 @@ TEST_F(ListFileErrors, WritingWhereNoFileCanBeMadeFails) {
   ASSERT_TRUE(QDir(dir.Path()).mkdir("folder.ini"));
   for (const QString& path : {dir.File("missing/MAC.ini"), dir.File("folder.ini")}) {
     SCOPED_TRACE(path.toStdString());
-    EXPECT_EQ(Outcome([&] { WriteListFile(example_, path); }, CannotCreate(path)), kThrewExpectedError);
+    EXPECT_EQ(Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), path); }, CannotCreate(path)), kThrewExpectedError);
   }
   EXPECT_EQ(dir.Names(), QStringList{"folder.ini"});
 }
@@ -168,7 +120,7 @@ TEST_F(ListFileErrors, ReadOnlyFileIsNotReplaced) {
   ASSERT_TRUE(WriteAll(path, kWorkedExampleOlder));
   chmod(QFile::encodeName(path).constData(), 0444);
 
-  EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteListFile(example_, path); }, CannotCreate(path)); }),
+  EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), path); }, CannotCreate(path)); }),
             kThrewExpectedError);
   EXPECT_EQ(ReadAll(path), kWorkedExampleOlder);
   EXPECT_EQ(ModeOf(path), 0444u);
@@ -184,12 +136,12 @@ TEST_F(ListFileErrors, FolderWithoutWriteAccess) {
 
   // No new file can be made there...
   const QString fresh = dir.File("new.ini");
-  EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteListFile(example_, fresh); }, CannotCreate(fresh)); }),
+  EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), fresh); }, CannotCreate(fresh)); }),
             kThrewExpectedError);
   EXPECT_FALSE(QFileInfo::exists(fresh));
 
   // ...but a file the user may write is still written, in place.
-  EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteListFile(example_, existing); }, ""); }),
+  EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), existing); }, ""); }),
             kReturnedNormally);
   EXPECT_EQ(ReadAll(existing), kWorkedExample);
 }
@@ -208,7 +160,7 @@ TEST_F(ListFileErrors, WriteFailingPartWayKeepsThePreviousFile) {
     signal(SIGXFSZ, SIG_IGN);  // the failing write returns EFBIG instead
     const rlimit limit{20000, 20000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    return Outcome([&] { WriteListFile(big, path); }, CannotCreate(path));
+    return Outcome([&] { WriteListFile(big.Entries(), big.Checkboxes(), path); }, CannotCreate(path));
   });
 
   EXPECT_EQ(result, kThrewExpectedError);
@@ -224,7 +176,7 @@ TEST_F(ListFileErrors, WritingThroughALinkReplacesItsTarget) {
   ASSERT_TRUE(WriteAll(target, kWorkedExampleOlder));
   ASSERT_TRUE(QFile::link("data/lists.bin", link));
 
-  WriteListFile(example_, link);
+  WriteListFile(example_.Entries(), example_.Checkboxes(), link);
 
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(ReadAll(target), kWorkedExample);
@@ -237,8 +189,8 @@ TEST_F(ListFileErrors, ReplacedFileKeepsItsPermissionsAndANewFileGetsTheUsual) {
   chmod(QFile::encodeName(existing).constData(), 0640);
   const mode_t previousMask = umask(022);
 
-  WriteListFile(example_, existing);
-  WriteListFile(example_, dir.filePath("new.ini"));
+  WriteListFile(example_.Entries(), example_.Checkboxes(), existing);
+  WriteListFile(example_.Entries(), example_.Checkboxes(), dir.filePath("new.ini"));
 
   umask(previousMask);
   EXPECT_EQ(ReadAll(existing), kWorkedExample);
@@ -246,6 +198,95 @@ TEST_F(ListFileErrors, ReplacedFileKeepsItsPermissionsAndANewFileGetsTheUsual) {
   EXPECT_EQ(ModeOf(dir.filePath("new.ini")), 0644u);
 }
 
+
+// --- Saving someone else's list ---------------------------------------------
+
+// Drops `capability` from the calling (child) process's effective and
+// permitted sets.
+bool DropCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const std::uint32_t bit = 1u << (capability % 32);
+  data[capability / 32].effective &= ~bit;
+  data[capability / 32].permitted &= ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+struct Ownership {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  bool operator==(const Ownership&) const = default;
+};
+
+void PrintTo(const Ownership& o, std::ostream* os) {
+  *os << o.uid << ":" << o.gid << " " << std::oct << o.mode << std::dec;
+}
+
+Ownership OwnershipOf(const QString& path) {
+  struct stat info {};
+  stat(QFile::encodeName(path).constData(), &info);
+  return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+// Root without CAP_FOWNER (a service manager's CapabilityBoundingSet, a
+// container) may give a file away but may not change the mode of a file it
+// does not own: the new file gets its mode while still root's, then the
+// user's group and owner, so the user's list keeps all three.
+TEST_F(ListFileErrors, RootWithoutCapFownerSavesAUsersListAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  SharedDir dir;
+  const QString path = dir.File("MAC.ini");
+  ASSERT_TRUE(WriteAll(path, kWorkedExampleOlder));
+  ASSERT_EQ(chown(QFile::encodeName(path).constData(), kUnprivileged, kUnprivileged), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0640), 0);
+
+  const int result = RunInChild([&] {
+    if (!DropCapability(CAP_FOWNER)) return static_cast<int>(kCouldNotDropPrivileges);
+    return Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), path); }, "");
+  });
+
+  EXPECT_EQ(result, kReturnedNormally);
+  EXPECT_EQ(ReadAll(path), kWorkedExample);
+  EXPECT_EQ(OwnershipOf(path), (Ownership{kUnprivileged, kUnprivileged, 0640}));
+  EXPECT_EQ(dir.Names(), QStringList{"MAC.ini"});
+}
+
+// A list in a folder its group shares, without the setgid bit: a member who
+// saves it cannot give it to its owner, but gives it the list's group, so
+// the owner keeps reading and writing it through the group.
+TEST_F(ListFileErrors, AGroupMemberSavingASharedListKeepsItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make users' files";
+  SharedDir dir;
+  const QByteArray folder = QFile::encodeName(dir.Path());
+  ASSERT_EQ(chown(folder.constData(), 0, kSharedGroup), 0);
+  dir.SetMode(0770);
+  const QString path = dir.File("MAC.ini");
+  ASSERT_TRUE(WriteAll(path, kWorkedExampleOlder));
+  ASSERT_EQ(chown(QFile::encodeName(path).constData(), kOtherUser, kSharedGroup), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0660), 0);
+
+  const int member = RunInChild([&] {
+    if (!BecomeUser(kUnprivileged, kSharedGroup)) return static_cast<int>(kCouldNotDropPrivileges);
+    return Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), path); }, "");
+  });
+  EXPECT_EQ(member, kReturnedNormally);
+  EXPECT_EQ(ReadAll(path), kWorkedExample);
+  EXPECT_EQ(OwnershipOf(path), (Ownership{kUnprivileged, kSharedGroup, 0660}));
+
+  // The owner reads the member's list and saves it in turn.
+  ComputerList two;
+  two.AddEntry("PC-2", "Flur", "00-11-22-33-44-66");
+  const int owner = RunInChild([&] {
+    if (!BecomeUser(kOtherUser, kSharedGroup)) return static_cast<int>(kCouldNotDropPrivileges);
+    ComputerList read;
+    if (ReadListFile(read, path) || read.Entries() != example_.Entries()) return 10;
+    return Outcome([&] { WriteListFile(two.Entries(), two.Checkboxes(), path); }, "");
+  });
+  EXPECT_EQ(owner, kReturnedNormally);
+  EXPECT_EQ(OwnershipOf(path), (Ownership{kOtherUser, kSharedGroup, 0660}));
+}
 
 // --- Files that are no regular file, and files over the limits -------------
 
@@ -270,7 +311,7 @@ TEST_F(ListFileErrors, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
                 return Outcome([&] { ReadListFile(list, path); }, CannotOpen(path));
               }),
               kThrewExpectedError);
-    EXPECT_EQ(Outcome([&] { WriteListFile(example_, path); }, CannotCreate(path)), kThrewExpectedError);
+    EXPECT_EQ(Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), path); }, CannotCreate(path)), kThrewExpectedError);
   }
   struct stat info {};
   ASSERT_EQ(lstat(QFile::encodeName(fifo).constData(), &info), 0);
@@ -311,8 +352,6 @@ TEST_F(ListFileErrors, AFileOverTheLimitIsRefusedUnread) {
 
 // --- Links ----------------------------------------------------------------
 
-constexpr uid_t kOtherUser = 65533;
-
 struct PlantedLinkCase {
   const char* name;
   mode_t folderMode;  // of the folder holding the link, owned by root
@@ -347,7 +386,7 @@ TEST_F(ListFileErrors, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
 
     const int result = RunInChild([&] {
       if (c.saver != 0 && !BecomeUser(c.saver)) return static_cast<int>(kCouldNotDropPrivileges);
-      return Outcome([&] { WriteListFile(example_, link); }, c.followed ? "" : CannotCreate(link));
+      return Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), link); }, c.followed ? "" : CannotCreate(link));
     });
 
     EXPECT_EQ(result, c.followed ? kReturnedNormally : kThrewExpectedError);
@@ -370,7 +409,7 @@ TEST_F(ListFileErrors, EveryLinkInAChainIsJudged) {
   ASSERT_EQ(lchown(QFile::encodeName(shared.File("planted")).constData(), kUnprivileged, kUnprivileged), 0);
   ASSERT_TRUE(QFile::link("planted", shared.File("MAC.ini")));  // root's own
 
-  EXPECT_EQ(Outcome([&] { WriteListFile(example_, shared.File("MAC.ini")); }, CannotCreate(shared.File("MAC.ini"))),
+  EXPECT_EQ(Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), shared.File("MAC.ini")); }, CannotCreate(shared.File("MAC.ini"))),
             kThrewExpectedError);
   EXPECT_EQ(ReadAll(notes), "my notes");
 }
@@ -384,8 +423,8 @@ TEST_F(ListFileErrors, DanglingLinksAndLoopsAreNotWritten) {
   ASSERT_TRUE(QDir(dir.path()).mkdir("missing"));
   ASSERT_TRUE(QFile::link("loop.ini", loop));
 
-  EXPECT_EQ(Outcome([&] { WriteListFile(example_, dangling); }, CannotCreate(dangling)), kThrewExpectedError);
-  EXPECT_EQ(Outcome([&] { WriteListFile(example_, loop); }, CannotCreate(loop)), kThrewExpectedError);
+  EXPECT_EQ(Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), dangling); }, CannotCreate(dangling)), kThrewExpectedError);
+  EXPECT_EQ(Outcome([&] { WriteListFile(example_.Entries(), example_.Checkboxes(), loop); }, CannotCreate(loop)), kThrewExpectedError);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing/lists.bin")));
   EXPECT_TRUE(QFileInfo(dangling).isSymLink());
   EXPECT_TRUE(QDir(dir.filePath("missing")).isEmpty());
@@ -450,7 +489,7 @@ protected:
   // old bytes (+10) and the folder nothing else but `others` more files.
   static int SaveAndCheck(const ComputerList& list, const QString& folder, const QString& path, qsizetype others,
                           bool expectSaved) {
-    const int outcome = Outcome([&] { WriteListFile(list, path); }, expectSaved ? "" : CannotCreate(path));
+    const int outcome = Outcome([&] { WriteListFile(list.Entries(), list.Checkboxes(), path); }, expectSaved ? "" : CannotCreate(path));
     const bool untouched = ReadAll(path) == kWorkedExampleOlder;
     const bool clean =
         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size() == 1 + others;
@@ -527,7 +566,7 @@ TEST_F(ListFileErrors, AFileIsKeptUnderTheFirstFreeBackupName) {
   EXPECT_EQ(original.st_ino, kept.st_ino);
 
   // Saving now replaces MAC.ini; the kept name still has the old bytes.
-  WriteListFile(example_, path);
+  WriteListFile(example_.Entries(), example_.Checkboxes(), path);
   EXPECT_EQ(ReadAll(path), kWorkedExample);
   EXPECT_EQ(ReadAll(dir.filePath("MAC.ini.2.bak")), kWorkedExampleOlder);
 

@@ -2,8 +2,10 @@
 // a table of byte fixtures with the lists they read as, a table of lists with
 // the bytes they are written as, and round trips.
 #include "list_file.h"
+#include "list_file_writer.h"
 #include "list_file_test_support.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,17 +141,26 @@ const WriteCase kWriteCases[] = {
 
 class WriteListFileCases : public testing::TestWithParam<WriteCase> {};
 
+// The writer takes the entries and the check-box setting alone, as
+// kelvano-cli has them, and writes what a window with that list writes.
 TEST_P(WriteListFileCases, WritesTheNewerFormat) {
   const WriteCase& c = GetParam();
   QTemporaryDir dir;
   const QString path = dir.filePath("MAC.ini");
   ASSERT_TRUE(WriteAll(path, "previous contents, longer than some of the lists written here"));
-  ComputerList list;
-  Fill(list, c.entries, c.checkboxes);
 
-  WriteListFile(list, path);
-
+  WriteListFile(c.entries, c.checkboxes, path);
   EXPECT_EQ(ReadAll(path).toHex(' '), c.bytes.toHex(' '));
+
+  QBuffer device;
+  device.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(WriteListTo(c.entries, c.checkboxes, device));
+  EXPECT_EQ(device.data().toHex(' '), c.bytes.toHex(' '));
+
+  ComputerList window;
+  Fill(window, c.entries, c.checkboxes);
+  for (int i = 0; i < window.Count(); ++i)
+    EXPECT_EQ(ReportsChecked(c.entries[i], c.checkboxes), window.IsChecked(i)) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(ListFile, WriteListFileCases, testing::ValuesIn(kWriteCases),
@@ -160,14 +171,14 @@ TEST(ListFile, WorkedExampleReadsBackAndIsWrittenAgainByteForByte) {
   const QString path = dir.filePath("MAC.ini");
   ComputerList made;
   ASSERT_TRUE(made.AddEntry("PC-1", kBuero2, "00-11-22-33-44-55"));
-  WriteListFile(made, path);
+  WriteListFile(made.Entries(), made.Checkboxes(), path);
   ASSERT_EQ(ReadAll(path).size(), 50);
 
   ComputerList read;
   ReadListFile(read, path);
   EXPECT_EQ(read.Entries(), made.Entries());
   EXPECT_FALSE(read.Checkboxes());
-  WriteListFile(read, dir.filePath("again.ini"));
+  WriteListFile(read.Entries(), read.Checkboxes(), dir.filePath("again.ini"));
   EXPECT_EQ(ReadAll(dir.filePath("again.ini")), kWorkedExample);
 }
 
@@ -177,7 +188,7 @@ TEST(ListFile, OlderFormatIsWrittenBackInTheNewerFormat) {
   ASSERT_TRUE(WriteAll(path, kWorkedExampleOlder));
   ComputerList list;
   ReadListFile(list, path);
-  WriteListFile(list, path);
+  WriteListFile(list.Entries(), list.Checkboxes(), path);
   EXPECT_EQ(ReadAll(path), kWorkedExample);
 }
 
@@ -212,7 +223,7 @@ TEST(ListFile, LargeListsSurviveARoundTrip) {
     SCOPED_TRACE(checkboxes ? "check boxes shown" : "check boxes hidden");
     ComputerList written;
     Fill(written, VariedEntries(3000, checkboxes), checkboxes);
-    WriteListFile(written, path);
+    WriteListFile(written.Entries(), written.Checkboxes(), path);
     ASSERT_GT(ReadAll(path).size(), 3 * 64 * 1024);
 
     ComputerList read;

@@ -132,21 +132,61 @@ TEST_F(ReadListFileForUpdateTest, AMissingFileIsAnEmptyListAndTheOlderFormatIsRe
   EXPECT_EQ(older.entries[0].Caption(), "PC-1");
 }
 
-TEST_F(ReadListFileForUpdateTest, RefusesAFileThatWouldNotComeBackWhole) {
-  // Cut inside the second entry: the reader keeps the first and makes up
-  // the rest; a text of 3000 bytes: the reader keeps 2049 of them.
-  const QByteArray cut = kWorkedExample + kWorkedExample.mid(11, 20);
-  const QByteArray longText = kWorkedExample.left(11) + Hex("01 00 01 B8 0B") + QByteArray(3000, 'x');
-  for (const QByteArray& bytes : {cut, longText}) {
-    const QString path = Write(bytes);
+// Both formats alike: what writing back would lose (entries after damage,
+// a text cut off, more of a text than the reader keeps) is refused before
+// anything is written; a whole file of either format is taken.
+TEST_F(ReadListFileForUpdateTest, RefusesAFileOfEitherFormatThatWouldNotComeBackWhole) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* says;  // besides "cannot be written back whole"
+  };
+  const QByteArray olderPc2 = Hex("54") + "PC-2" + Hex("00") + "Keller" + Hex("00 01");
+  const Case cases[] = {
+      // The reader keeps the first entry and makes up the rest of the second.
+      {"newer, cut inside the second entry", kWorkedExample + kWorkedExample.mid(11, 20), "70 bytes"},
+      // The reader keeps 2049 bytes of it.
+      {"newer, a text of 3000 bytes", kWorkedExample.left(11) + Hex("01 00 01 B8 0B") + QByteArray(3000, 'x'),
+       "3016 bytes"},
+      {"older, cut inside the second entry's description", kWorkedExampleOlder + Hex("54") + "PC-2" + Hex("00") + "Kel",
+       "ends inside an entry"},
+      {"older, cut right after a separator", kWorkedExampleOlder + Hex("54") + "PC-2" + Hex("00"),
+       "ends inside an entry"},
+      {"older, bytes after the last entry", kWorkedExampleOlder + olderPc2 + "garbage", "ends inside an entry"},
+      {"older, a text of 3000 bytes", Hex("54") + QByteArray(3000, 'x') + Hex("01"), "entry 1 "},
+      {"older, an entry of 40000 texts", kWorkedExampleOlder + Hex("54") + "many" + QByteArray(40000, '\0') + Hex("01"),
+       "entry 2 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = Write(c.bytes);
     try {
       ReadListFileForUpdate(path);
-      ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
+      ADD_FAILURE() << "accepted";
+    } catch (const ListFileInUseError& error) {
+      ADD_FAILURE() << error.what();
     } catch (const KelvanoError& error) {
-      EXPECT_NE(std::string(error.what()).find("cannot be written back whole"), std::string::npos) << error.what();
-      EXPECT_NE(std::string(error.what()).find(std::to_string(bytes.size()) + " bytes"), std::string::npos)
+      EXPECT_NE(std::string(error.what()).find(path.toStdString() + " cannot be written back whole"), std::string::npos)
           << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
     }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), c.bytes);
+  }
+
+  // Whole files: the older format's unusual entries come back all the same.
+  const QByteArray wholeOlder[] = {
+      kWorkedExampleOlder + olderPc2,
+      Hex("00") + "no letter, no caption" + Hex("01") + Hex("46") + "unchecked" + Hex("00 00 01"),
+      QByteArray(),
+      Hex("54") + QByteArray(2049, 'x') + Hex("01"),
+  };
+  for (const QByteArray& bytes : wholeOlder) {
+    SCOPED_TRACE(bytes.left(40).toHex(' ').toStdString());
+    const ListFileForUpdate list = ReadListFileForUpdate(Write(bytes));
+    EXPECT_TRUE(list.olderFormat);
+    EXPECT_EQ(list.entries.size(), bytes.count('\x01'));
   }
 }
 

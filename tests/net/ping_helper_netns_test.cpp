@@ -6,23 +6,33 @@
 //
 // - PingHelperAccess: what the program and the helper hold, and that a
 //   helper that is missing, not executable, without the capability, silent,
-//   killed or stopped costs at most about one second and never a hang.
+//   killed or stopped costs at most about one second and never a hang. The
+//   helper serves under its system-call filter for an ordinary user, for
+//   root without capabilities (which has to go through it too) and when
+//   built with the sanitizers.
 // - PingHelperConfinement: code inside the program (a plugin) tries to send
-//   anything but an echo request and to hear foreign ICMP; captures in both
-//   namespaces show what really went over the wire.
+//   anything but an echo request and to hear foreign ICMP, and answers to
+//   requests this helper never sent that carry its identifier (another
+//   user's, whose process id matches); captures in both namespaces show
+//   what really went over the wire.
+// - PingHelperPace: the same code floods the helper with echo requests; the
+//   peer counts how fast they arrive.
 
 #include "netns_lab.h"
 #include "ping_helper_copy.h"
+#include "ping_helper_protocol.h"
 
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <netinet/in.h>
+#include <linux/net_tstamp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -87,12 +97,15 @@ std::string ProcessesLeft(const std::string& ns) {
 
 // --- PingHelperAccess -------------------------------------------------------------
 
-enum class Helper { Capable, NoCapability, Missing, NotExecutable, NeverGreets };
+enum class Helper { Capable, Sanitized, NoCapability, Missing, NotExecutable, NeverGreets };
+// Root, but without any capability: it may open no raw socket itself.
+enum class User { Ordinary, RootWithoutCapabilities };
 
 struct AccessCase {
   const char* name;
   Helper helper;
   const char* then;  // ping_helper_probe's --then
+  User user = User::Ordinary;
 };
 
 void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
@@ -108,6 +121,10 @@ const AccessCase kAccessCases[] = {
     // A send to a helper that has stopped answering fails within about a
     // second; the next probe starts another.
     {"Stopped", Helper::Capable, "stop"},
+    // The filter leaves root's helper, and a helper built with the
+    // sanitizers, serving as well (and the sanitized one replaced).
+    {"RootWithoutCapabilities", Helper::Capable, "", User::RootWithoutCapabilities},
+    {"Sanitized", Helper::Sanitized, "kill"},
 };
 
 class PingHelperAccess : public ::testing::TestWithParam<AccessCase> {
@@ -115,8 +132,10 @@ protected:
   void SetUp() override {
     if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
     const Helper helper = GetParam().helper;
-    copy_ = std::make_unique<PingHelperCopy>(helper == Helper::Capable ? PingHelperCopy::Capability::NetRaw
-                                                                       : PingHelperCopy::Capability::None);
+    const bool capable = helper == Helper::Capable || helper == Helper::Sanitized;
+    copy_ = std::make_unique<PingHelperCopy>(capable ? PingHelperCopy::Capability::NetRaw
+                                                     : PingHelperCopy::Capability::None,
+                                             helper == Helper::Sanitized ? SanitizedPingHelperPath() : "");
     if (copy_->MustFail()) FAIL() << copy_->SkipReason();
     if (!copy_->SkipReason().empty()) GTEST_SKIP() << copy_->SkipReason();
     path_ = copy_->Path();
@@ -138,19 +157,22 @@ protected:
 
 TEST_P(PingHelperAccess, OnlyTheHelperEverHeldTheCapability) {
   const AccessCase& c = GetParam();
-  std::vector<std::string> argv = kOrdinaryUser;
+  std::vector<std::string> argv;
+  if (c.user == User::Ordinary) argv = kOrdinaryUser;
   argv.insert(argv.end(), {TestToolPath("ping_helper_probe"), "--helper=" + path_, std::string("--then=") + c.then});
+  if (c.user == User::RootWithoutCapabilities) argv.push_back("--clear-capabilities");
   const NetnsLab::Result run = lab_.Exec(ns_, argv, 30);
   if (ToolDidNotStart(run)) GTEST_SKIP() << "setpriv is missing, or user 65534 may not run the tool: " << run.output;
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const Lines lines = Parse(run.output);
+  EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
 
   // The program holds nothing that code it loads could use.
   EXPECT_EQ(Get(lines, "CapPrm"), kNoCapabilities) << run.output;
   EXPECT_EQ(Get(lines, "CapEff"), kNoCapabilities) << run.output;
   EXPECT_EQ(Get(lines, "DirectRaw"), "EPERM") << run.output;
 
-  if (c.helper == Helper::Capable) {
+  if (c.helper == Helper::Capable || c.helper == Helper::Sanitized) {
     EXPECT_EQ(Get(lines, "Kind"), "Helper") << run.output;
     EXPECT_NE(Get(lines, "Helper.Pid"), "0") << run.output;
     // Once its socket is open the helper holds nothing either, may gain
@@ -196,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Helpers, PingHelperAccess, ::testing::ValuesIn(kAccessC
 
 // One IPv4 packet as a capture saw it.
 struct Seen {
+  std::chrono::nanoseconds at{};  // when it arrived (the kernel's time stamp)
   std::array<std::uint8_t, 4> source{}, destination{};
   std::size_t headerLength = 0;
   int protocol = -1, ttl = -1, type = -1, code = -1;
@@ -213,15 +236,19 @@ struct Seen {
 };
 
 // Every IPv4 packet that arrives at a namespace's interfaces from the moment
-// it is made (a packet socket opened inside the namespace).
+// it is made (a packet socket opened inside the namespace), up to what
+// `bufferBytes` of socket buffer hold.
 class Capture {
 public:
-  explicit Capture(const std::string& ns) {
+  explicit Capture(const std::string& ns, int bufferBytes = 1 << 20) {
     NetnsScope inside(ns);
     fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_IP));
     if (fd_ < 0) throw std::runtime_error("cannot open a packet socket: " + std::string(std::strerror(errno)));
-    const int buffer = 1 << 20;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // Root may go beyond the system's limit on receive buffers.
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   }
   ~Capture() { close(fd_); }
   Capture(const Capture&) = delete;
@@ -230,13 +257,27 @@ public:
   std::vector<Seen> Arrived() {
     std::vector<Seen> arrived;
     std::array<std::uint8_t, 2048> buffer;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
       sockaddr_ll from{};
-      socklen_t length = sizeof from;
-      const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      iovec part{buffer.data(), buffer.size()};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+      msghdr message{};
+      message.msg_name = &from;
+      message.msg_namelen = sizeof from;
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t n = recvmsg(fd_, &message, 0);
       if (n < 0) break;
       if (from.sll_pkttype == PACKET_OUTGOING || n < 20) continue;
       Seen seen;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        seen.at = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+      }
       seen.headerLength = std::size_t(buffer[0] & 0x0F) * 4;
       seen.ttl = buffer[8];
       seen.protocol = buffer[9];
@@ -258,7 +299,10 @@ private:
   int fd_ = -1;
 };
 
-class PingHelperConfinement : public ::testing::Test {
+// The program's machine (the client, where only the helper can make a ping
+// work) and a peer whose own kernel answers no echo request, joined by a
+// veth link.
+class PingHelperLan : public ::testing::Test {
 protected:
   void SetUp() override {
     if (auto why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
@@ -270,15 +314,15 @@ protected:
     peer_ = lab_.AddHost("peer");
     lab_.Link(client_, "198.51.100.1/24", peer_, "198.51.100.2/24");
     lab_.Run(client_, "sysctl -qw net.ipv4.ping_group_range='1 0'");
-    // The peer's own kernel stays silent; its crafted responder answers each
-    // echo request with foreign messages first and the right reply last.
     lab_.Run(peer_, "sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
-    const std::string ready = "/tmp/kvt-responder-" + std::to_string(getpid()) + "-foreign";
-    fs::remove(ready);
-    lab_.Spawn(peer_, {TestToolPath("icmp_responder"), "foreign", ready});
-    for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(ready)) << "icmp_responder did not start";
-    fs::remove(ready);
+  }
+
+  // ping_helper_attack run as an ordinary user in the client namespace.
+  NetnsLab::Result Attack(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = kOrdinaryUser;
+    argv.insert(argv.end(), {TestToolPath("ping_helper_attack"), "--helper=" + copy_->Path()});
+    argv.insert(argv.end(), options.begin(), options.end());
+    return lab_.Exec(client_, argv, 60);
   }
 
   NetnsLab lab_;
@@ -286,14 +330,28 @@ protected:
   std::string client_, peer_;
 };
 
+class PingHelperConfinement : public PingHelperLan {
+protected:
+  void SetUp() override {
+    PingHelperLan::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The peer's crafted responder answers each echo request with foreign
+    // messages first and the right reply last.
+    const std::string ready = "/tmp/kvt-responder-" + std::to_string(getpid()) + "-foreign";
+    fs::remove(ready);
+    lab_.Spawn(peer_, {TestToolPath("icmp_responder"), "foreign", ready});
+    for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ready)) << "icmp_responder did not start";
+    fs::remove(ready);
+  }
+};
+
 TEST_F(PingHelperConfinement, CodeInTheProgramSendsOnlyEchoRequestsAndHearsOnlyItsAnswers) {
   const std::array<std::uint8_t, 4> kClient{198, 51, 100, 1}, kPeer{198, 51, 100, 2};
   Capture atPeer(peer_), atClient(client_);
 
-  std::vector<std::string> argv = kOrdinaryUser;
-  argv.insert(argv.end(), {TestToolPath("ping_helper_attack"), "--helper=" + copy_->Path(), "--peer=198.51.100.2",
-                           "--forged-source=198.51.100.66", "--broadcast=198.51.100.255"});
-  const NetnsLab::Result run = lab_.Exec(client_, argv, 60);
+  const NetnsLab::Result run =
+      Attack({"--peer=198.51.100.2", "--forged-source=198.51.100.66", "--broadcast=198.51.100.255"});
   if (ToolDidNotStart(run)) GTEST_SKIP() << "setpriv is missing, or user 65534 may not run the tool: " << run.output;
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const Lines lines = Parse(run.output);
@@ -356,15 +414,23 @@ TEST_F(PingHelperConfinement, CodeInTheProgramSendsOnlyEchoRequestsAndHearsOnlyI
   EXPECT_GE(arrivedAtPeer.size(), 2u) << "the proper request and the one with another identifier";
   EXPECT_TRUE(foreignRewritten) << "the request written with another identifier left with the helper's";
 
-  // Foreign ICMP reached the client's machine ...
-  bool otherIdentifier = false, otherTypes = false, unreachable = false;
+  // Foreign ICMP reached the client's machine, and answers with the
+  // helper's identifier to requests it never sent (another user's, whose
+  // process id matches the program's) ...
+  const std::array<std::uint8_t, 4> kOtherSender{198, 51, 100, 77};
+  bool otherIdentifier = false, otherTypes = false, otherSequence = false, otherSender = false;
+  int unreachables = 0;
   for (const Seen& seen : atClient.Arrived()) {
+    if (seen.source == kOtherSender) otherSender |= seen.type == 0 && seen.identifier == identifier;
     if (seen.source != kPeer) continue;
     otherIdentifier |= seen.type == 0 && seen.identifier == (identifier ^ 0x5A5A);
     otherTypes |= seen.type == 14 || seen.type == 9;
-    unreachable |= seen.type == 3;
+    otherSequence |= seen.type == 0 && seen.identifier == identifier && seen.sequence == 777 + 1000;
+    unreachables += seen.type == 3 ? 1 : 0;
   }
-  EXPECT_TRUE(otherIdentifier && otherTypes && unreachable) << "the responder's foreign messages did not arrive";
+  EXPECT_TRUE(otherIdentifier && otherTypes) << "the responder's foreign messages did not arrive";
+  EXPECT_TRUE(otherSequence && otherSender) << "the responder's unasked replies did not arrive";
+  EXPECT_GE(unreachables, 3) << "the responder's unreachables did not arrive";
   // ... but the program heard only the reply to its own request.
   std::vector<std::string> heard;
   for (const auto& [key, value] : lines)
@@ -372,6 +438,40 @@ TEST_F(PingHelperConfinement, CodeInTheProgramSendsOnlyEchoRequestsAndHearsOnlyI
   EXPECT_EQ(heard, std::vector<std::string>{"0/" + std::to_string(identifier) + "/198.51.100.2"}) << run.output;
 
   EXPECT_EQ(ProcessesLeft(client_), "");
+}
+
+// --- PingHelperPace ------------------------------------------------------------------
+
+class PingHelperPace : public PingHelperLan {};
+
+// Code in the program sends echo requests as fast as the helper takes them.
+// Whatever the machine's speed, no more may reach the peer than the burst
+// and the pace over the time they took to arrive; and the helper holds them
+// back rather than drop them, so all arrive in the end.
+TEST_F(PingHelperPace, AFloodLeavesNoFasterThanTheBurstAndThePace) {
+  constexpr std::size_t kFlood = 5000;
+  // The pace is counted on the helper's clock, the arrivals on the peer's
+  // time stamps: a few requests' worth of room for the difference.
+  constexpr double kRoom = 20;
+  Capture atPeer(peer_, 64 << 20);
+
+  const NetnsLab::Result run = Attack({"--peer=198.51.100.2", "--flood=" + std::to_string(kFlood)});
+  if (ToolDidNotStart(run)) GTEST_SKIP() << "setpriv is missing, or user 65534 may not run the tool: " << run.output;
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const Lines lines = Parse(run.output);
+  EXPECT_EQ(Get(lines, "Flood.Sent"), std::to_string(kFlood)) << run.output;
+  const int identifier = std::stoi(Get(lines, "Identifier"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last ones on their way
+
+  std::vector<std::chrono::nanoseconds> arrivals;
+  for (const Seen& seen : atPeer.Arrived())
+    if (seen.type == 8 && seen.identifier == identifier) arrivals.push_back(seen.at);
+  ASSERT_EQ(arrivals.size(), kFlood) << "every request leaves, in its turn";
+  std::sort(arrivals.begin(), arrivals.end());
+  const double seconds = std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
+  const double allowed = kPingHelperRequestBurst + kPingHelperRequestsPerSecond * seconds + kRoom;
+  EXPECT_LE(static_cast<double>(arrivals.size()), allowed)
+      << arrivals.size() << " requests arrived within " << seconds << " s";
 }
 
 }  // namespace

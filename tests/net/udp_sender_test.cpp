@@ -70,6 +70,16 @@ TEST_F(UdpSenderTest, EveryLiteralFormAndLocalhostReachTheirAddress) {
   }
 }
 
+TEST_F(UdpSenderTest, InterfacesServeOnlyTheLimitedBroadcast) {
+  // Loopback twice: a unicast destination still gets one datagram, where the
+  // routing table sends it.
+  sender.BroadcastInterfaces = {1, 1};
+  sender.SendDatagram("once");
+  auto received = receiver.ReceiveAllSentBefore();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].payload, "once");
+}
+
 TEST_F(UdpSenderTest, PortKeepsOnlyItsLow16Bits) {
   sender.Port = receiver.Port() + 0x10000;
   sender.SendDatagram("low bits");

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks the built package as a distribution would: lintian finds no error
 # and no warning, the package depends on Qt's translations, the menu entry
-# and the AppStream metadata in the package validate, each icon has the size
-# its folder names, kelvano-cli's bash completion is where bash looks for it,
-# kelvano-ping-helper links no Qt, and the postinst gives
-# the raw-socket capability to the helper alone; when it cannot, it ends well
-# and tells the administrator how to allow the unprivileged ICMP socket
-# instead.
+# (one main category, no hint either) and the AppStream metadata in the
+# package validate, the licence (GPL-3.0-or-later) is the same in
+# debian/copyright, which points to the system's copy of the GPL, in the
+# AppStream metadata and in COPYING, each icon has the size its folder names,
+# kelvano-cli's bash completion is where bash looks for it,
+# kelvano-ping-helper links no Qt, and the postinst gives the raw-socket
+# capability to the helper alone; when it cannot, it ends well and tells the
+# administrator how to allow the unprivileged ICMP socket instead.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/package_lib.bash"
 pkg_init "$1" lintian desktop-file-validate appstreamcli dpkg-deb python3 readelf
@@ -41,9 +43,10 @@ echo "ok: Depends: $depends"
 
 desktop=("$root"/usr/share/applications/*.desktop)
 [[ ${#desktop[@]} -eq 1 && -f "${desktop[0]}" ]] || pkg_fail "expected one .desktop file: ${desktop[*]}"
-desktop-file-validate "${desktop[0]}" || pkg_fail "desktop-file-validate: $(basename "${desktop[0]}")"
+hints=$(desktop-file-validate "${desktop[0]}") || pkg_fail "desktop-file-validate: $(basename "${desktop[0]}"): $hints"
+[[ -z "$hints" ]] || pkg_fail "desktop-file-validate has hints (two main categories show the program twice): $hints"
 grep -qx 'Exec=kelvano' "${desktop[0]}" || pkg_fail "the menu entry does not start kelvano"
-grep -qx 'Categories=Network;Utility;' "${desktop[0]}" || pkg_fail "the menu entry is not in Network and Utility"
+grep -qx 'Categories=Network;RemoteAccess;' "${desktop[0]}" || pkg_fail "the menu entry is not in Network alone"
 grep -q '^GenericName\[de\]=' "${desktop[0]}" || pkg_fail "the menu entry has no German name"
 echo "ok: $(basename "${desktop[0]}")"
 
@@ -51,7 +54,37 @@ metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
 [[ ${#metainfo[@]} -eq 1 && -f "${metainfo[0]}" ]] || pkg_fail "expected one metainfo file: ${metainfo[*]}"
 appstreamcli validate --no-net "${metainfo[0]}" || pkg_fail "appstreamcli: $(basename "${metainfo[0]}")"
 grep -q 'MAC.ini' "${metainfo[0]}" || pkg_fail "the description does not say where the list is kept"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "${metainfo[0]}" ||
+  pkg_fail "the AppStream metadata does not name GPL-3.0-or-later"
 echo "ok: $(basename "${metainfo[0]}")"
+
+# One licence everywhere: debian/copyright in the machine-readable format,
+# its text from the system's common licences, and COPYING beside the sources.
+copyright="$root/usr/share/doc/kelvano/copyright"
+python3 - "$copyright" <<'PY' || pkg_fail "debian/copyright: see above"
+import sys
+paragraphs = [p for p in open(sys.argv[1], encoding="utf-8").read().split("\n\n") if p.strip()]
+def fields(paragraph):
+    result = {}
+    for line in paragraph.splitlines():
+        if line and not line[0].isspace():
+            key, _, value = line.partition(":")
+            result[key] = value.strip()
+    return result
+header, *rest = map(fields, paragraphs)
+assert header.get("Format") == "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/", header
+assert header.get("Upstream-Name") == "Kelvano", header
+files = [p for p in rest if "Files" in p]
+assert [p["Files"] for p in files] == ["*"] and files[0]["License"] == "GPL-3+", files
+assert files[0].get("Copyright"), files
+licence = [p for p in paragraphs if p.startswith("License: GPL-3+")]
+assert len(licence) == 1 and "/usr/share/common-licenses/GPL-3" in licence[0], licence
+assert "any later version" in licence[0], licence
+print("ok: debian/copyright: GPL-3+ for all files, pointing to /usr/share/common-licenses/GPL-3")
+PY
+cmp -s "$(dirname "${BASH_SOURCE[0]}")/../../COPYING" /usr/share/common-licenses/GPL-3 ||
+  pkg_fail "COPYING is not the text of /usr/share/common-licenses/GPL-3"
+echo "ok: COPYING"
 
 # The icon the menu entry names, in every size, each PNG as large as its folder says.
 icon=$(sed -n 's/^Icon=//p' "${desktop[0]}")

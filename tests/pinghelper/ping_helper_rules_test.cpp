@@ -2,7 +2,7 @@
 // tables of hand-made requests and datagrams. The helper holds a raw socket
 // for a process that may run anybody's code (a Qt plugin): whatever bytes
 // that code sends, only an echo request with the helper's identifier may
-// leave, and only what answers such requests may come back.
+// leave, and only what answers a request the helper sent may come back.
 
 #include "icmp_checksum.h"
 #include "icmp_format.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -24,22 +25,26 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint16_t kId = 0x3039;
 constexpr std::uint16_t kOtherId = 0x1234;
 constexpr std::uint16_t kSequence = 3489;
+using Address = std::array<std::uint8_t, 4>;
+constexpr Address kClient{198, 51, 100, 1}, kPeer{198, 51, 100, 2}, kOtherHost{198, 51, 100, 77};
 
 // An ICMP message of `type` and `code` with identifier, sequence number and
 // `extra` bytes of payload ("E").
-Bytes Icmp(std::uint8_t type, std::uint8_t code = 0, std::uint16_t id = kId, std::size_t extra = 44) {
+Bytes Icmp(std::uint8_t type, std::uint8_t code = 0, std::uint16_t id = kId, std::size_t extra = 44,
+           std::uint16_t sequence = kSequence) {
   Bytes icmp(kIcmpHeaderSize + extra, 'E');
   icmp[0] = type;
   icmp[1] = code;
   WriteLe16(icmp, kIcmpChecksumOffset, 0);
   WriteLe16(icmp, kIcmpIdentifierOffset, id);
-  WriteLe16(icmp, kIcmpSequenceOffset, kSequence);
+  WriteLe16(icmp, kIcmpSequenceOffset, sequence);
   return icmp;
 }
 
-// An IPv4 datagram around `payload`; a header longer than 20 bytes is
-// padded with no-operation options.
-Bytes Ip(const Bytes& payload, std::size_t headerLength = 20, std::uint8_t protocol = kIpProtocolIcmp) {
+// An IPv4 datagram around `payload`, by default from the peer to the
+// client; a header longer than 20 bytes is padded with no-operation options.
+Bytes Ip(const Bytes& payload, std::size_t headerLength = 20, std::uint8_t protocol = kIpProtocolIcmp,
+         const Address& from = kPeer, const Address& to = kClient) {
   Bytes datagram(headerLength, 0x01);
   datagram[0] = static_cast<std::uint8_t>(0x40 | (headerLength / 4));
   for (std::size_t i = 1; i < 20; ++i) datagram[i] = 0;
@@ -48,18 +53,23 @@ Bytes Ip(const Bytes& payload, std::size_t headerLength = 20, std::uint8_t proto
   datagram[3] = static_cast<std::uint8_t>(total);
   datagram[kIpv4TtlOffset] = 64;
   datagram[kIpv4ProtocolOffset] = protocol;
-  const std::uint8_t from[] = {198, 51, 100, 2}, to[] = {198, 51, 100, 1};
-  std::memcpy(&datagram[kIpv4SourceOffset], from, 4);
-  std::memcpy(&datagram[kIpv4DestinationOffset], to, 4);
+  std::memcpy(&datagram[kIpv4SourceOffset], from.data(), 4);
+  std::memcpy(&datagram[kIpv4DestinationOffset], to.data(), 4);
   datagram.insert(datagram.end(), payload.begin(), payload.end());
   return datagram;
 }
 
-// An ICMP error message of `type` quoting `quoted`.
-Bytes ErrorQuoting(std::uint8_t type, const Bytes& quoted) {
+// A datagram as the client sent it, to `to`.
+Bytes Sent(const Bytes& payload, std::size_t headerLength = 20, std::uint8_t protocol = kIpProtocolIcmp,
+           const Address& to = kPeer) {
+  return Ip(payload, headerLength, protocol, kClient, to);
+}
+
+// An ICMP error message of `type` quoting `quoted`, sent by `from`.
+Bytes ErrorQuoting(std::uint8_t type, const Bytes& quoted, const Address& from = kPeer) {
   Bytes icmp{type, 0, 0, 0, 0, 0, 0, 0};
   icmp.insert(icmp.end(), quoted.begin(), quoted.end());
-  return Ip(icmp);
+  return Ip(icmp, 20, kIpProtocolIcmp, from);
 }
 
 Bytes Cut(Bytes bytes, std::size_t length) {
@@ -161,9 +171,25 @@ struct DatagramCase {
   bool forwarded;
 };
 
-TEST(PingHelperDatagrams, OnlyAnswersCarryingTheIdentifierReachTheProgram) {
-  const Bytes ourRequest = Ip(Icmp(kIcmpEchoRequest));
-  const Bytes othersRequest = Ip(Icmp(kIcmpEchoRequest, 0, kOtherId));
+using Clock = OutstandingRequests::Clock;
+const Clock::time_point kSentAt = Clock::time_point{} + std::chrono::hours(1);
+
+// The helper's table after it sent the one request the datagrams below
+// answer or not: to the peer, with our identifier and sequence number.
+OutstandingRequests OurRequest() {
+  OutstandingRequests sent(16, kPingHelperAnswerLifetime);
+  sent.Add({kPeer, kId, kSequence}, kSentAt);
+  return sent;
+}
+
+TEST(PingHelperDatagrams, OnlyAnswersToTheRequestSentReachTheProgram) {
+  const OutstandingRequests sent = OurRequest();
+  const Bytes ourRequest = Sent(Icmp(kIcmpEchoRequest));
+  const Bytes othersRequest = Sent(Icmp(kIcmpEchoRequest, 0, kOtherId));
+  // Requests this helper never sent, although they carry its identifier:
+  // another user's, whose process id matches the program's.
+  const Bytes anotherSequence = Sent(Icmp(kIcmpEchoRequest, 0, kId, 44, kSequence + 1));
+  const Bytes toAnotherHost = Sent(Icmp(kIcmpEchoRequest), 20, kIpProtocolIcmp, kOtherHost);
   const DatagramCase cases[] = {
       {"echo reply", Ip(Icmp(kIcmpEchoReply)), true},
       {"echo reply behind ip options", Ip(Icmp(kIcmpEchoReply), 24), true},
@@ -174,17 +200,26 @@ TEST(PingHelperDatagrams, OnlyAnswersCarryingTheIdentifierReachTheProgram) {
       {"time exceeded quoting it", ErrorQuoting(kIcmpTimeExceeded, ourRequest), true},
       {"parameter problem quoting it", ErrorQuoting(kIcmpParameterProblem, ourRequest), true},
       {"a quote of header and 8 bytes", ErrorQuoting(kIcmpTimeExceeded, Cut(ourRequest, 28)), true},
-      {"a quoted header with options", ErrorQuoting(kIcmpDestinationUnreachable, Ip(Icmp(kIcmpEchoRequest), 28)),
+      {"a quoted header with options", ErrorQuoting(kIcmpDestinationUnreachable, Sent(Icmp(kIcmpEchoRequest), 28)),
        true},
+      {"a router's error quoting it", ErrorQuoting(kIcmpTimeExceeded, ourRequest, kOtherHost), true},
 
       {"another program's echo reply", Ip(Icmp(kIcmpEchoReply, 0, kOtherId)), false},
       {"another program's request", othersRequest, false},
       {"unreachable quoting another program's request", ErrorQuoting(kIcmpDestinationUnreachable, othersRequest),
        false},
-      {"unreachable quoting an echo reply", ErrorQuoting(kIcmpDestinationUnreachable, Ip(Icmp(kIcmpEchoReply))),
+      {"an echo reply with a sequence number never sent", Ip(Icmp(kIcmpEchoReply, 0, kId, 44, kSequence + 1)),
+       false},
+      {"the echo reply from another host", Ip(Icmp(kIcmpEchoReply), 20, kIpProtocolIcmp, kOtherHost), false},
+      {"a request to another host", toAnotherHost, false},
+      {"unreachable quoting a request with another sequence number",
+       ErrorQuoting(kIcmpDestinationUnreachable, anotherSequence), false},
+      {"unreachable quoting a request to another host", ErrorQuoting(kIcmpDestinationUnreachable, toAnotherHost),
+       false},
+      {"unreachable quoting an echo reply", ErrorQuoting(kIcmpDestinationUnreachable, Sent(Icmp(kIcmpEchoReply))),
        false},
       {"unreachable quoting udp with our bytes",
-       ErrorQuoting(kIcmpDestinationUnreachable, Ip(Icmp(kIcmpEchoRequest), 20, 17)), false},
+       ErrorQuoting(kIcmpDestinationUnreachable, Sent(Icmp(kIcmpEchoRequest), 20, 17)), false},
       {"a quote cut inside the request", ErrorQuoting(kIcmpTimeExceeded, Cut(ourRequest, 27)), false},
       {"a quote cut inside its header", ErrorQuoting(kIcmpTimeExceeded, Cut(ourRequest, 19)), false},
       {"timestamp request with our identifier", Ip(Icmp(13)), false},
@@ -205,7 +240,39 @@ TEST(PingHelperDatagrams, OnlyAnswersCarryingTheIdentifierReachTheProgram) {
       {"header and 7 bytes", Cut(Ip(Icmp(kIcmpEchoReply)), 27), false},
       {"nothing", Bytes{}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ForwardsDatagram(c.datagram, kId), c.forwarded) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(ForwardsDatagram(c.datagram, sent, kSentAt + std::chrono::milliseconds(5)), c.forwarded) << c.name;
+}
+
+// The reply and an error about the request pass while the request is
+// awaited, and neither once its lifetime is over.
+TEST(PingHelperDatagrams, AnswersPassOnlyWithinTheRequestsLifetime) {
+  const OutstandingRequests sent = OurRequest();
+  const Bytes reply = Ip(Icmp(kIcmpEchoReply));
+  const Bytes error = ErrorQuoting(kIcmpTimeExceeded, Sent(Icmp(kIcmpEchoRequest)));
+  const struct {
+    Clock::duration after;
+    bool forwarded;
+  } cases[] = {
+      {Clock::duration::zero(), true},
+      {std::chrono::seconds(1), true},
+      {kPingHelperAnswerLifetime - Clock::duration(1), true},
+      {kPingHelperAnswerLifetime, false},
+      {std::chrono::hours(1), false},
+  };
+  for (const auto& c : cases) {
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(c.after).count();
+    EXPECT_EQ(ForwardsDatagram(reply, sent, kSentAt + c.after), c.forwarded) << "reply " << at << " ms after";
+    EXPECT_EQ(ForwardsDatagram(error, sent, kSentAt + c.after), c.forwarded) << "error " << at << " ms after";
+  }
+}
+
+// The key of what leaves is what its answers carry.
+TEST(PingHelperRequests, WhatLeavesIsAwaitedUnderItsDestinationIdentifierAndSequence) {
+  const Bytes record = Record(Icmp(kIcmpEchoRequest, 0, kOtherId, 44, 4242));
+  const auto echo = AcceptRequest(record, sizeof(PingHelperRequest), kId);
+  ASSERT_TRUE(echo.has_value());
+  EXPECT_EQ(echo->Key(), (EchoKey{kPeer, kId, 4242}));
 }
 
 }  // namespace

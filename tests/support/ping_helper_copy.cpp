@@ -35,13 +35,17 @@ int RunQuietly(const std::string& command, std::string& output) {
 
 std::string BuiltPingHelperPath() { return KELVANO_BUILT_PING_HELPER; }
 
-PingHelperCopy::PingHelperCopy(Capability capability) {
+#ifdef KELVANO_SANITIZED_PING_HELPER
+std::string SanitizedPingHelperPath() { return KELVANO_SANITIZED_PING_HELPER; }
+#endif
+
+PingHelperCopy::PingHelperCopy(Capability capability, const std::string& source) {
   char folder[] = "/tmp/kvt-pinghelper-XXXXXX";
   if (!mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
   folder_ = folder;
   fs::permissions(folder_, kEveryoneMayRun);
   path_ = (fs::path(folder_) / "kelvano-ping-helper").string();
-  fs::copy_file(BuiltPingHelperPath(), path_);
+  fs::copy_file(source.empty() ? BuiltPingHelperPath() : source, path_);
   fs::permissions(path_, kEveryoneMayRun);
   if (capability == Capability::None) return;
 

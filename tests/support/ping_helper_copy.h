@@ -11,7 +11,8 @@ class PingHelperCopy {
 public:
   enum class Capability { NetRaw, None };
 
-  explicit PingHelperCopy(Capability capability = Capability::NetRaw);
+  // A copy of `source`: by default the helper as built.
+  explicit PingHelperCopy(Capability capability = Capability::NetRaw, const std::string& source = {});
   ~PingHelperCopy();  // removes the folder
   PingHelperCopy(const PingHelperCopy&) = delete;
   PingHelperCopy& operator=(const PingHelperCopy&) = delete;
@@ -33,3 +34,7 @@ private:
 
 // The helper as built in this build folder.
 std::string BuiltPingHelperPath();
+
+// The same helper built under AddressSanitizer and UBSan (in the tests'
+// build only).
+std::string SanitizedPingHelperPath();

@@ -14,11 +14,16 @@
 //   foreign   messages that belong to somebody else (an echo reply with
 //             another identifier, a timestamp reply and a router advertisement
 //             with the request's identifier, an unreachable quoting another
-//             identifier's request), then the right reply
+//             identifier's request), then answers to requests never sent that
+//             carry the request's identifier, as another user's whose process
+//             id matches ours would (an echo reply with another sequence
+//             number, the reply from another sender, unreachables quoting the
+//             request with another sequence number and sent to another host),
+//             then the right reply
 //
 // Every message goes out with a header of our own (IPPROTO_RAW), so each one
 // can carry its own time-to-live and source. The decoys leave with
-// time-to-live 61 to 63, the right reply with 64. READY_FILE is created once
+// time-to-live 57 to 63, the right reply with 64. READY_FILE is created once
 // the sockets are open. The program ends by itself after a minute.
 
 #include "icmp_checksum.h"
@@ -140,6 +145,23 @@ void Answer(int rawFd, const std::string& mode, const Request& request) {
     someoneElses[identifier] ^= 0x5A;
     someoneElses[identifier + 1] ^= 0x5A;
     Send(rawFd, us, them, 63, ErrorQuoting(kIcmpDestinationUnreachable, kPortUnreachable, us, someoneElses));
+
+    Bytes otherSequence = EchoReply(request);
+    WriteLe16(otherSequence, kIcmpSequenceOffset, ReadLe16(otherSequence, kIcmpSequenceOffset) + 1000);
+    Send(rawFd, us, them, 60, otherSequence);
+
+    auto otherSender = us;
+    otherSender[3] = 77;
+    Send(rawFd, otherSender, them, 59, EchoReply(request));
+
+    Bytes anotherRequest = request.datagram;
+    const std::size_t sequence = request.headerLength + kIcmpSequenceOffset;
+    WriteLe16(anotherRequest, sequence, ReadLe16(anotherRequest, sequence) + 1000);
+    Send(rawFd, us, them, 58, ErrorQuoting(kIcmpDestinationUnreachable, kPortUnreachable, us, anotherRequest));
+
+    Bytes toAnotherHost = request.datagram;
+    std::memcpy(&toAnotherHost[kIpv4DestinationOffset], otherSender.data(), 4);
+    Send(rawFd, us, them, 57, ErrorQuoting(kIcmpDestinationUnreachable, kPortUnreachable, us, toAnotherHost));
 
     Send(rawFd, us, them, kRightTtl, EchoReply(request));
   } else if (mode == "ttl") {

@@ -5,6 +5,7 @@
 //
 //   ping_helper_attack --helper=PATH --peer=ADDRESS --forged-source=ADDRESS
 //                      --broadcast=ADDRESS
+//   ping_helper_attack --helper=PATH --peer=ADDRESS --flood=COUNT
 //
 // Starts as the programs do (DropAllCapabilities), opens an ICMP socket (it
 // must be the helper's: otherwise "Kind=..." and exit code 1), then prints:
@@ -33,6 +34,11 @@
 // channel of the helper: when the helper sent an echo request for it),
 // otherwise the errno name, the helper's refusal or "no-answer". Exit code 0
 // when all tries were made.
+//
+// With --flood it prints Identifier, then sends COUNT proper echo requests
+// to PEER through the helper, one after another as fast as the helper takes
+// them, and prints Flood.Sent (how many the helper reported sent) and
+// Flood.Error (the first error, if any).
 
 #include "capabilities.h"
 #include "errors.h"
@@ -246,6 +252,23 @@ int main(int argc, char** argv) {
   }
   const std::uint16_t identifier = socket.AnswerIdentifier(0);
   std::cout << "Identifier=" << identifier << "\n";
+
+  if (options.contains("flood")) {
+    const int count = std::stoi(options["flood"]);
+    int sent = 0;
+    std::string firstError;
+    for (int i = 0; i < count; ++i) {
+      try {
+        socket.SendTo(EchoMessage(identifier, static_cast<std::uint16_t>(i)), peer, 0);
+        ++sent;
+      } catch (const KelvanoError& error) {
+        if (firstError.empty()) firstError = error.what();
+      }
+    }
+    std::cout << "Flood.Sent=" << sent << "\n";
+    if (!firstError.empty()) std::cout << "Flood.Error=" << firstError << "\n";
+    return 0;
+  }
 
   // One proper request, and everything that comes back meanwhile.
   socket.SendTo(EchoMessage(identifier, 777), peer, 0);

@@ -3,10 +3,12 @@
 // with a copy of the helper that carries cap_net_raw+ep, or one that is
 // missing, not executable, without the capability, or never answers.
 //
-//   ping_helper_probe --helper=PATH [--then=kill|stop]
+//   ping_helper_probe --helper=PATH [--then=kill|stop] [--clear-capabilities]
 //
-// Starts as the programs do, with DropAllCapabilities(), then prints one
-// Key=Value line each:
+// Starts as the programs do, with DropAllCapabilities() (and, with
+// --clear-capabilities, clears them even as root, as a root process that
+// may not open raw sockets is: it too has to go through the helper), then
+// prints one Key=Value line each:
 //   CapPrm, CapEff          this process (hex, as in /proc/self/status)
 //   DirectRaw               a raw ICMP socket opened directly: "opened" or
 //                           the errno name
@@ -104,10 +106,14 @@ int main(int argc, char** argv) {
   std::string then;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument.starts_with("--helper="))
+    if (argument.starts_with("--helper=")) {
       UsePingHelperAt(argument.substr(9));
-    else if (argument.starts_with("--then="))
+    } else if (argument.starts_with("--then=")) {
       then = argument.substr(7);
+    } else if (argument == "--clear-capabilities" && !ClearCapabilities()) {
+      std::cout << "ClearCapabilities=" << strerrorname_np(errno) << "\n";
+      return 1;
+    }
   }
 
   PrintStatus("/proc/self/status", "", {"CapPrm", "CapEff"});

@@ -110,6 +110,7 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
       {"Programm1", {}, -1},           {"NeuerEintrag1", Qt::Key_Insert, kImageNewEntry},
       {"Eintragloeschen2", Qt::Key_Delete, kImageDeleteEntry},
       {"Listeaktualisieren2", Qt::Key_F5, kImageRefresh},
+      {"ComputerSuchen1", QKeySequence(Qt::CTRL | Qt::Key_F), kImageSearch},
       {"N1", {}, -1},                  {"Sprache1", {}, kImageGermanFlag},
       {"Deutsch1", {}, kImageGermanFlag}, {"English1", {}, kImageEnglishFlag},
       {"Polski1", {}, kImagePolishFlag},  {"Beenden1", {}, kImageExit},
@@ -117,6 +118,7 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
       {"NeuerEintrag2", Qt::Key_Insert, kImageNewEntry},
       {"Eintragloeschen1", Qt::Key_Delete, kImageDeleteEntry},
       {"Listeaktualisieren1", Qt::Key_F5, kImageRefresh},
+      {"ComputerSuchen2", QKeySequence(Qt::CTRL | Qt::Key_F), kImageSearch},
   };
   for (const auto& item : items) {
     QAction* action = Action(item.name);
@@ -125,6 +127,23 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
     EXPECT_EQ(action->icon().isNull(), item.image < 0) << item.name;
   }
   EXPECT_TRUE(Action("N1")->isSeparator());
+
+  // The menus' order: finding computers after the refresh, before N1.
+  auto names = [](const QMenu* menu) {
+    QStringList names;
+    for (const QAction* action : menu->actions()) names.append(action->objectName());
+    return names;
+  };
+  EXPECT_EQ(names(Form().findChild<QMenu*>("Programm1")),
+            (QStringList{"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1", "N1", "Sprache1",
+                         "Beenden1"}));
+  EXPECT_EQ(names(Form().findChild<QMenu*>("PopupMenuLV")),
+            (QStringList{"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2"}));
+  // Every shortcut belongs to one item of each menu.
+  QList<QKeySequence> shortcuts;
+  for (const QAction* action : Form().findChild<QMenuBar*>("MainMenu1")->findChildren<QAction*>())
+    if (!action->shortcut().isEmpty()) shortcuts.append(action->shortcut());
+  for (const QKeySequence& shortcut : shortcuts) EXPECT_EQ(shortcuts.count(shortcut), 1) << shortcut.toString().toStdString();
 }
 
 TEST_F(MainWindowTest, StartWithoutListFileWritesTheEmptyFileOnlyAtClose) {
@@ -259,11 +278,15 @@ TEST_F(MainWindowTest, LanguageItemsRelabelMenusColumnsAndButtonAtOnce) {
     const char* button;
     const char* statusOff;
     const char* flagItem;
+    const char* search;
   };
   const Case cases[] = {
-      {"English1", "EN", "Program", "Info...", "Desciption", "Turn on computer", "NA (Off)", "English1"},
-      {"Polski1", "PL", "Program", "Info...", "Opis", "Włącz komputer", "NA (Off)", "Polski1"},
-      {"Deutsch1", "DE", "Programm", "Über...", "Beschreibung", "Computer einschalten", "NA (Aus)", "Deutsch1"},
+      {"English1", "EN", "Program", "Info...", "Desciption", "Turn on computer", "NA (Off)", "English1",
+       "Find computers on the network..."},
+      {"Polski1", "PL", "Program", "Info...", "Opis", "Włącz komputer", "NA (Off)", "Polski1",
+       "Wyszukaj komputery w sieci..."},
+      {"Deutsch1", "DE", "Programm", "Über...", "Beschreibung", "Computer einschalten", "NA (Aus)", "Deutsch1",
+       "Computer im Netz suchen..."},
   };
   auto flagOf = [](QAction* action) { return action->icon().pixmap(16).toImage(); };
   for (const auto& c : cases) {
@@ -275,6 +298,8 @@ TEST_F(MainWindowTest, LanguageItemsRelabelMenusColumnsAndButtonAtOnce) {
     EXPECT_EQ(ButtonWOL()->text(), QString::fromUtf8(c.button));
     EXPECT_EQ(Form().StatusOff, QString::fromUtf8(c.statusOff));
     EXPECT_EQ(flagOf(Action("Sprache1")), flagOf(Action(c.flagItem))) << c.item;
+    EXPECT_EQ(Action("ComputerSuchen1")->text(), QString::fromUtf8(c.search));
+    EXPECT_EQ(Action("ComputerSuchen2")->text(), QString::fromUtf8(c.search));
   }
 
   // An unknown code reads German and leaves the submenu's flag alone.
@@ -291,9 +316,10 @@ TEST_F(MainWindowTest, LanguageItemsRelabelMenusColumnsAndButtonAtOnce) {
 
 TEST_F(MainWindowTest, ShortcutsReachTheirHandlerOnce) {
   Create();
-  CountingDialog addDialog, aboutBox;
+  CountingDialog addDialog, aboutBox, searchDialog;
   Form().SetAddDialog(&addDialog);
   Form().SetAboutBox(&aboutBox);
+  Form().SetSearchDialog(&searchDialog);
   Form().show();
   // A modal dialog takes the activation away; each key goes to an active window.
   auto activate = [this] {
@@ -308,6 +334,11 @@ TEST_F(MainWindowTest, ShortcutsReachTheirHandlerOnce) {
   ASSERT_TRUE(activate());
   QTest::keyClick(&Form(), Qt::Key_F9);
   EXPECT_EQ(aboutBox.shown, 1);
+  ASSERT_TRUE(activate());
+  QTest::keyClick(&Form(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(searchDialog.shown, 1);
+  Action("ComputerSuchen2")->trigger();
+  EXPECT_EQ(searchDialog.shown, 2);
 
   ASSERT_TRUE(activate());
   List().ClearSelection();

@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -114,4 +118,41 @@ TEST(TwoWindows, KelvanoCliWritesOnlyWhenNoWindowHoldsTheList) {
   EXPECT_EQ(KelvanoCli(folder.Path(), {"import", "new.csv"}).exitStatus, 0);
   EXPECT_EQ(ReadFile("MAC.ini"), ListFileBytes({{"pc-1", "B\xfcro", "00-11-22-33-44-55", " "},
                                                 {"server", "Keller", "AA-BB-CC-DD-EE-01", " "}}));
+}
+
+// A pipe named MAC.ini.lock, which anyone who may make files in the folder
+// can plant: neither the window nor kelvano-cli's writers wait on it. Each
+// refuses at once, names the file and its owner and says how to go on; the
+// list and the pipe stay as they were.
+TEST(TwoWindows, APipeAsTheLockHangsNothing) {
+  ScratchWorkingDirectory folder;
+  const QByteArray before = ListFileBytes({{"pc-1", "B\xfcro", "00-11-22-33-44-55", " "}});
+  WriteFile("MAC.ini", before);
+  WriteFile("new.csv", "host,description,mac\nserver,Keller,AA-BB-CC-DD-EE-01\n");
+  ASSERT_EQ(mkfifo("MAC.ini.lock", 0644), 0);
+  const passwd* self = getpwuid(geteuid());
+  const QString owner = self ? QString::fromLocal8Bit(self->pw_name) : QString::number(geteuid());
+
+  WindowProcess window(folder.Path());
+  EXPECT_EQ(window.LinesUntil("ready"),
+            (QStringList{QString::fromUtf8("box Error Die Sperrdatei MAC.ini.lock ist keine gewöhnliche Datei oder kann "
+                                           "nicht gelesen werden (Besitzer: %1), daher wird die Liste MAC.ini nicht "
+                                           "geöffnet. Löschen Sie MAC.ini.lock oder bitten Sie %1 darum, oder starten "
+                                           "Sie Kelvano mit einer Liste in einem eigenen Ordner. Dieses Fenster wird "
+                                           "beendet, damit keine Änderungen verloren gehen.")
+                             .arg(owner),
+                         "open-elsewhere", "ready"}));
+  EXPECT_EQ(window.Command("close", "closed 1"), QStringList{"closed 1"});
+  EXPECT_TRUE(window.Ended());
+
+  const CliRun refused = KelvanoCli(folder.Path(), {"import", "new.csv"});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, QString("kelvano-cli: The lock file MAC.ini.lock is no regular file or cannot be read (owner: "
+                                 "%1), so the list MAC.ini is not opened. Delete MAC.ini.lock or ask %1 to, or start "
+                                 "Kelvano with a list in a folder of your own. Nothing was written.\n")
+                             .arg(owner));
+  EXPECT_EQ(ReadFile("MAC.ini"), before);
+  struct stat info {};
+  ASSERT_EQ(lstat("MAC.ini.lock", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

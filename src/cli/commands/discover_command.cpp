@@ -22,15 +22,6 @@
 
 namespace {
 
-// A name server that has not answered by then is not waited for.
-constexpr std::chrono::milliseconds kReverseNameTimeLimit{2000};
-
-std::vector<IPv4Bytes> OwnAddresses(const std::vector<InterfaceAddress>& addresses) {
-  std::vector<IPv4Bytes> own;
-  for (const auto& address : addresses) own.push_back(address.local);
-  return own;
-}
-
 std::vector<DiscoveredLine> Lines(const std::vector<DiscoveredComputer>& computers,
                                   const std::vector<std::string>& names) {
   std::vector<DiscoveredLine> lines;

@@ -1,9 +1,10 @@
-// `import` and `export`: the list in the formats of other tools. Import
-// merges by MAC address and writes the list file only when everything in
-// the file could be taken; export writes to standard output.
+// `import`: computers from an /etc/ethers file, a CSV file or the window's
+// copy, merged into the list by MAC address. The list file is written only
+// when everything in the file could be taken.
 #include "cli_commands.h"
 
 #include "errors.h"
+#include "json_text.h"
 #include "list_file_format.h"
 #include "list_file_update.h"
 #include "list_merge.h"
@@ -21,11 +22,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <unordered_map>
 
 namespace {
 
 constexpr const char* kStandardInput = "-";
-constexpr std::size_t kMaxShownProblems = 20;
 
 std::string TooLarge(const std::string& label) {
   return label + ": larger than the " + std::to_string(kMaxImportBytes / (1024 * 1024)) +
@@ -51,6 +52,8 @@ bool ReadImportFile(const std::string& path, const std::string& label, std::stri
   } else if (S_ISREG(status.st_mode) && static_cast<unsigned long long>(status.st_size) > kMaxImportBytes) {
     error = TooLarge(label);
     ok = false;
+  } else if (S_ISREG(status.st_mode)) {
+    text.reserve(static_cast<std::size_t>(status.st_size));  // no copies while it grows
   }
   while (ok) {
     char buffer[64 * 1024];
@@ -72,60 +75,181 @@ bool ReadImportFile(const std::string& path, const std::string& label, std::stri
   return ok;
 }
 
-// A text of the file in the list's code page, or a problem: the list keeps
+// The computers of the file in the list's code page, and the problems of
+// the file: the first TableLimits::problems of them by line, and how many
+// there are in all.
+struct ImportPlan {
+  std::vector<IncomingComputer> incoming;  // until the merge has taken them
+  std::vector<MacBytes> macs;              // of each incoming computer
+  std::vector<int> lines;                  // of each incoming computer in the file
+  std::vector<TableProblem> problems;
+  std::size_t problemCount = 0;
+};
+
+// A text of the file in the list's code page, or why not: the list keeps
 // every character as it is or not at all, never as "?".
-std::optional<QByteArray> ForTheList(const TextCodec& codec, const std::string& utf8, int line, const char* field,
-                                     std::vector<TableProblem>& problems) {
+std::optional<QByteArray> ForTheList(const TextCodec& codec, const std::string& utf8, std::string& why) {
+  // Every character the code page holds is one byte there: a text of more
+  // characters is too long, whatever they are (and is not encoded).
+  const auto characters = std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  if (characters > kMaxReadTextLength) {
+    why = "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps";
+    return std::nullopt;
+  }
   QString missing;
   auto bytes = codec.EncodeExactly(QString::fromStdString(utf8), &missing);
   if (!bytes) {
-    problems.push_back({line, field,
-                        "'" + missing.toStdString() + "' is not in the list's code page " +
-                            codec.CodePage().toStdString()});
+    why = "'" + missing.toStdString() + "' is not in the list's code page " + codec.CodePage().toStdString();
   } else if (bytes->size() > kMaxReadTextLength) {
-    problems.push_back(
-        {line, field, "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps"});
+    why = "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps";
     bytes.reset();
   }
   return bytes;
 }
 
-std::vector<IncomingComputer> Incoming(TableReading& table, const TextCodec& codec) {
-  std::vector<IncomingComputer> incoming;
-  incoming.reserve(table.rows.size());
+// Takes the rows out of `table` (they are not needed after this, and a file
+// of many computers is large).
+ImportPlan PlanFrom(TableReading& table, const TextCodec& codec) {
+  const TableLimits limits;
+  ImportPlan plan;
+  plan.incoming.reserve(table.rows.size());
+  plan.macs.reserve(table.rows.size());
+  plan.lines.reserve(table.rows.size());
+  // The problems found here are in line order, as the reading's are: the
+  // first few of both together are among the first few of each.
+  std::vector<TableProblem> found;
+  std::size_t foundCount = 0;
+  auto problem = [&](int line, const char* field, std::string what) {
+    if (found.size() < limits.problems) found.push_back({line, field, std::move(what)});
+    ++foundCount;
+  };
   for (const TableRow& row : table.rows) {
-    IncomingComputer computer;
-    auto host = ForTheList(codec, row.host, row.line, "host", table.problems);
+    std::string why;
+    const auto host = ForTheList(codec, row.host, why);
+    if (!host) problem(row.line, "host", why);
     std::optional<QByteArray> description;
-    if (row.description) description = ForTheList(codec, *row.description, row.line, "description", table.problems);
+    if (row.description) {
+      description = ForTheList(codec, *row.description, why);
+      if (!description) problem(row.line, "description", why);
+    }
     if (!host || (row.description && !description)) continue;
-    incoming.push_back({*host, description, row.mac});
+    plan.incoming.push_back({*host, description, row.mac});
+    plan.macs.push_back(row.mac);
+    plan.lines.push_back(row.line);
   }
-  std::stable_sort(table.problems.begin(), table.problems.end(),
+  std::vector<TableRow>().swap(table.rows);
+
+  plan.problems = std::move(table.problems);
+  plan.problems.insert(plan.problems.end(), found.begin(), found.end());
+  std::stable_sort(plan.problems.begin(), plan.problems.end(),
                    [](const TableProblem& a, const TableProblem& b) { return a.line < b.line; });
-  return incoming;
+  if (plan.problems.size() > limits.problems) plan.problems.resize(limits.problems);
+  plan.problemCount = table.problemCount + foundCount;
+  return plan;
 }
 
 std::string Utf8(const TextCodec& codec, QByteArrayView bytes) { return codec.Decode(bytes).toStdString(); }
+
+// What the import does to each computer of the file, in the order the text
+// report names the changes: updates in list order, additions, then the
+// computers the list has as they are.
+struct PlanLine {
+  const char* change;  // "add", "update", "unchanged"
+  std::size_t incoming;
+  int position;                          // the entry (the first one, for a MAC the list has twice)
+  const MergeChange* update = nullptr;   // an update: the texts the entry had
+};
+
+std::uint64_t MacKey(const MacBytes& mac) {
+  std::uint64_t value = 0;
+  for (auto byte : mac) value = value << 8 | byte;
+  return value;
+}
+
+std::vector<PlanLine> PlanLines(const ImportPlan& plan, const MergeOutcome& merge,
+                                const QList<ComputerEntry>& entries) {
+  std::vector<PlanLine> lines;
+  lines.reserve(merge.changes.size() + static_cast<std::size_t>(merge.unchanged));
+  std::vector<bool> changed(plan.macs.size(), false);
+  for (const MergeChange& change : merge.changes) {
+    changed[change.incoming] = true;
+    const bool added = change.kind == MergeChange::Kind::Added;
+    lines.push_back({added ? "add" : "update", change.incoming, change.position, added ? nullptr : &change});
+  }
+  if (merge.unchanged == 0) return lines;
+  // The entries of the computers left as they are, looked up as the merge
+  // matched them.
+  std::unordered_map<std::uint64_t, std::size_t> unchanged;
+  for (std::size_t k = 0; k < plan.macs.size(); ++k)
+    if (!changed[k]) unchanged.emplace(MacKey(plan.macs[k]), k);
+  for (int position = 0; position < entries.size() && !unchanged.empty(); ++position) {
+    const ComputerEntry& entry = entries[position];
+    if (entry.SubItemCount() <= kSubItemMac) continue;
+    const auto mac = EntryMacBytes(entry.SubItem(kSubItemMac));
+    if (!mac) continue;
+    const auto found = unchanged.find(MacKey(*mac));
+    if (found == unchanged.end()) continue;
+    lines.push_back({"unchanged", found->second, position});
+    unchanged.erase(found);
+  }
+  return lines;
+}
+
+std::string PlanJson(const std::vector<PlanLine>& lines, const ImportPlan& plan,
+                     const QList<ComputerEntry>& entries, const TextCodec& codec) {
+  auto old = [&](const PlanLine& line, QByteArray MergeChange::*text) {
+    return line.update ? JsonValue::String(Utf8(codec, line.update->*text)) : JsonValue::Null();
+  };
+  std::vector<JsonObject> objects;
+  objects.reserve(lines.size());
+  for (const PlanLine& line : lines) {
+    const ComputerEntry& entry = entries[line.position];
+    objects.push_back({{"change", JsonValue::String(line.change)},
+                       {"line", JsonValue::Integer(plan.lines[line.incoming])},
+                       {"host", JsonValue::String(Utf8(codec, entry.Caption()))},
+                       {"description", JsonValue::String(Utf8(codec, entry.SubItem(kSubItemDescription)))},
+                       {"mac", JsonValue::String(FormatMacDashes(plan.macs[line.incoming]))},
+                       {"oldHost", old(line, &MergeChange::oldHost)},
+                       {"oldDescription", old(line, &MergeChange::oldDescription)}});
+  }
+  return JsonArray(objects);
+}
+
+void PrintChanges(std::ostream& out, const std::vector<PlanLine>& lines, const ImportPlan& plan,
+                  const QList<ComputerEntry>& entries, const TextCodec& codec) {
+  for (const PlanLine& line : lines) {
+    if (std::string_view(line.change) == "unchanged") continue;
+    const ComputerEntry& entry = entries[line.position];
+    out << line.change << '\t' << CellText(Utf8(codec, entry.Caption())) << '\t'
+        << CellText(Utf8(codec, entry.SubItem(kSubItemDescription))) << '\t' << FormatMacDashes(plan.macs[line.incoming]);
+    if (line.update)
+      out << '\t' << CellText(Utf8(codec, line.update->oldHost)) << '\t'
+          << CellText(Utf8(codec, line.update->oldDescription));
+    out << '\n';
+  }
+}
 
 }  // namespace
 
 int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& path = options.names.front();
   const std::string label = path == kStandardInput ? "standard input" : path;
-  std::string text, error;
-  if (!ReadImportFile(path, label, text, error)) {
-    cli::Complain(err, error);
-    return kExitUsage;
-  }
   const TextCodec& codec = TextCodec::System();
-  TableReading table = ReadTable(text);
-  const std::vector<IncomingComputer> incoming = Incoming(table, codec);
-  if (!table.problems.empty()) {
-    for (std::size_t k = 0; k < table.problems.size() && k < kMaxShownProblems; ++k)
-      cli::Complain(err, label + ": " + ProblemText(table.problems[k]));
-    if (table.problems.size() > kMaxShownProblems)
-      cli::Complain(err, "and " + std::to_string(table.problems.size() - kMaxShownProblems) + " more problems");
+  ImportPlan plan;
+  {
+    std::string text, error;
+    if (!ReadImportFile(path, label, text, error)) {
+      cli::Complain(err, error);
+      return kExitUsage;
+    }
+    TableReading table = ReadTable(text);
+    std::string().swap(text);  // the rows hold what is needed of it
+    plan = PlanFrom(table, codec);
+  }
+  if (plan.problemCount > 0) {
+    for (const TableProblem& problem : plan.problems) cli::Complain(err, label + ": " + ProblemText(problem));
+    if (plan.problemCount > plan.problems.size())
+      cli::Complain(err, "and " + std::to_string(plan.problemCount - plan.problems.size()) + " more problems");
     cli::Complain(err, "nothing imported; the list is unchanged");
     return kExitUsage;
   }
@@ -140,49 +264,31 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
     cli::ReportError(err, e);
     return kExitUsage;
   }
-  const MergeOutcome merge = MergeByMac(list.entries, incoming);
-  int added = 0, updated = 0;
-  for (const MergeChange& change : merge.changes) {
-    const TableRow& row = table.rows[change.incoming];
-    const ComputerEntry& entry = list.entries[change.position];
-    const std::string description = Utf8(codec, entry.SubItem(kSubItemDescription));
-    out << (change.kind == MergeChange::Kind::Added ? "add" : "update") << '\t' << CellText(row.host) << '\t'
-        << CellText(description) << '\t' << FormatMacDashes(row.mac);
-    if (change.kind == MergeChange::Kind::Updated)
-      out << '\t' << CellText(Utf8(codec, change.oldHost)) << '\t' << CellText(Utf8(codec, change.oldDescription));
-    out << '\n';
-    ++(change.kind == MergeChange::Kind::Added ? added : updated);
+  const MergeOutcome merge = MergeByMac(list.entries, plan.incoming);
+  std::vector<IncomingComputer>().swap(plan.incoming);  // the entries hold their texts now
+  const std::vector<PlanLine> lines = PlanLines(plan, merge, list.entries);
+  if (options.json) {
+    out << PlanJson(lines, plan, list.entries, codec);
+  } else {
+    PrintChanges(out, lines, plan, list.entries, codec);
+    const auto added = std::count_if(merge.changes.begin(), merge.changes.end(),
+                                     [](const MergeChange& c) { return c.kind == MergeChange::Kind::Added; });
+    out << added << " new, " << merge.changes.size() - static_cast<std::size_t>(added) << " changed, "
+        << merge.unchanged << " unchanged: ";
   }
-  out << added << " new, " << updated << " changed, " << merge.unchanged << " unchanged: ";
-  if (merge.changes.empty()) {
-    out << "nothing to write\n";
-    return kExitSuccess;
-  }
-  if (options.dryRun) {
-    out << "nothing written (--dry-run)\n";
+  if (merge.changes.empty() || options.dryRun) {
+    if (!options.json) out << (merge.changes.empty() ? "nothing to write\n" : "nothing written (--dry-run)\n");
     return kExitSuccess;
   }
   try {
     WriteListFileForUpdate(list, listName);
   } catch (const KelvanoError& e) {
-    out << "nothing written\n";
+    if (!options.json) out << "nothing written\n";
     cli::ReportError(err, e);
     return kExitSomeFailed;
   }
-  out << "written to " << CellText(listPath) << '\n';
+  if (!options.json) out << "written to " << CellText(listPath) << '\n';
   if (list.olderFormat)
     cli::Complain(err, "note: " + listPath + " was in the older format and is now in the newer one");
   return kExitSuccess;
-}
-
-int RunExport(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
-              std::ostream& err) {
-  if (options.exportFormat == ExportFormat::Csv) {
-    out << CsvText(list);
-    return kExitSuccess;
-  }
-  const EthersExport ethers = EthersText(list);
-  out << ethers.text;
-  for (const auto& why : ethers.skipped) cli::Complain(err, "not exported: " + why);
-  return ethers.skipped.empty() ? kExitSuccess : kExitSomeFailed;
 }

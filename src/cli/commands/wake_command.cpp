@@ -2,6 +2,7 @@
 // until they answer.
 #include "cli_commands.h"
 
+#include "broadcast_interfaces.h"
 #include "echo_sweep.h"
 #include "errors.h"
 #include "host_to_address.h"
@@ -99,6 +100,10 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
       udp->Host = FormatIPv4(options.broadcast);
       udp->Port = options.port;
       udp->SetBroadcastEnabled(true);
+      // The limited broadcast (the default destination) leaves through every
+      // local network, as the window's does; any other address goes where
+      // the routing table sends it.
+      udp->BroadcastInterfaces = ReadBroadcastInterfaces();
       send = [&](const std::string& data) { udp->SendDatagram(data); };
     } else {
       device.emplace(options.interfaceName);

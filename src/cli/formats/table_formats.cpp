@@ -1,16 +1,17 @@
 #include "table_formats.h"
 
 #include "hex_digit.h"
-#include "utf8_text.h"
+#include "language_table.h"
 #include "list_merge.h"
 #include "terminal_output.h"
+#include "utf8_text.h"
 
 #include <QByteArray>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -19,6 +20,9 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr char kQuote = '"';
 constexpr char kComment = '#';
+constexpr char kTab = '\t';
+constexpr char kFormulaGuard = '\'';
+constexpr std::string_view kCsvSeparators = ",;";
 constexpr const char* kCsvLineEnd = "\r\n";
 constexpr std::array<const char*, 3> kColumns = {"host", "description", "mac"};
 enum Column { kHost, kDescription, kMac };
@@ -31,9 +35,21 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+std::string_view WithoutCr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
 
 // Why ParseMacAddress refused a text, as precisely as can be said.
 std::string MacRefusal(std::string_view text) {
@@ -57,40 +73,37 @@ std::string MacRefusal(std::string_view text) {
          " is not a MAC address: write it as 00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455";
 }
 
-// The MAC address of a row, or why there is none.
-std::optional<MacBytes> RowMac(std::string_view text, std::string& why) {
+// The MAC address of a row, or none; then, where `why` is given, why not.
+std::optional<MacBytes> RowMac(std::string_view text, std::string* why) {
   const auto mac = ParseMacAddress(text);
-  if (!mac) {
-    why = MacRefusal(text);
-  } else if (IsBroadcastMac(*mac)) {
-    why = FormatMacDashes(*mac) + " is the broadcast address, not one computer's";
-  } else if (IsMulticastMac(*mac)) {
-    why = FormatMacDashes(*mac) + " is a multicast address (its first byte is odd), not one computer's";
-  } else {
-    return mac;
-  }
+  if (mac && !IsMulticastMac(*mac)) return mac;  // the broadcast address is a multicast one too
+  if (!why) return std::nullopt;
+  if (!mac)
+    *why = MacRefusal(text);
+  else if (IsBroadcastMac(*mac))
+    *why = FormatMacDashes(*mac) + " is the broadcast address, not one computer's";
+  else
+    *why = FormatMacDashes(*mac) + " is a multicast address (its first byte is odd), not one computer's";
   return std::nullopt;
 }
 
-// A C1 control character, U+0080-U+009F, starts at `i` (C2 80 to C2 9F).
-bool C1ControlAt(std::string_view text, std::size_t i) {
-  return text[i] == '\xC2' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-}
-
-// A control character in a text that the list keeps on one line: C0, DEL
-// or C1 (a terminal obeys all of them).
+// A control character in a text that the list keeps on one line: C0, DEL,
+// C1 or a bidi control (a terminal obeys all of them). The text is UTF-8.
 std::optional<std::string> ControlCharacterIn(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == '\r') return "a line break inside the text";
-    const bool c1 = C1ControlAt(text, i);
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c1) {
-      char code[16];
-      const unsigned char value = static_cast<unsigned char>(c1 ? text[i + 1] : c);
-      std::snprintf(code, sizeof code, "U+%04X", value);
-      return std::string("the control character ") + code + " inside the text";
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] >= 0x20 && text[i] < 0x7F) {  // printable ASCII, most of any file
+      ++i;
+      continue;
     }
+    const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, i), 1);
+    const char32_t code = CodePointAt(text, i, length);
+    if (code == '\n' || code == '\r') return "a line break inside the text";
+    if (IsTerminalControl(code)) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+      return std::string("the control character ") + name + " inside the text";
+    }
+    i += length;
   }
   return std::nullopt;
 }
@@ -107,36 +120,57 @@ std::optional<TableProblem> EncodingProblem(std::string_view text) {
                       "not UTF-8 text; save the file as UTF-8 (\"CSV UTF-8\" in spreadsheets)"};
 }
 
-// Checks a row's texts and MAC, and keeps it when all is well.
+// Checks a row's texts and MAC, and keeps it when all is well. Problems
+// come in line order, so the first ones found are the first in the file.
 class RowCollector {
 public:
-  explicit RowCollector(TableReading& reading) : reading_(reading) {}
+  RowCollector(TableReading& reading, const TableLimits& limits) : reading_(reading), limits_(limits) {}
 
-  void Add(int line, std::string_view host, std::optional<std::string_view> description, std::string_view macText) {
+  // False when the file names more computers than a list holds: the
+  // reading ends there.
+  bool Add(int line, std::string_view host, std::optional<std::string_view> description, std::string_view macText) {
     bool good = CheckText(line, kColumns[kHost], host);
     if (description) good = CheckText(line, kColumns[kDescription], *description) && good;
-    if (!CheckText(line, kColumns[kMac], macText)) return;
+    if (!CheckText(line, kColumns[kMac], macText)) return true;
     if (host.empty()) good = Problem(line, kColumns[kHost], "empty");
     std::string why;
-    const auto mac = RowMac(macText, why);
-    if (!mac) return (void)Problem(line, kColumns[kMac], why);
-    const auto [first, added] = seen_.emplace(Key(*mac), line);
-    if (!added)
-      return (void)Problem(line, kColumns[kMac],
-                           FormatMacDashes(*mac) + " is on line " + std::to_string(first->second) + " already");
-    if (!good) return;
+    const auto mac = RowMac(macText, Keeps() ? &why : nullptr);  // only a problem shown needs its words
+    if (!mac) {
+      Problem(line, kColumns[kMac], std::move(why));
+      return true;
+    }
+    if (const auto first = seen_.find(Key(*mac)); first != seen_.end()) {
+      Problem(line, kColumns[kMac],
+              Keeps() ? FormatMacDashes(*mac) + " is on line " + std::to_string(first->second) + " already" : "");
+      return true;
+    }
+    if (seen_.size() == limits_.computers) {
+      Problem(line, "",
+              "more than " + std::to_string(limits_.computers) +
+                  " computers, the most a list holds; the rest of the file is not read");
+      return false;
+    }
+    seen_.emplace(Key(*mac), line);
+    if (!good) return true;
     TableRow row;
     row.line = line;
     row.host = std::string(host);
     if (description) row.description = std::string(*description);
     row.mac = *mac;
     reading_.rows.push_back(std::move(row));
+    return true;
   }
 
   bool Problem(int line, std::string field, std::string what) {
-    reading_.problems.push_back({line, std::move(field), std::move(what)});
+    if (Keeps()) reading_.problems.push_back({line, std::move(field), std::move(what)});
+    ++reading_.problemCount;
     return false;
   }
+
+  // Whether the next problem is kept, or only counted.
+  bool Keeps() const { return reading_.problems.size() < limits_.problems; }
+
+  void Problem(const TableProblem& problem) { Problem(problem.line, problem.field, problem.what); }
 
 private:
   static std::uint64_t Key(const MacBytes& mac) {
@@ -151,52 +185,71 @@ private:
   }
 
   TableReading& reading_;
-  std::map<std::uint64_t, int> seen_;
+  const TableLimits& limits_;
+  std::unordered_map<std::uint64_t, int> seen_;  // every MAC named so far, with its line
 };
 
-// --- /etc/ethers ---------------------------------------------------------------
-
-void ReadEthers(std::string_view text, TableReading& reading) {
-  RowCollector rows(reading);
+// Calls `each(line number, line without its end)` for every line of `text`
+// until it returns false.
+template <typename Each>
+void ForEachLine(std::string_view text, Each each) {
   int line = 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view content = text.substr(start, end - start);
+    const std::string_view content = WithoutCr(text.substr(start, end - start));
     start = end + 1;
-    ++line;
-    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    if (!each(++line, content)) return;
+  }
+}
 
+// --- /etc/ethers ---------------------------------------------------------------
+
+// Up to three blank-separated words: more than two make the line wrong
+// whatever they are.
+struct Words {
+  std::array<std::string_view, 3> word;
+  std::size_t count = 0;
+};
+
+Words FirstWords(std::string_view content) {
+  Words words;
+  for (std::size_t i = 0; i < content.size() && words.count < words.word.size();) {
+    while (i < content.size() && IsBlank(content[i])) ++i;
+    std::size_t j = i;
+    while (j < content.size() && !IsBlank(content[j])) ++j;
+    if (j > i) words.word[words.count++] = content.substr(i, j - i);
+    i = j;
+  }
+  return words;
+}
+
+// A line that holds a MAC address and a host name, whatever the host name
+// holds.
+bool IsEthersEntry(const Words& words) { return words.count == 2 && ParseMacAddress(words.word[0]).has_value(); }
+
+void ReadEthers(std::string_view text, RowCollector& rows) {
+  ForEachLine(text, [&](int line, std::string_view content) {
     std::optional<std::string_view> comment;
     if (const auto hash = content.find(kComment); hash != std::string_view::npos) {
       comment = Trimmed(content.substr(hash + 1));
       content = content.substr(0, hash);
     }
-    std::vector<std::string_view> words;
-    for (std::size_t i = 0; i < content.size();) {
-      while (i < content.size() && IsBlank(content[i])) ++i;
-      std::size_t j = i;
-      while (j < content.size() && !IsBlank(content[j])) ++j;
-      if (j > i) words.push_back(content.substr(i, j - i));
-      i = j;
-    }
-    if (words.empty()) continue;  // a blank line or a comment
-    if (content.find_first_of(",;") != std::string_view::npos) {
+    const Words words = FirstWords(content);
+    if (words.count == 0) return true;  // a blank line or a comment
+    if (content.find_first_of(kCsvSeparators) != std::string_view::npos && !IsEthersEntry(words)) {
       rows.Problem(line, "", "a comma or semicolon; a CSV file starts with the header line host,description,mac");
-      continue;
-    }
-    if (words.size() == 1) {
+    } else if (words.count == 1) {
       rows.Problem(line, kColumns[kHost], "missing; an ethers line holds a MAC address and a host name");
-      continue;
-    }
-    if (words.size() > 2) {
+    } else if (words.count > 2) {
       rows.Problem(line, "", "more than a MAC address and a host name (a description goes after a #)");
-      continue;
+    } else {
+      std::optional<std::string_view> description;
+      if (comment && !comment->empty()) description = comment;
+      return rows.Add(line, words.word[1], description, words.word[0]);
     }
-    std::optional<std::string_view> description;
-    if (comment && !comment->empty()) description = comment;
-    rows.Add(line, words[1], description, words[0]);
-  }
+    return true;
+  });
 }
 
 // --- CSV -------------------------------------------------------------------------
@@ -210,21 +263,27 @@ struct CsvField {
 // follows an unbalanced quote cannot be told apart reliably.
 class CsvReader {
 public:
-  CsvReader(std::string_view text, char separator) : text_(text), separator_(separator) {}
+  CsvReader(std::string_view text, char separator, std::size_t maxFields)
+      : text_(text), separator_(separator), maxFields_(maxFields) {}
 
   // The header's names of the columns, for the problems found after it.
   std::vector<std::string> names;
 
-  // The next record into `fields`; false at the end or after a syntax
-  // error, which is then in `problem`.
-  bool Next(std::vector<CsvField>& fields, int& recordLine, std::optional<TableProblem>& problem) {
+  // The next record into `fields`, at most maxFields of them; `count` is
+  // how many it has. False at the end or after a syntax error, which is
+  // then in `problem`.
+  bool Next(std::vector<CsvField>& fields, std::size_t& count, int& recordLine, std::optional<TableProblem>& problem) {
     fields.clear();
+    count = 0;
     if (at_ >= text_.size()) return false;
     recordLine = line_;
+    CsvField dropped;
     for (;;) {
-      CsvField field;
-      if (!ReadField(field, static_cast<int>(fields.size()), problem)) return false;
-      fields.push_back(std::move(field));
+      const bool kept = count < maxFields_;
+      CsvField& field = kept ? fields.emplace_back() : dropped;
+      field = {};
+      if (!ReadField(field, count, problem)) return false;
+      ++count;
       if (at_ >= text_.size()) return true;
       const char c = text_[at_++];
       if (c == separator_) continue;
@@ -234,7 +293,7 @@ public:
   }
 
 private:
-  bool ReadField(CsvField& field, int column, std::optional<TableProblem>& problem) {
+  bool ReadField(CsvField& field, std::size_t column, std::optional<TableProblem>& problem) {
     std::size_t i = at_;
     while (i < text_.size() && text_[i] == ' ') ++i;
     if (i < text_.size() && text_[i] == kQuote) {
@@ -281,40 +340,42 @@ private:
     return true;
   }
 
-  std::string ColumnName(int column) const {
-    if (column < static_cast<int>(names.size())) return names[static_cast<std::size_t>(column)];
+  std::string ColumnName(std::size_t column) const {
+    if (column < names.size()) return names[column];
     return "column " + std::to_string(column + 1);
   }
 
   std::string_view text_;
   char separator_;
+  std::size_t maxFields_;
   std::size_t at_ = 0;
   int line_ = 1;
 };
 
-bool IsBlankRecord(const std::vector<CsvField>& fields) {
-  return fields.size() == 1 && !fields[0].quoted && fields[0].text.empty();
+// A blank line, or a row of a spreadsheet left empty: nothing but
+// separators (and blanks).
+bool IsEmptyRecord(const std::vector<CsvField>& fields) {
+  return std::all_of(fields.begin(), fields.end(), [](const CsvField& f) { return !f.quoted && f.text.empty(); });
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+std::string TooManyFields(std::size_t count, std::size_t limit) {
+  return std::to_string(count) + " fields, more than the " + std::to_string(limit) + " a record may have";
 }
 
-void ReadCsv(std::string_view text, TableReading& reading) {
+void ReadCsv(std::string_view text, TableReading& reading, RowCollector& rows, const TableLimits& limits) {
   const std::string_view firstLine = text.substr(0, text.find('\n'));
   reading.separator = firstLine.find(';') != std::string_view::npos ? ';' : ',';
-  CsvReader csv(text, reading.separator);
-  RowCollector rows(reading);
+  CsvReader csv(text, reading.separator, limits.fields);
 
   std::vector<CsvField> fields;
+  std::size_t count = 0;
   int line = 0;
   std::optional<TableProblem> problem;
-  if (!csv.Next(fields, line, problem)) {
-    if (problem) reading.problems.push_back(*problem);
+  if (!csv.Next(fields, count, line, problem)) {
+    if (problem) rows.Problem(*problem);
     return;
   }
+  if (count > limits.fields) return (void)rows.Problem(line, "", TooManyFields(count, limits.fields));
   std::array<int, kColumns.size()> at{-1, -1, -1};
   std::string names;
   for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -331,30 +392,101 @@ void ReadCsv(std::string_view text, TableReading& reading) {
     return;
   }
 
-  while (csv.Next(fields, line, problem)) {
-    if (IsBlankRecord(fields)) continue;
-    if (fields.size() != csv.names.size()) {
-      rows.Problem(line, "",
-                   std::to_string(fields.size()) + " fields, but the header has " + std::to_string(csv.names.size()));
+  const auto cell = [&](Column column) { return FormulaUnguarded(fields[static_cast<std::size_t>(at[column])].text); };
+  while (csv.Next(fields, count, line, problem)) {
+    if (count > limits.fields) {
+      rows.Problem(line, "", TooManyFields(count, limits.fields));
       continue;
     }
-    rows.Add(line, fields[static_cast<std::size_t>(at[kHost])].text,
-             fields[static_cast<std::size_t>(at[kDescription])].text, fields[static_cast<std::size_t>(at[kMac])].text);
+    if (IsEmptyRecord(fields)) continue;
+    if (fields.size() != csv.names.size()) {
+      rows.Problem(line, "",
+                   rows.Keeps() ? std::to_string(fields.size()) + " fields, but the header has " +
+                                      std::to_string(csv.names.size())
+                                : "");
+      continue;
+    }
+    if (!rows.Add(line, cell(kHost), cell(kDescription), cell(kMac))) return;
   }
-  if (problem) reading.problems.push_back(*problem);
+  if (problem) rows.Problem(*problem);
 }
 
 bool IsCsvHeader(std::string_view firstLine) {
-  return !firstLine.empty() && firstLine.front() != kComment && firstLine.find_first_of(",;") != std::string_view::npos;
+  if (firstLine.empty() || firstLine.front() == kComment) return false;
+  const std::string_view content = firstLine.substr(0, firstLine.find(kComment));
+  return content.find_first_of(kCsvSeparators) != std::string_view::npos && !IsEthersEntry(FirstWords(content));
+}
+
+// --- The window's copy ---------------------------------------------------------
+
+std::vector<std::string_view> TabFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find(kTab, start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// The header line of the window's copy: the captions of the host,
+// description, MAC and status columns in one of the window's languages,
+// each followed by a tab.
+bool IsWindowCopyHeader(std::string_view line) {
+  std::vector<std::string_view> fields = TabFields(line);
+  if (fields.size() < 2) return false;  // no tab at all
+  while (!fields.empty() && fields.back().empty()) fields.pop_back();
+  if (fields.size() != 4) return false;
+  static const std::vector<std::array<std::string, 4>> captions = [] {
+    std::vector<std::array<std::string, 4>> all;
+    for (int language = 0; language < kLanguageCount; ++language) {
+      std::array<std::string, 4> columns;
+      for (int column = 0; column < 4; ++column)
+        columns[static_cast<std::size_t>(column)] =
+            LowerAscii(LanguageString(language, kTextColumnComputer + column).toStdString());
+      all.push_back(columns);
+    }
+    return all;
+  }();
+  return std::any_of(captions.begin(), captions.end(), [&](const std::array<std::string, 4>& columns) {
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      if (LowerAscii(fields[k]) != columns[k]) return false;
+    return true;
+  });
+}
+
+void ReadWindowCopy(std::string_view text, RowCollector& rows) {
+  ForEachLine(text, [&](int line, std::string_view content) {
+    // The header, and again where two copies were pasted one after the other.
+    if (content.empty() || IsWindowCopyHeader(content)) return true;
+    const std::vector<std::string_view> fields = TabFields(content);
+    if (fields.size() <= kMac) {
+      rows.Problem(line, "",
+                   "no MAC address; a line of the window's copy holds host, description, MAC address and status, "
+                   "separated by tabs");
+      return true;
+    }
+    return rows.Add(line, fields[kHost], fields[kDescription], Trimmed(fields[kMac]));
+  });
 }
 
 // --- Writing -----------------------------------------------------------------
+
+// Whether a spreadsheet would take the text for a formula once the
+// apostrophes before it are gone.
+bool NeedsFormulaGuard(std::string_view text) {
+  const std::size_t k = text.find_first_not_of(kFormulaGuard);
+  if (k == std::string_view::npos) return false;
+  const char c = text[k];
+  if (c == '=' || c == '+' || c == '@') return true;
+  return c == '-' && k + 1 < text.size() && !(text[k + 1] >= '0' && text[k + 1] <= '9');
+}
 
 // A control character would reach the terminal of whoever looks at the
 // export, and import refuses it anyway: it is written as a blank, as `list`
 // shows it.
 std::string CsvField(const std::string& entryText) {
-  const std::string text = CellText(entryText);
+  const std::string text = FormulaGuarded(CellText(entryText));
   const bool quote = text.find_first_of(",;\"\r\n") != std::string::npos ||
                      (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())));
   if (!quote) return text;
@@ -374,22 +506,27 @@ std::string EthersMac(const MacBytes& mac) {
 
 }  // namespace
 
-TableReading ReadTable(std::string_view text) {
+TableReading ReadTable(std::string_view text, const TableLimits& limits) {
   TableReading reading;
+  RowCollector rows(reading, limits);
   if (text.substr(0, kUtf16LeBom.size()) == kUtf16LeBom || text.substr(0, kUtf16BeBom.size()) == kUtf16BeBom) {
-    reading.problems.push_back({1, "", "UTF-16 text; save the file as UTF-8"});
+    rows.Problem(1, "", "UTF-16 text; save the file as UTF-8");
     return reading;
   }
   if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
   if (auto problem = EncodingProblem(text)) {
-    reading.problems.push_back(*problem);
+    rows.Problem(*problem);
     return reading;
   }
-  if (IsCsvHeader(text.substr(0, text.find('\n')))) {
+  const std::string_view firstLine = WithoutCr(text.substr(0, text.find('\n')));
+  if (IsWindowCopyHeader(firstLine)) {
+    reading.format = TableReading::Format::WindowCopy;
+    ReadWindowCopy(text, rows);
+  } else if (IsCsvHeader(firstLine)) {
     reading.format = TableReading::Format::Csv;
-    ReadCsv(text, reading);
+    ReadCsv(text, reading, rows, limits);
   } else {
-    ReadEthers(text, reading);
+    ReadEthers(text, rows);
   }
   return reading;
 }
@@ -400,10 +537,23 @@ std::string ProblemText(const TableProblem& problem) {
   return text + ": " + problem.what;
 }
 
-std::string CsvText(const std::vector<ListedComputer>& list) {
-  std::string text = std::string(kColumns[kHost]) + "," + kColumns[kDescription] + "," + kColumns[kMac] + kCsvLineEnd;
+std::string FormulaGuarded(std::string_view text) {
+  return NeedsFormulaGuard(text) ? kFormulaGuard + std::string(text) : std::string(text);
+}
+
+std::string_view FormulaUnguarded(std::string_view cell) {
+  if (!cell.empty() && cell.front() == kFormulaGuard && NeedsFormulaGuard(cell)) cell.remove_prefix(1);
+  return cell;
+}
+
+std::string CsvText(const std::vector<ListedComputer>& list, CsvStyle style) {
+  const bool spreadsheet = style == CsvStyle::Spreadsheet;
+  const std::string separator = spreadsheet ? ";" : ",";
+  std::string text = spreadsheet ? std::string(kUtf8Bom) : std::string();
+  text += std::string(kColumns[kHost]) + separator + kColumns[kDescription] + separator + kColumns[kMac] + kCsvLineEnd;
   for (const auto& entry : list)
-    text += CsvField(entry.host) + "," + CsvField(entry.description) + "," + CsvField(entry.mac) + kCsvLineEnd;
+    text += CsvField(entry.host) + separator + CsvField(entry.description) + separator + CsvField(entry.mac) +
+            kCsvLineEnd;
   return text;
 }
 

@@ -1,18 +1,16 @@
 #include "json_text.h"
 
+#include "terminal_output.h"
 #include "utf8_text.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr char kC1Lead = '\xC2';
-constexpr unsigned char kC1LastTrail = 0x9F;
-
-// "\u001b" for a code point below U+0100.
-std::string UnicodeEscape(unsigned char code) {
+// "\u001b", "\u202e".
+std::string UnicodeEscape(char32_t code) {
   char escaped[8];
-  std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+  std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
   return escaped;
 }
 
@@ -21,26 +19,22 @@ std::string UnicodeEscape(unsigned char code) {
 JsonValue JsonValue::String(const std::string& utf8) {
   const std::string text = ValidUtf8(utf8);
   std::string quoted = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);  // never 0: the text is valid
     const char c = text[i];
-    // C1 controls, U+0080-U+009F: C2 80 to C2 9F in UTF-8.
-    if (c == kC1Lead && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= kC1LastTrail) {
-      quoted += UnicodeEscape(static_cast<unsigned char>(text[++i]));
-      continue;
-    }
-    switch (c) {
+    switch (length == 1 ? c : '\0') {
       case '"': quoted += "\\\""; break;
       case '\\': quoted += "\\\\"; break;
       case '\n': quoted += "\\n"; break;
       case '\r': quoted += "\\r"; break;
       case '\t': quoted += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          quoted += UnicodeEscape(static_cast<unsigned char>(c));
-        } else {
-          quoted += c;
-        }
+        if (const char32_t code = CodePointAt(text, i, length); IsTerminalControl(code))
+          quoted += UnicodeEscape(code);
+        else
+          quoted.append(text, i, length);
     }
+    i += length;
   }
   return {quoted + "\""};
 }

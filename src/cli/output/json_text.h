@@ -7,8 +7,9 @@
 #include <vector>
 
 // A JSON value, already written out. Strings escape every control
-// character, C0 (U+0000-U+001F), DEL and C1 (U+0080-U+009F), so that
-// printing the JSON never steers a terminal.
+// character, C0 (U+0000-U+001F), DEL, C1 (U+0080-U+009F) and the bidi
+// controls (IsTerminalControl), so that printing the JSON never steers a
+// terminal.
 struct JsonValue {
   std::string text;
   static JsonValue String(const std::string& utf8);

@@ -11,35 +11,18 @@
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-constexpr unsigned kNoControl = 0x100;                // stands for any character beyond U+00FF
 // A TerminalStream writes what it holds once it holds this much, so that a
 // long report neither waits for its end nor doubles in memory.
 constexpr std::size_t kDrainSize = 16 * 1024;
 
 enum class Mode {
   Cell,         // controls become blanks
-  Message,      // controls become "\xHH"
-  WindowLines,  // CR LF becomes a line break, other controls "\xHH"
-  Stream,       // tab, LF and CR LF pass, other controls "\xHH"
+  Message,      // controls become "\xHH" (EscapedControl)
+  WindowLines,  // CR LF becomes a line break, other controls escaped
+  Stream,       // tab, LF and CR LF pass, other controls escaped
 };
 
-// C0, DEL and C1.
-bool IsControl(unsigned code) { return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F); }
-
-std::string Escaped(unsigned code) {
-  char text[8];
-  std::snprintf(text, sizeof text, "\\x%02x", code);
-  return text;
-}
-
-// The code point of a one- or two-byte UTF-8 sequence; kNoControl for a
-// longer one, which is never a control character.
-unsigned CodePoint(std::string_view text, std::size_t i, std::size_t length) {
-  const auto first = static_cast<unsigned char>(text[i]);
-  if (length == 1) return first;
-  if (length == 2) return (first & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-  return kNoControl;
-}
+bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
 
 // Whether `tail` (the end of what has been written so far) may be the start
 // of a UTF-8 sequence whose other bytes are still to come.
@@ -60,6 +43,14 @@ bool MayContinue(std::string_view tail) {
 std::size_t Show(std::string_view text, Mode mode, std::string& shown, bool holdTail) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Printable ASCII, most of any report, passes in one piece.
+    std::size_t plain = i;
+    while (plain < text.size() && IsPrintableAscii(text[plain])) ++plain;
+    if (plain > i) {
+      shown.append(text, i, plain - i);
+      i = plain;
+      continue;
+    }
     const std::size_t length = Utf8SequenceLength(text, i);
     if (length == 0) {
       if (holdTail && MayContinue(text.substr(i))) break;
@@ -67,8 +58,8 @@ std::size_t Show(std::string_view text, Mode mode, std::string& shown, bool hold
       ++i;
       continue;
     }
-    const unsigned code = CodePoint(text, i, length);
-    if (!IsControl(code)) {
+    const char32_t code = CodePointAt(text, i, length);
+    if (!IsTerminalControl(code)) {
       shown.append(text, i, length);
       i += length;
       continue;
@@ -85,7 +76,7 @@ std::size_t Show(std::string_view text, Mode mode, std::string& shown, bool hold
     else if (mode == Mode::Stream && (code == '\t' || code == '\n'))
       shown += static_cast<char>(code);
     else
-      shown += Escaped(code);
+      shown += EscapedControl(code);
     i += length;
   }
   return i;
@@ -99,6 +90,27 @@ std::string Shown(std::string_view text, Mode mode) {
 }
 
 }  // namespace
+
+bool IsTerminalControl(char32_t code) {
+  return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+char32_t CodePointAt(std::string_view utf8, std::size_t offset, std::size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = static_cast<unsigned char>(utf8[offset]) & kLeadBits[length];
+  for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[offset + k]) & 0x3Fu);
+  return code;
+}
+
+std::string EscapedControl(char32_t code) {
+  char text[12];
+  if (code < 0x100)
+    std::snprintf(text, sizeof text, "\\x%02x", static_cast<unsigned>(code));
+  else
+    std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(code));
+  return text;
+}
 
 std::string CellText(std::string_view utf8) { return Shown(utf8, Mode::Cell); }
 std::string MessageText(std::string_view utf8) { return Shown(utf8, Mode::Message); }

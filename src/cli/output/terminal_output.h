@@ -5,16 +5,19 @@
 // set the window title (ESC ] 0 ; ... BEL), reset the terminal (ESC c) or
 // move the cursor (ESC [ ...), and the C1 controls U+0080-U+009F (which the
 // undefined bytes of windows-1252 decode to) are the same sequences in one
-// character. None of them ever reaches standard output or standard error as
-// it is:
+// character. The Unicode bidi controls (the embeddings and overrides
+// U+202A-U+202E, the isolates U+2066-U+2069) reorder what follows them on
+// the screen, so that "pc-1<U+202E>txt.exe" shows as "pc-1exe.txt"; they count
+// as control characters too. None of them ever reaches standard output or
+// standard error as it is:
 //
 // - every command writes through a TerminalStream (RunCli makes them), which
 //   lets only tabs, line breaks (LF, or CR LF) and printable UTF-8 pass;
 // - inside a report's cell, CellText makes every control character a blank,
 //   so a tab or line break cannot add cells or lines;
 // - inside a message, MessageText shows every control character as "\x1b"
-//   (its code point in two hex digits), so one sees what was there and the
-//   message stays one line.
+//   (its code point in two hex digits; a bidi control as "\u202e"), so one
+//   sees what was there and the message stays one line.
 //
 // Bytes outside well-formed UTF-8 become U+FFFD everywhere.
 
@@ -24,11 +27,23 @@
 #include <string>
 #include <string_view>
 
+// C0, DEL, C1 and the bidi controls: what a terminal must not be given.
+bool IsTerminalControl(char32_t code);
+
+// The code point of the well-formed UTF-8 sequence of `length` bytes
+// (Utf8SequenceLength) at `offset`.
+char32_t CodePointAt(std::string_view utf8, std::size_t offset, std::size_t length);
+
+// How a message shows a control character: "\x1b" below U+0100, "\u202e"
+// above.
+std::string EscapedControl(char32_t code);
+
 // A cell of a tab-separated report: each control character a blank.
 std::string CellText(std::string_view utf8);
 
-// A text inside a message: each control character as "\xHH", e.g. ESC as
-// "\x1b", a line break as "\x0a", NEL (U+0085) as "\x85".
+// A text inside a message: each control character as EscapedControl shows
+// it, e.g. ESC as "\x1b", a line break as "\x0a", NEL (U+0085) as "\x85",
+// RIGHT-TO-LEFT OVERRIDE (U+202E) as "\u202e".
 std::string MessageText(std::string_view utf8);
 
 // A message of the window's: its line break CR LF (the two lines of a

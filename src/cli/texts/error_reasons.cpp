@@ -94,8 +94,13 @@ Reason ReasonOfSocketCode(int code, ReasonUse use) {
 Reason ReasonOf(const KelvanoError& error, ReasonUse use) {
   if (const auto* own = dynamic_cast<const CliError*>(&error)) return {own->Code(), own->what()};
   if (const auto* socket = dynamic_cast<const SocketError*>(&error)) return ReasonOfSocketCode(socket->Code(), use);
-  if (const auto* inUse = dynamic_cast<const ListFileInUseError*>(&error))
+  if (const auto* inUse = dynamic_cast<const ListFileInUseError*>(&error)) {
+    // Who holds the lock, where that is more than another window of this
+    // user: the window's words, in the message language.
+    const QString who = inUse->Refusal(static_cast<int>(CurrentMessageLanguage()));
+    if (!who.isEmpty()) return {"list-in-use", who.toStdString() + " " + Text(Msg::NothingWritten)};
     return {"list-in-use", Text(Msg::ListInUse, {inUse->Path().toStdString(), inUse->LockPath().toStdString()})};
+  }
   return ReasonOfMessage(error.what(), use);
 }
 

@@ -30,6 +30,7 @@ enum class Msg {
   NoSuchInterfaceNamed,
   PasswordNotMac,
   ExcludeEachOther,
+  SpreadsheetExcludesEthers,
   TakesNoName,
   WakeNeedsName,
   Ipv6NeedsInterface,
@@ -43,6 +44,7 @@ enum class Msg {
   ListCannotOpen,
   ListCannotRead,
   ListInUse,
+  NothingWritten,
   ListNotWritten,
   ListNotWrittenBecause,
   // Output

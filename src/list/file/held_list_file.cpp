@@ -1,12 +1,21 @@
 #include "held_list_file.h"
 
+#include "computer_list.h"
+#include "language_table.h"
 #include "list_file.h"
 
 HeldListFile::HeldListFile(QString path) : path_(std::move(path)), lock_(path_) {}
 
 bool HeldListFile::Open() {
-  heldElsewhere_ = lock_.Take(kListLockWait) == ListFileLock::State::HeldElsewhere;
+  lockState_ = lock_.Take(kListLockWait);
+  heldElsewhere_ = lockState_ == ListFileLock::State::HeldElsewhere || lockState_ == ListFileLock::State::Unusable;
   return !heldElsewhere_;
+}
+
+QString HeldListFile::RefusalMessage(int language) const {
+  const QString who = ListLockRefusalText(lockState_, lock_, language, path_);
+  if (who.isEmpty()) return LanguageString(language, kTextMsgListOpenElsewhere).arg(path_);
+  return who + ' ' + LanguageString(language, kTextMsgWindowCloses);
 }
 
 std::optional<KelvanoError> HeldListFile::Read(ComputerList& list) {
@@ -20,7 +29,7 @@ std::optional<KelvanoError> HeldListFile::Read(ComputerList& list) {
 std::optional<QString> HeldListFile::Save(const ComputerList& list) {
   if (heldElsewhere_) return std::nullopt;
   if (keepOriginal_ && !backup_) backup_ = KeepListFileAside(path_);
-  WriteListFile(list, path_);
+  WriteListFile(list.Entries(), list.Checkboxes(), path_);
   keepOriginal_ = false;
   return std::exchange(backup_, std::nullopt);
 }

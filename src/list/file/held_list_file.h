@@ -23,10 +23,14 @@ public:
   explicit HeldListFile(QString path);
 
   // Takes the lock. False when another window (or, beyond the wait, a
-  // kelvano-cli writer) holds it: the file is then neither read nor
-  // written here.
+  // kelvano-cli writer) holds it, or its lock file cannot be used: the file
+  // is then neither read nor written here.
   bool Open();
   bool HeldElsewhere() const { return heldElsewhere_; }
+
+  // After Open() failed: what the window says before it ends, in the
+  // language at `language` (who holds the list and how to go on).
+  QString RefusalMessage(int language) const;
 
   // Reads the file into the list (ReadListFile). Returns the message for a
   // file that was not read whole (the list holds what was read); throws
@@ -44,6 +48,7 @@ public:
 private:
   QString path_;
   ListFileLock lock_;
+  ListFileLock::State lockState_ = ListFileLock::State::NoLock;
   bool heldElsewhere_ = false;
   bool keepOriginal_ = false;
   std::optional<QString> backup_;

@@ -39,10 +39,12 @@ std::optional<KelvanoError> ListReadProblem(const QString& path, const ListFileC
 // read before it, a file over the limits leaves it empty.
 std::optional<KelvanoError> ReadListFile(ComputerList& list, const QString& path);
 
-// Writes the whole list in the newer format, replacing the file atomically:
+// Writes the entries, with the list's check-box setting, in the newer format
+// (WriteListTo), replacing the file atomically:
 // a temporary file beside it is renamed over it when complete, so a full
-// disk or a crash leaves the previous file whole. A symbolic link is followed
-// to the file it names, whose permissions the new file keeps, except where
+// disk or a crash leaves the previous file whole. The new file keeps the old
+// one's permissions, and its group and owner as far as the user may give
+// them. A symbolic link is followed to the file it names, except where
 // the kernel's protected_symlinks rule would refuse it (a link in a sticky,
 // world-writable folder such as /tmp whose owner is neither the user nor the
 // folder's owner) and a link whose target does not exist: neither is
@@ -55,7 +57,7 @@ std::optional<KelvanoError> ReadListFile(ComputerList& list, const QString& path
 // contents' space is reserved first (fallocate; where the file system cannot
 // reserve, the free space is checked), so a full disk or quota refuses
 // before a byte is changed.
-void WriteListFile(const ComputerList& list, const QString& path);
+void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const QString& path);
 
 // Keeps the file at `path` (after its links, as WriteListFile follows them)
 // under a new name beside it, before a save replaces it: "<file>.bak", or the

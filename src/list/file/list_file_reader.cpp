@@ -237,6 +237,7 @@ void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
       }
       p = separator + 1;
     }
+    contents.endsInsideEntry = chunk.back() != kOldEntryTerminator;
     source.Consume(chunk.size());
   }
   // An entry that the data ends in keeps the texts it has, without the one

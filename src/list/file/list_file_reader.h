@@ -30,6 +30,11 @@ struct ListFileContents {
   ListReadEnd end = ListReadEnd::Complete;
   QString deviceError;  // the device's errorString() when it failed
   qint64 bytesRead = 0;  // taken from the device
+  // The older format only: the data does not end with an entry's terminator,
+  // so its last entry was cut off (the text the data ends in is dropped,
+  // and an entry that had no whole text yet with it). The newer format has
+  // no terminator to tell.
+  bool endsInsideEntry = false;
 };
 
 // Reads from the device's current position to its end.

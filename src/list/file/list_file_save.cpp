@@ -4,7 +4,7 @@
 // make its temporary file, falls back to emptying the old file in place.
 #include "list_file.h"
 
-#include "computer_list.h"
+#include "computer_entry.h"
 #include "list_file_links.h"
 #include "list_file_writer.h"
 #include "runtime_errors.h"
@@ -62,10 +62,10 @@ private:
 };
 
 // The list from the descriptor's current offset on.
-bool WriteListToDescriptor(const ComputerList& list, int fd) {
+bool WriteListToDescriptor(const QList<ComputerEntry>& entries, bool checkboxes, int fd) {
   QFile file;
   if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) return false;
-  return WriteListTo(list, file);
+  return WriteListTo(entries, checkboxes, file);
 }
 
 // A new, hidden file in the folder, named after the list file. O_EXCL makes
@@ -98,17 +98,17 @@ bool ReserveSpace(int fd, qint64 size, const struct stat& info) {
 // bytes from the start and the file cut to the new length, only after the
 // space for all of it was reserved. Never through a link, and never into a
 // file with a second name (a kept copy would change with it).
-bool WriteInPlace(const ComputerList& list, int folder, const QByteArray& name, const struct stat& expected) {
+bool WriteInPlace(const QList<ComputerEntry>& entries, bool checkboxes, int folder, const QByteArray& name, const struct stat& expected) {
   Descriptor fd(openat(folder, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   struct stat info {};
   if (!fd.Ok() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
       info.st_ino != expected.st_ino || info.st_nlink != 1)
     return false;
   CountingDevice counter;
-  WriteListTo(list, counter);
+  WriteListTo(entries, checkboxes, counter);
   const qint64 size = counter.Count();
   if (!ReserveSpace(fd.Get(), size, info)) return false;
-  return WriteListToDescriptor(list, fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 &&
+  return WriteListToDescriptor(entries, checkboxes, fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 &&
          fd.Close();
 }
 
@@ -143,6 +143,21 @@ bool CopyToNewFile(const QByteArray& from, const QByteArray& to, const struct st
   return ok;
 }
 
+// Gives the new file the old one's permissions, then its group, then its
+// owner, each as far as the user may. The order matters: only the file's
+// owner may change its mode (root too, unless it holds CAP_FOWNER), so the
+// mode goes first while the file is still the user's; and a user who may not
+// give the file away may still give it a group of their own, so group and
+// owner are asked for apart. A group member saving a list in a shared folder
+// thus keeps its group, and with it the owner's access. Only the mode must
+// be kept: without it the new file could be open to more people than the old.
+bool KeepOwnership(int fd, const struct stat& old) {
+  if (fchmod(fd, old.st_mode & 0777) != 0) return false;
+  [[maybe_unused]] const int group = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  [[maybe_unused]] const int owner = fchown(fd, old.st_uid, static_cast<gid_t>(-1));
+  return true;
+}
+
 // The name a kept file gets: "<file>.bak", then "<file>.1.bak" and on.
 constexpr int kBackupNames = 1000;
 QByteArray BackupName(const QByteArray& file, int number) {
@@ -151,7 +166,7 @@ QByteArray BackupName(const QByteArray& file, int number) {
 
 }  // namespace
 
-void WriteListFile(const ComputerList& list, const QString& path) {
+void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const QString& path) {
   const auto target = FollowListFileLinks(QFile::encodeName(path));
   if (!target) throw FileCreateError(path);
   if (target->exists && !S_ISREG(target->info.st_mode)) throw FileCreateError(path);
@@ -171,22 +186,15 @@ void WriteListFile(const ComputerList& list, const QString& path) {
     // Only a folder that refuses new files for want of permission lets an
     // existing file be written in place; a full disk or quota never does.
     const bool noPermission = errno == EACCES || errno == EPERM;
-    if (noPermission && target->exists && WriteInPlace(list, folder.Get(), name, target->info)) return;
+    if (noPermission && target->exists && WriteInPlace(entries, checkboxes, folder.Get(), name, target->info)) return;
     throw FileCreateError(path);
   }
-  bool ok = true;
-  if (target->exists) {
-    // The replacement keeps the old file's owner where the user may give it
-    // (root saving someone's list) and always its permissions.
-    [[maybe_unused]] const int kept = fchown(temporary.Get(), target->info.st_uid, target->info.st_gid);
-    ok = fchmod(temporary.Get(), target->info.st_mode & 0777) == 0;
-  }
-  ok = ok && WriteListToDescriptor(list, temporary.Get()) && fsync(temporary.Get()) == 0;
-  ok = temporary.Close() && ok;
+  const bool ok = (!target->exists || KeepOwnership(temporary.Get(), target->info)) &&
+                  WriteListToDescriptor(entries, checkboxes, temporary.Get()) && fsync(temporary.Get()) == 0;
+  const bool closed = temporary.Close();
   // renameat replaces whatever has the name by then, a link included, and
   // never writes through it.
-  ok = ok && renameat(folder.Get(), temporaryName.constData(), folder.Get(), name.constData()) == 0;
-  if (!ok) {
+  if (!ok || !closed || renameat(folder.Get(), temporaryName.constData(), folder.Get(), name.constData()) != 0) {
     unlinkat(folder.Get(), temporaryName.constData(), 0);
     throw FileCreateError(path);
   }

@@ -1,6 +1,5 @@
 #include "list_file_writer.h"
 
-#include "computer_list.h"
 #include "list_file_format.h"
 
 #include <QIODevice>
@@ -56,16 +55,16 @@ private:
 
 }  // namespace
 
-bool WriteListTo(const ComputerList& list, QIODevice& device) {
+bool WriteListTo(const QList<ComputerEntry>& entries, bool checkboxes, QIODevice& device) {
   ChunkedWriter writer(device);
-  const unsigned char listFlags = list.Checkboxes() ? kListFlagCheckboxes : 0;
+  const unsigned char listFlags = checkboxes ? kListFlagCheckboxes : 0;
   writer.Put(kListFileMarker);
   writer.PutByte(listFlags);
-  for (int i = 0; i < list.Count() && writer.Ok(); ++i) {
-    const ComputerEntry& entry = list.Entry(i);
+  for (qsizetype i = 0; i < entries.size() && writer.Ok(); ++i) {
+    const ComputerEntry& entry = entries[i];
     const qsizetype subItems = std::min(entry.SubItemCount(), kMaxWrittenTextCount - 1);
     writer.PutUInt16(subItems + 1);
-    writer.PutByte((list.IsChecked(i) ? kEntryFlagChecked : 0) | listFlags);
+    writer.PutByte((ReportsChecked(entry, checkboxes) ? kEntryFlagChecked : 0) | listFlags);
     writer.PutText(entry.Caption());
     for (qsizetype k = 0; k < subItems; ++k) writer.PutText(entry.SubItem(k));
   }

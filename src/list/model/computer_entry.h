@@ -137,6 +137,19 @@ private:
   std::vector<qsizetype> ends_;
 };
 
+// The checked mark as a list with check boxes shown or hidden reports it. A
+// mark never set reports checked while check boxes are hidden, so that a list
+// written and read back keeps its entries checked; while they are shown, an
+// entry nobody has ticked shows an empty box and reports what it shows.
+inline bool ReportsChecked(const ComputerEntry& entry, bool checkboxes) {
+  switch (entry.Mark()) {
+    case CheckedMark::Checked: return true;
+    case CheckedMark::Unchecked: return false;
+    case CheckedMark::Unset: return !checkboxes;
+  }
+  return false;
+}
+
 inline constexpr int kSubItemDescription = 0;
 inline constexpr int kSubItemMac = 1;
 inline constexpr int kSubItemStatus = 2;

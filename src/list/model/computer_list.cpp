@@ -132,17 +132,7 @@ void ComputerList::Append(ComputerEntry entry) {
 
 // --- Check boxes ------------------------------------------------------------------
 
-bool ComputerList::IsChecked(int position) const {
-  switch (Entry(position).Mark()) {
-    case CheckedMark::Checked: return true;
-    case CheckedMark::Unchecked: return false;
-    // Never set: checked while check boxes are hidden, so that a list written
-    // and read back keeps its entries checked. While check boxes are shown,
-    // an entry nobody has ticked shows an empty box and reports what it shows.
-    case CheckedMark::Unset: return !checkboxes_;
-  }
-  return false;
-}
+bool ComputerList::IsChecked(int position) const { return ReportsChecked(Entry(position), checkboxes_); }
 
 void ComputerList::SetChecked(int position, bool checked) {
   CheckPosition(position);

@@ -45,6 +45,34 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "keine Änderungen verloren gehen.",
         "Die Datei %1 ist größer als %2 MiB oder hat mehr als %3 Einträge oder %4 Texte und wird nicht gelesen. "
         "Sie bleibt unverändert erhalten.",
+        "Computer im Netz suchen...",
+        "Computer im Netz suchen",
+        "Name",
+        "IP-Adresse",
+        "Liste",
+        "bereits vorhanden",
+        "neu",
+        "Hinzufügen",
+        "Abbrechen",
+        "Suche in %1 ...",
+        "Gefundene Computer: %1, davon neu: %2.",
+        "Keine Computer gefunden.",
+        "Kein IPv4-Netz zum Durchsuchen.",
+        "Nicht durchsucht, da größer als /%2: %1.",
+        "Die Suche ist fehlgeschlagen: %1",
+        "Für %1 Adressen kam innerhalb von %2 s kein Name; antwortet der Namensserver?",
+        "Benutzer %2 hat die Liste %1 geöffnet (Prozess %3, Sperrdatei %4). Bitten Sie %2, sie zu schließen, oder "
+        "starten Sie Kelvano mit einer Liste in einem eigenen Ordner.",
+        "Die Liste %1 ist auf dem Rechner %2 geöffnet (Benutzer %3, Prozess %4, Sperrdatei %5). Ist sie dort nicht "
+        "mehr geöffnet, löschen Sie %5 oder bitten Sie %3 darum; sonst schließen Sie sie dort oder starten Sie "
+        "Kelvano mit einer Liste in einem eigenen Ordner.",
+        "Die Sperrdatei %1 ist keine gewöhnliche Datei oder kann nicht gelesen werden (Besitzer: %3), daher wird die "
+        "Liste %2 nicht geöffnet. Löschen Sie %1 oder bitten Sie %3 darum, oder starten Sie Kelvano mit einer Liste "
+        "in einem eigenen Ordner.",
+        "Die Sperrdatei %1 der Liste %2 ist verwaist (sie nennt Prozess %4, doch kein Programm hält sie), gehört aber "
+        "Benutzer %3 und kann nicht ersetzt werden. Bitten Sie %3, %1 zu löschen, oder starten Sie Kelvano mit einer "
+        "Liste in einem eigenen Ordner.",
+        "Dieses Fenster wird beendet, damit keine Änderungen verloren gehen.",
     },
     {
         "Program",
@@ -77,6 +105,32 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "The list %1 is already open in another Kelvano window. This window closes so that no changes are lost.",
         "The file %1 is larger than %2 MiB or has more than %3 entries or %4 texts and is not read. It is kept "
         "unchanged.",
+        "Find computers on the network...",
+        "Find computers on the network",
+        "Name",
+        "IP address",
+        "List",
+        "already listed",
+        "new",
+        "Add",
+        "Cancel",
+        "Searching %1 ...",
+        "Computers found: %1, new: %2.",
+        "No computers found.",
+        "No IPv4 network to search.",
+        "Not searched, larger than /%2: %1.",
+        "The search failed: %1",
+        "No name within %2 s for %1 addresses; is the name server answering?",
+        "User %2 has the list %1 open (process %3, lock file %4). Ask %2 to close it, or start Kelvano with a list "
+        "in a folder of your own.",
+        "The list %1 is open on the computer %2 (user %3, process %4, lock file %5). If it is no longer open there, "
+        "delete %5 or ask %3 to; otherwise close it there, or start Kelvano with a list in a folder of your own.",
+        "The lock file %1 is no regular file or cannot be read (owner: %3), so the list %2 is not opened. Delete %1 "
+        "or ask %3 to, or start Kelvano with a list in a folder of your own.",
+        "The lock file %1 of the list %2 is left over (it names process %4, but no program holds it), yet it belongs "
+        "to user %3 and cannot be replaced. Ask %3 to delete %1, or start Kelvano with a list in a folder of your "
+        "own.",
+        "This window closes so that no changes are lost.",
     },
     {
         "Program",
@@ -110,6 +164,33 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "żadnych zmian.",
         "Plik %1 jest większy niż %2 MiB lub ma więcej niż %3 rekordów lub %4 tekstów i nie zostanie odczytany. "
         "Pozostaje bez zmian.",
+        "Wyszukaj komputery w sieci...",
+        "Wyszukaj komputery w sieci",
+        "Nazwa",
+        "Adres IP",
+        "Lista",
+        "już na liście",
+        "nowy",
+        "Dodaj",
+        "Anuluj",
+        "Wyszukiwanie w %1 ...",
+        "Znalezione komputery: %1, nowe: %2.",
+        "Nie znaleziono komputerów.",
+        "Brak sieci IPv4 do przeszukania.",
+        "Nie przeszukano, większe niż /%2: %1.",
+        "Wyszukiwanie nie powiodło się: %1",
+        "Brak nazwy w ciągu %2 s dla adresów: %1; czy serwer nazw odpowiada?",
+        "Użytkownik %2 ma otwartą listę %1 (proces %3, plik blokady %4). Poproś użytkownika %2 o jej zamknięcie albo "
+        "uruchom Kelvano z listą we własnym folderze.",
+        "Lista %1 jest otwarta na komputerze %2 (użytkownik %3, proces %4, plik blokady %5). Jeśli nie jest już tam "
+        "otwarta, usuń %5 lub poproś o to użytkownika %3; w przeciwnym razie zamknij ją tam albo uruchom Kelvano z "
+        "listą we własnym folderze.",
+        "Plik blokady %1 nie jest zwykłym plikiem lub nie można go odczytać (właściciel: %3), dlatego lista %2 nie "
+        "zostanie otwarta. Usuń %1 lub poproś o to użytkownika %3 albo uruchom Kelvano z listą we własnym folderze.",
+        "Plik blokady %1 listy %2 jest pozostałością (wskazuje proces %4, ale żaden program go nie trzyma), lecz "
+        "należy do użytkownika %3 i nie może zostać zastąpiony. Poproś użytkownika %3 o usunięcie %1 albo uruchom "
+        "Kelvano z listą we własnym folderze.",
+        "To okno zostanie zamknięte, aby nie utracić żadnych zmian.",
     },
 }};
 

@@ -5,8 +5,9 @@
 //
 // The table holds three lists of texts, addressed by position (0 German,
 // 1 English, 2 Polish) and by index: the 26 texts every window has shown
-// since the first version, then the messages about the list file added
-// since, which keep the first 26 where they always were. Texts are kept exactly as the program
+// since the first version, then the texts added since (the list file's
+// messages, finding computers on the network), which keep the first 26
+// where they always were. Texts are kept exactly as the program
 // shows them, blanks and spellings included: other code compares against
 // some of them (the off status decides whether a computer can be woken).
 
@@ -15,7 +16,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 29;     // with the added ones
+inline constexpr int kLanguageTextTotal = 50;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -49,6 +50,30 @@ enum LanguageText : int {
   kTextMsgListKeptAsBackup = 26,   // at close, after a file not read whole; %2 the name it is kept under
   kTextMsgListOpenElsewhere = 27,  // at start, when another window holds the list
   kTextMsgListTooLarge = 28,       // at start; the limits: %2 in MiB, %3 in entries, %4 in texts
+  // Added: finding computers on the network (the search dialog, Unit4).
+  kTextSearchComputers = 29,       // the find-computers items of both menus
+  kTextSearchCaption = 30,         // the search dialog's caption
+  kTextSearchColumnName = 31,      // its columns: name, address, (MAC: kTextColumnMac,) whether listed
+  kTextSearchColumnAddress = 32,
+  kTextSearchColumnList = 33,
+  kTextSearchInList = 34,          // a computer whose MAC address the list has
+  kTextSearchNew = 35,             // one it lacks
+  kTextSearchAdd = 36,             // the button that adds the ticked computers
+  kTextSearchCancel = 37,          // the button that closes without adding
+  kTextSearchRunning = 38,         // %1 the networks searched
+  kTextSearchResult = 39,          // %1 computers found, %2 of them new
+  kTextSearchNothingFound = 40,
+  kTextSearchNoNetwork = 41,
+  kTextSearchTooLarge = 42,        // %1 the networks left out, %2 the largest prefix searched
+  kTextSearchFailed = 43,          // %1 the error
+  kTextSearchNamesMissing = 44,    // %1 addresses without an answer, %2 the seconds waited
+  // Added: a lock that is not this user's on this host, or cannot be used
+  // (ListLockRefusalText). %1 is the list's name unless noted.
+  kTextMsgListOpenForUser = 45,    // %2 the user, %3 the process, %4 the lock file
+  kTextMsgListOpenOnHost = 46,     // %2 the host, %3 the user, %4 the process, %5 the lock file
+  kTextMsgLockFileUnusable = 47,   // %1 the lock file, %2 the list, %3 its owner
+  kTextMsgLockFileLeftOver = 48,   // %1 the lock file, %2 the list, %3 its owner, %4 the process it names
+  kTextMsgWindowCloses = 49,       // the window's close after one of those
 };
 
 // Language codes as the language items pass them.

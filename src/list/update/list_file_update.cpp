@@ -1,7 +1,7 @@
 #include "list_file_update.h"
 
-#include "computer_list.h"
 #include "errors.h"
+#include "language_table.h"
 #include "list_file.h"
 #include "list_file_format.h"
 #include "list_file_reader.h"
@@ -14,49 +14,78 @@
 
 #include <string>
 
-ListFileInUseError::ListFileInUseError(const QString& path, const QString& lockPath)
-    : KelvanoError(path.toStdString() + " is open in a Kelvano window (" + lockPath.toStdString() +
-                   " is held); close the window first. Nothing was written"),
-      path_(path),
-      lockPath_(lockPath) {}
+namespace {
+
+std::string UseError(const QString& path, ListFileLock::State state, const ListFileLock& lock) {
+  const QString who = ListLockRefusalText(state, lock, LanguagePosition(QString::fromLatin1(kLanguageEnglish)), path);
+  if (!who.isEmpty()) return who.toStdString() + " Nothing was written";
+  return path.toStdString() + " is open in a Kelvano window (" + lock.Path().toStdString() +
+         " is held); close the window first. Nothing was written";
+}
+
+bool SameTexts(const ComputerEntry& a, const ComputerEntry& b) {
+  if (a.Caption() != b.Caption() || a.SubItemCount() != b.SubItemCount()) return false;
+  for (qsizetype k = 0; k < a.SubItemCount(); ++k)
+    if (a.SubItem(k) != b.SubItem(k)) return false;
+  return true;
+}
+
+// Writing back must not lose what the file holds. The writer gives back
+// every byte of a newer-format file the window wrote, but for flag bits it
+// does not keep; a shorter or longer result means the reader stopped early,
+// made up texts or cut one. An older-format file becomes a newer one, so
+// its bytes cannot be compared: it must end with a whole entry, and its
+// entries must come back the same from the newer format (which keeps fewer
+// bytes of a text, and fewer texts of an entry, than the older one can hold).
+void CheckWrittenBackWhole(const QString& path, const ListFileForUpdate& list, const ListFileContents& contents) {
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  WriteListTo(list.entries, list.checkboxes, out);
+  const std::string damaged = path.toStdString() + " cannot be written back whole (a damaged file, or a text longer than " +
+                              std::to_string(kMaxReadTextLength) + " bytes): ";
+  if (!list.olderFormat) {
+    if (out.data().size() != contents.bytesRead)
+      throw KelvanoError(damaged + "its " + std::to_string(contents.bytesRead) + " bytes would become " +
+                         std::to_string(out.data().size()));
+    return;
+  }
+  if (contents.endsInsideEntry)
+    throw KelvanoError(damaged + "it ends inside an entry, whose cut-off text would be lost");
+  out.seek(0);
+  const ListFileContents again = ReadListFrom(out);
+  for (qsizetype i = 0; i < list.entries.size(); ++i)
+    if (i >= again.entries.size() || !SameTexts(list.entries[i], again.entries[i]))
+      throw KelvanoError(damaged + "entry " + std::to_string(i + 1) + " would not be read back the same");
+}
+
+}  // namespace
+
+ListFileInUseError::ListFileInUseError(const QString& path, ListFileLock::State state, const ListFileLock& lock)
+    : KelvanoError(UseError(path, state, lock)), path_(path), lockPath_(lock.Path()) {
+  for (int language = 0; language < kLanguageCount; ++language)
+    refusals_[language] = ListLockRefusalText(state, lock, language, path);
+}
 
 ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
   ListFileForUpdate list;
   if (toWrite) {
     list.lock = std::make_shared<ListFileLock>(path);
-    if (list.lock->Take(kListLockWait) == ListFileLock::State::HeldElsewhere)
-      throw ListFileInUseError(path, list.lock->Path());
+    const ListFileLock::State state = list.lock->Take(kListLockWait);
+    if (state == ListFileLock::State::HeldElsewhere || state == ListFileLock::State::Unusable)
+      throw ListFileInUseError(path, state, *list.lock);
   }
   if (!QFileInfo::exists(path)) return list;
   ListFileContents contents = ReadListFileContents(path);
   if (auto problem = ListReadProblem(path, contents)) throw *problem;
   list.existed = true;
-  const qint64 fileSize = contents.bytesRead;
   list.entries = std::move(contents.entries);
   list.checkboxes = contents.checkboxes.value_or(false);
   list.olderFormat = !contents.checkboxes;
-  if (list.olderFormat) return list;
-
-  // The writer gives back every byte of a file the window wrote, but for
-  // flag bits it does not keep; a shorter result means the reader stopped
-  // early or cut a text, and writing would lose what it did not keep.
-  ComputerList asRead;
-  asRead.SetCheckboxes(list.checkboxes);
-  asRead.ReplaceEntries(list.entries);
-  QBuffer out;
-  out.open(QIODevice::WriteOnly);
-  WriteListTo(asRead, out);
-  if (out.data().size() != fileSize)
-    throw KelvanoError(path.toStdString() + " cannot be written back whole (a damaged file, or a text longer than " +
-                       std::to_string(kMaxReadTextLength) + " bytes): its " + std::to_string(fileSize) +
-                       " bytes would become " + std::to_string(out.data().size()));
+  CheckWrittenBackWhole(path, list, contents);
   return list;
 }
 
 void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path) {
-  ComputerList out;
-  out.SetCheckboxes(list.checkboxes);
-  out.ReplaceEntries(list.entries);
   if (list.entries.size() > kMaxListFileEntries)
     throw KelvanoError(path.toStdString() + " would hold " + std::to_string(list.entries.size()) +
                        " entries, more than the " + std::to_string(kMaxListFileEntries) +
@@ -68,10 +97,10 @@ void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path) 
                        std::to_string(kMaxListFileTexts) + " a list file may have; nothing was written");
   QBuffer sized;
   sized.open(QIODevice::WriteOnly);
-  WriteListTo(out, sized);
+  WriteListTo(list.entries, list.checkboxes, sized);
   if (sized.size() > kMaxListFileBytes)
     throw KelvanoError(path.toStdString() + " would be " + std::to_string(sized.size()) + " bytes, more than the " +
                        std::to_string(kMaxListFileBytes / (1024 * 1024)) +
                        " MiB a list file may have; nothing was written");
-  WriteListFile(out, path);
+  WriteListFile(list.entries, list.checkboxes, path);
 }

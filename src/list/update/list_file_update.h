@@ -6,11 +6,13 @@
 
 #include "computer_entry.h"
 #include "errors.h"
+#include "language_table.h"
 #include "list_file_lock.h"
 
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 struct ListFileForUpdate {
@@ -22,28 +24,36 @@ struct ListFileForUpdate {
   std::shared_ptr<ListFileLock> lock;
 };
 
-// The list is open in a window (its lock is held by a live process).
+// The list's lock was not taken: a window has the list open (its lock is
+// held by a live process), or the lock file names another host or cannot be
+// used. The message says who holds it and how to go on.
 class ListFileInUseError : public KelvanoError {
 public:
-  ListFileInUseError(const QString& path, const QString& lockPath);
-  // For a message of its own (kelvano-cli's, in the user's language).
+  ListFileInUseError(const QString& path, ListFileLock::State state, const ListFileLock& lock);
+  // For a message of its own (kelvano-cli's, in the user's language): the
+  // list, its lock file, and who holds the lock in the words of the
+  // language at `language` (ListLockRefusalText; empty for another window
+  // of this user on this host).
   const QString& Path() const noexcept { return path_; }
   const QString& LockPath() const noexcept { return lockPath_; }
+  const QString& Refusal(int language) const { return refusals_.at(language); }
 
 private:
   QString path_;
   QString lockPath_;
+  std::array<QString, kLanguageCount> refusals_;
 };
 
 // Takes the file's lock (unless only `toWrite` is false: a look that writes
 // nothing) and reads the list file at `path`; a missing file
-// gives an empty list. Throws ListFileInUseError when a window holds the
-// lock, KelvanoError "Datei <path> kann nicht geöffnet werden" for a file
-// that exists but cannot be read (or is no regular file), the read error or
-// the size limit's message (ListReadProblem) for a file that was not read
-// whole, and a KelvanoError naming the sizes for a newer-format file that
-// writing back would shorten (a damaged file, whose entries after the
-// damage would be lost, or a text longer than the reader keeps).
+// gives an empty list. Throws ListFileInUseError when the lock is not taken
+// (a window holds it, or its file cannot be used), KelvanoError "Datei
+// <path> kann nicht geöffnet werden" for a file that exists but cannot be
+// read (or is no regular file), the read error or the size limit's message
+// (ListReadProblem) for a file that was not read whole, and a KelvanoError
+// for a file of either format that writing back would not keep whole (a
+// damaged file, whose entries after the damage would be lost, or a text
+// longer than the reader keeps).
 ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite = true);
 
 // Writes the entries through WriteListFile (same errors). A list beyond

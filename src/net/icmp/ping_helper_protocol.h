@@ -18,15 +18,22 @@
 // A session's request channel:
 //   program -> helper   PingHelperRequest: one echo request for one address
 //   helper  -> program  PingHelperResult: what the send call gave
+// Requests leave at a pace (kPingHelperRequestsPerSecond, after a burst of
+// kPingHelperRequestBurst): a request beyond it waits in its channel for its
+// turn, and its result comes when it has left. Sessions take turns.
 // A session's datagram channel, helper -> program only: whole IPv4 datagrams
-// as the helper's raw socket received them, each an echo reply or echo
-// request carrying the identifier, or an ICMP error message quoting a whole
-// echo request that carries it. Every session gets every such datagram.
+// as the helper's raw socket received them, each one answering a request
+// the helper sent at most kPingHelperAnswerLifetime before: an echo reply
+// from the request's address or an echo request to it, with the request's
+// identifier and sequence number, or an ICMP error message quoting a whole
+// echo request with that destination, identifier and sequence number. Every
+// session gets every such datagram.
 //
 // The helper ends when the control channel closes, that is with the program.
 
 #include "icmp_format.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -41,6 +48,14 @@ inline constexpr std::size_t kPingHelperMaxEchoPayload = 64;
 inline constexpr std::size_t kPingHelperMaxEchoMessage = kIcmpHeaderSize + kPingHelperMaxEchoPayload;
 // Every request leaves with this time-to-live, the one the probes use.
 inline constexpr int kPingHelperTimeToLive = 128;
+// How fast requests leave one helper: ping keeps ordinary users to one
+// every 2 ms, and a sweep sends one a millisecond, so that F5 on 1,000
+// computers goes out in one burst without waiting.
+inline constexpr std::uint32_t kPingHelperRequestsPerSecond = 1000;
+inline constexpr std::uint32_t kPingHelperRequestBurst = 1000;
+// How long after a request its answers are passed on: the longest any
+// Kelvano program waits for one (kelvano-cli's --timeout goes up to 60 s).
+inline constexpr std::chrono::seconds kPingHelperAnswerLifetime{60};
 // A longer datagram is passed on cut to this length, as a raw socket read
 // into a buffer of this size would cut it (an ICMP error quotes at most 576
 // bytes, an echo reply is as long as our request).

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// How long a search of the local networks waits for the names of what it
+// found: a name server that has not answered by then is not waited for.
+inline constexpr std::chrono::milliseconds kReverseNameTimeLimit{2000};
+
 struct ReverseNameResults {
   std::vector<std::string> names;  // per address; empty where there is none
   std::size_t unfinished = 0;      // lookups cut off by the time limit

@@ -88,6 +88,12 @@ std::vector<InterfaceAddress> ReadIPv4Addresses() {
   return addresses;
 }
 
+std::vector<IPv4Bytes> OwnAddresses(const std::vector<InterfaceAddress>& addresses) {
+  std::vector<IPv4Bytes> own;
+  for (const auto& address : addresses) own.push_back(address.local);
+  return own;
+}
+
 std::string FormatSubnet(const LocalSubnet& subnet) {
   return FormatIPv4(subnet.network) + "/" + std::to_string(subnet.prefixLength);
 }

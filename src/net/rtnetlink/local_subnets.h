@@ -36,6 +36,9 @@ std::optional<InterfaceAddress> ParseAddressMessage(NetlinkBytes payload);  // I
 std::vector<NetInterface> ReadInterfaces();
 std::vector<InterfaceAddress> ReadIPv4Addresses();
 
+// This machine's own addresses among `addresses`, which a search never pokes.
+std::vector<IPv4Bytes> OwnAddresses(const std::vector<InterfaceAddress>& addresses);
+
 // Subnets larger than this (a shorter prefix) are searched only when asked
 // for explicitly: a /22 already has 1022 addresses to try.
 inline constexpr int kLargestSearchedPrefix = 22;

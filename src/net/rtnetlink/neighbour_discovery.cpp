@@ -27,6 +27,8 @@ bool AllSettled(const std::vector<Neighbour>& table, unsigned interfaceIndex, st
   return waiting.empty();
 }
 
+bool StopRequested(const DiscoverySettings& settings) { return settings.stopRequested && settings.stopRequested(); }
+
 // Pokes one batch and waits until its addresses are settled or the time is
 // up; returns the table as last read.
 std::vector<Neighbour> PokeBatch(InterfaceSender& sender, const LocalSubnet& subnet,
@@ -43,7 +45,8 @@ std::vector<Neighbour> PokeBatch(InterfaceSender& sender, const LocalSubnet& sub
   for (;;) {
     std::this_thread::sleep_for(std::min<Clock::duration>(settings.pollInterval, deadline - Clock::now()));
     std::vector<Neighbour> table = ReadNeighbourTable();
-    if (Clock::now() >= deadline || AllSettled(table, subnet.interfaceIndex, batch)) return table;
+    if (Clock::now() >= deadline || AllSettled(table, subnet.interfaceIndex, batch) || StopRequested(settings))
+      return table;
   }
 }
 
@@ -75,6 +78,7 @@ std::vector<DiscoveredComputer> DiscoverComputers(const std::vector<LocalSubnet>
     if (targets.empty()) continue;
     InterfaceSender sender(subnet.interfaceName);
     for (std::size_t first = 0; first < targets.size(); first += batchSize) {
+      if (StopRequested(settings)) return computers;
       const std::span<const IPv4Bytes> batch =
           std::span(targets).subspan(first, std::min(batchSize, targets.size() - first));
       const std::vector<Neighbour> table = PokeBatch(sender, subnet, batch, settings);

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct DiscoverySettings {
@@ -25,6 +26,9 @@ struct DiscoverySettings {
   // default (gc_thresh3), and every address tried takes one until it fails.
   std::size_t batchSize = 512;
   std::uint16_t port = 33434;  // the first port traceroute uses: closed almost everywhere
+  // Asked between the short waits: once it answers true, the search ends
+  // within one poll interval with what it found so far.
+  std::function<bool()> stopRequested;
 };
 
 struct DiscoveredComputer {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 unsigned InterfaceIndex(const std::string& name) {
@@ -24,19 +25,31 @@ InterfaceSender::InterfaceSender(const std::string& interfaceName) : index_(Inte
                       static_cast<socklen_t>(interfaceName.size())) == 0;
 }
 
-void InterfaceSender::SendTo(const IPv4Bytes& address, std::uint16_t port, const std::string& data) {
-  sockaddr_in to = Ipv4SocketAddress(address, port);
+ssize_t SendThroughInterface(int socket, unsigned index, sockaddr_in& to, const std::string& data) {
   iovec io{const_cast<char*>(data.data()), data.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  msghdr message = OneBufferMessage(io, &to, control, bound_ ? 0 : sizeof control);
+  msghdr message = OneBufferMessage(io, &to, control, sizeof control);
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};  // no ipi_spec_dst: the source is the interface's own address
+  info.ipi_ifindex = static_cast<int>(index);
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  ssize_t sent;
+  do {
+    sent = sendmsg(socket, &message, 0);
+  } while (sent < 0 && errno == EINTR);  // a signal arrived; the datagram was not taken
+  return sent;
+}
+
+void InterfaceSender::SendTo(const IPv4Bytes& address, std::uint16_t port, const std::string& data) {
+  sockaddr_in to = Ipv4SocketAddress(address, port);
   if (!bound_) {
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = static_cast<int>(index_);
-    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    CheckSendResult(SendThroughInterface(socket_.Get(), index_, to, data), data.size());
+    return;
   }
+  iovec io{const_cast<char*>(data.data()), data.size()};
+  msghdr message = OneBufferMessage(io, &to, nullptr, 0);
   CheckSendResult(sendmsg(socket_.Get(), &message, 0), data.size());
 }

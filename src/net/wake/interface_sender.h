@@ -6,11 +6,20 @@
 #include "host_to_address.h"
 #include "posix_socket.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
 // The system's index of the interface with that name; 0 when there is none.
 unsigned InterfaceIndex(const std::string& name);
+
+// One sendmsg() of `data` to `to` out of the interface `index`, named in the
+// datagram itself (IP_PKTINFO), which any user may do: a limited broadcast
+// then leaves there whatever the routing table says, from the interface's own
+// address. Retried when a signal interrupts it; returns what sendmsg()
+// returned, with errno set on failure.
+ssize_t SendThroughInterface(int socket, unsigned index, sockaddr_in& to, const std::string& data);
 
 class InterfaceSender {
 public:

@@ -2,11 +2,13 @@
 
 #include "errors.h"
 #include "host_to_address.h"
+#include "interface_sender.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 
 namespace {
 
@@ -37,13 +39,34 @@ void UdpSender::OpenSocket() {
 void UdpSender::SendDatagram(const std::string& data) {
   // The destination first: a failed lookup must not leave a socket behind.
   // Only the port's low 16 bits count.
-  const sockaddr_in to = Ipv4SocketAddress(LookupIPv4(Host), static_cast<std::uint16_t>(Port));
+  const IPv4Bytes address = LookupIPv4(Host);
+  sockaddr_in to = Ipv4SocketAddress(address, static_cast<std::uint16_t>(Port));
 
   if (!socket_) OpenSocket();
 
+  if (address == kLimitedBroadcastAddress && !BroadcastInterfaces.empty()) {
+    SendThroughEachInterface(to, data);
+    return;
+  }
   ssize_t sent;
   do {
     sent = sendto(socket_.Get(), data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   } while (sent < 0 && errno == EINTR);  // a signal arrived; the datagram was not taken
   CheckSendResult(sent, data.size());
+}
+
+void UdpSender::SendThroughEachInterface(sockaddr_in& to, const std::string& data) {
+  std::exception_ptr firstFailure;
+  bool taken = false;
+  for (unsigned index : BroadcastInterfaces) {
+    try {
+      CheckSendResult(SendThroughInterface(socket_.Get(), index, to, data), data.size());
+      taken = true;
+    } catch (const KelvanoError&) {
+      // Such as an interface gone down since the list was read: the other
+      // networks still get their datagram.
+      if (!firstFailure) firstFailure = std::current_exception();
+    }
+  }
+  if (!taken) std::rethrow_exception(firstFailure);
 }

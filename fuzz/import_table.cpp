@@ -1,0 +1,111 @@
+// libFuzzer target for the reader of `import` (/etc/ethers, CSV and the
+// window's copy). Any input must read without a crash, undefined behaviour
+// or unbounded memory, within the limits it is given; and the computers it
+// accepts must survive export and import: CSV, plain and for spreadsheets,
+// gives back every text as it was; the window's copy too; ethers gives back
+// every computer it can hold, its description trimmed (a blank one is
+// none).
+#include "table_formats.h"
+#include "terminal_output.h"
+#include "json_text.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string_view TrimmedBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool HasControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0 || IsTerminalControl(CodePointAt(text, i, length))) return true;
+    i += length;
+  }
+  return false;
+}
+
+// What every reading promises, whatever the input.
+void CheckReading(const TableReading& reading, const TableLimits& limits) {
+  Check(reading.problems.size() <= limits.problems);
+  Check(reading.problemCount >= reading.problems.size());
+  Check(reading.problems.size() == std::min(reading.problemCount, limits.problems));
+  Check(reading.rows.size() <= limits.computers);
+  for (std::size_t k = 1; k < reading.problems.size(); ++k)
+    Check(reading.problems[k - 1].line <= reading.problems[k].line);
+  std::set<MacBytes> macs;
+  for (const TableRow& row : reading.rows) {
+    Check(!row.host.empty());
+    Check(!HasControl(row.host));
+    Check(!row.description || !HasControl(*row.description));
+    Check(!IsMulticastMac(row.mac));
+    Check(macs.insert(row.mac).second);
+  }
+}
+
+void CheckSameRows(const TableReading& back, const std::vector<TableRow>& rows) {
+  Check(back.problemCount == 0);
+  Check(back.rows.size() == rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    Check(back.rows[k].host == rows[k].host);
+    Check(back.rows[k].description.value_or("") == rows[k].description.value_or(""));
+    Check(back.rows[k].mac == rows[k].mac);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  // Small limits, so that a small input reaches each of them too.
+  const TableLimits small{.problems = 1 + size % 3, .computers = 1 + size % 5, .fields = 1 + size % 7};
+  CheckReading(ReadTable(input, small), small);
+
+  const TableLimits limits;
+  const TableReading reading = ReadTable(input, limits);
+  CheckReading(reading, limits);
+
+  std::vector<ListedComputer> list;
+  for (const TableRow& row : reading.rows)
+    list.push_back({"", row.host, row.description.value_or(""), FormatMacDashes(row.mac), " ", "", ""});
+
+  CheckSameRows(ReadTable(CsvText(list, CsvStyle::Plain)), reading.rows);
+  CheckSameRows(ReadTable(CsvText(list, CsvStyle::Spreadsheet)), reading.rows);
+
+  // The window's copy, as Ctrl+C writes it of these computers.
+  std::string copy = "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n";
+  for (const ListedComputer& computer : list)
+    copy += computer.host + "\t" + computer.description + "\t" + computer.mac + "\t" + computer.status + "\r\n";
+  CheckSameRows(ReadTable(copy), reading.rows);
+
+  // ethers holds a computer whose host name is one word without "#".
+  const EthersExport ethers = EthersText(list);
+  const TableReading back = ReadTable(ethers.text);
+  Check(back.problemCount == 0);
+  std::size_t written = 0;
+  for (const TableRow& row : reading.rows) {
+    if (row.host.find_first_of(" #") != std::string::npos) continue;
+    Check(written < back.rows.size());
+    const TableRow& again = back.rows[written++];
+    Check(again.host == row.host);
+    Check(again.mac == row.mac);
+    const std::string wholeDescription = row.description.value_or("");
+    const std::string_view description = TrimmedBlanks(wholeDescription);
+    Check(description.empty() ? !again.description : again.description == description);
+  }
+  Check(written == back.rows.size());
+  Check(ethers.skipped.size() == reading.rows.size() - written);
+  return 0;
+}

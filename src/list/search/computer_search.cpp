@@ -1,0 +1,124 @@
+#include "computer_search.h"
+
+#include "errors.h"
+#include "local_subnets.h"
+#include "neighbour_discovery.h"
+#include "reverse_names.h"
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+// What a search's worker shares with the search that started it.
+struct ComputerSearch::Shared {
+  std::mutex mutex;  // guards receiver
+  // The search, on its thread; null once the search is cancelled or gone.
+  // Events are posted to it only under the mutex, so it is alive then.
+  ComputerSearch* receiver = nullptr;
+  std::atomic<bool> stop{false};
+};
+
+namespace {
+
+QStringList Describe(const std::vector<LocalSubnet>& subnets) {
+  QStringList texts;
+  for (const auto& subnet : subnets)
+    texts.append(QString::fromStdString(FormatSubnet(subnet) + " (" + subnet.interfaceName + ")"));
+  return texts;
+}
+
+}  // namespace
+
+SearchWork NetworkSearch() {
+  return [](const SearchSteps& report, const std::function<bool()>& stopRequested) {
+    const std::vector<InterfaceAddress> addresses = ReadIPv4Addresses();
+    const SubnetPlan plan = PlanSubnets(ReadInterfaces(), addresses, 0, false);
+    report.planned(Describe(plan.searched), Describe(plan.tooLarge));
+    if (plan.searched.empty()) return;
+
+    DiscoverySettings settings;
+    settings.stopRequested = stopRequested;
+    const std::vector<DiscoveredComputer> computers = DiscoverComputers(plan.searched, OwnAddresses(addresses), settings);
+    if (stopRequested()) return;
+    QList<FoundComputer> found;
+    std::vector<IPv4Bytes> foundAddresses;
+    for (const auto& computer : computers) {
+      found.append({computer.address, computer.mac, {}});
+      foundAddresses.push_back(computer.address);
+    }
+    report.found(found);
+
+    const ReverseNameResults names = ReverseNames(foundAddresses, kReverseNameTimeLimit);
+    QStringList texts;
+    for (const auto& name : names.names) texts.append(QString::fromStdString(name));
+    report.named(texts, static_cast<int>(names.unfinished));
+  };
+}
+
+ComputerSearch::ComputerSearch(SearchWork work, QObject* parent) : QObject(parent), work_(std::move(work)) {}
+
+ComputerSearch::~ComputerSearch() { Cancel(); }
+
+void ComputerSearch::Cancel() {
+  if (!current_) return;
+  {
+    std::lock_guard lock(current_->mutex);
+    current_->receiver = nullptr;
+  }
+  current_->stop = true;
+  current_.reset();
+}
+
+void ComputerSearch::Post(const std::shared_ptr<Shared>& shared, std::function<void(ComputerSearch&)> deliver) {
+  std::lock_guard lock(shared->mutex);
+  ComputerSearch* search = shared->receiver;
+  if (!search) return;
+  // Queued behind everything the worker posted before; a search cancelled
+  // and started again meanwhile is a new one, which this no longer concerns.
+  QMetaObject::invokeMethod(
+      search,
+      [search, shared, deliver = std::move(deliver)] {
+        if (search->current_ == shared) deliver(*search);
+      },
+      Qt::QueuedConnection);
+}
+
+void ComputerSearch::Start() {
+  Cancel();
+  auto shared = std::make_shared<Shared>();
+  shared->receiver = this;
+  current_ = shared;
+
+  auto worker = [shared, work = work_] {
+    SearchSteps steps;
+    steps.planned = [shared](const QStringList& searched, const QStringList& tooLarge) {
+      Post(shared, [searched, tooLarge](ComputerSearch& search) { emit search.planned(searched, tooLarge); });
+    };
+    steps.found = [shared](const QList<FoundComputer>& computers) {
+      Post(shared, [computers](ComputerSearch& search) { emit search.found(computers); });
+    };
+    steps.named = [shared](const QStringList& names, int unanswered) {
+      Post(shared, [names, unanswered](ComputerSearch& search) { emit search.named(names, unanswered); });
+    };
+    QString error;
+    try {
+      work(steps, [shared] { return shared->stop.load(); });
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    Post(shared, [error](ComputerSearch& search) {
+      search.current_.reset();
+      emit search.finished(error);
+    });
+  };
+  try {
+    std::thread(std::move(worker)).detach();
+  } catch (const std::system_error& e) {
+    // No thread to search with: the search ends at once and says why.
+    Post(shared, [error = QString::fromUtf8(e.what())](ComputerSearch& search) {
+      search.current_.reset();
+      emit search.finished(error);
+    });
+  }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Finding the computers of the local networks for the window, the way
+// kelvano-cli discover finds them: every directly connected IPv4 subnet of
+// at most /22 that is searched there too, the neighbour table read after
+// each address was poked, then the reverse names looked up side by side
+// (at most kReverseNameTimeLimit).
+//
+// The search runs on a worker thread of its own and hands each step to the
+// thread that started it, through that thread's event queue, as the
+// signals below. Cancelling (or destroying the search) is instant: no
+// signal of that search comes any more, and its worker ends on its own,
+// within a poll of the neighbour table or, inside the name lookups, at
+// their time limit. Nothing waits for it.
+
+#include "found_computers.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Where a search's work reports its steps; called on the worker thread.
+struct SearchSteps {
+  // The networks searched and those left out for their size, each as
+  // "192.0.2.0/24 (eth0)". Nothing searched: nothing more is reported.
+  std::function<void(const QStringList& searched, const QStringList& tooLarge)> planned;
+  // The computers found, in network and address order, without names.
+  std::function<void(const QList<FoundComputer>& computers)> found;
+  // Their names in the same order ("" for none), and how many lookups the
+  // time limit cut off.
+  std::function<void(const QStringList& names, int unanswered)> named;
+};
+
+// One search, run on the worker. It polls `stopRequested` between short
+// waits and returns soon once that answers true. Throws KelvanoError.
+using SearchWork = std::function<void(const SearchSteps& report, const std::function<bool()>& stopRequested)>;
+
+// The search of the machine's own networks.
+SearchWork NetworkSearch();
+
+class ComputerSearch : public QObject {
+  Q_OBJECT
+
+public:
+  explicit ComputerSearch(SearchWork work = NetworkSearch(), QObject* parent = nullptr);
+  ~ComputerSearch() override;  // cancels a search still running, without waiting for it
+  ComputerSearch(const ComputerSearch&) = delete;
+  ComputerSearch& operator=(const ComputerSearch&) = delete;
+
+  // Starts a search; one still running is cancelled first.
+  void Start();
+  void Cancel();
+  // From Start() to finished(), unless cancelled.
+  bool Running() const { return current_ != nullptr; }
+
+signals:
+  void planned(const QStringList& searched, const QStringList& tooLarge);
+  void found(const QList<FoundComputer>& computers);
+  void named(const QStringList& names, int unanswered);
+  // The last signal of a search: an empty error when it ran to its end,
+  // otherwise what went wrong.
+  void finished(const QString& error);
+
+private:
+  struct Shared;
+  // Runs `deliver` on this object's thread, if `shared` is still the
+  // running search by then.
+  static void Post(const std::shared_ptr<Shared>& shared, std::function<void(ComputerSearch&)> deliver);
+
+  SearchWork work_;
+  std::shared_ptr<Shared> current_;
+};

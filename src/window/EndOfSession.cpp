@@ -1,0 +1,103 @@
+#include "EndOfSession.h"
+
+#include "MessageBoxes.h"
+#include "runtime_errors.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <ostream>
+
+namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The pipe the handler writes to; the one thing it shares with the program.
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t signalPending = 0;
+
+// Async-signal-safe only: write(2), signal(2) and raise(3).
+extern "C" void OnEndSignal(int number) {
+  const int savedErrno = errno;
+  if (signalPending) {
+    signal(number, SIG_DFL);
+    raise(number);
+  }
+  signalPending = 1;
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+  errno = savedErrno;
+}
+
+void SetHandlers(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // The program's own calls (reads of the list, the event loop's poll) go
+  // on after the handler rather than fail with EINTR.
+  action.sa_flags = SA_RESTART;
+  for (const int number : kEndSignals) sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+EndOfSession::EndOfSession(QGuiApplication& app, std::ostream& err) : err_(err) {
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Without the pipe the signals keep their default action, as before.
+    err_ << "kelvano: " << std::strerror(errno) << "; the end of a session will not save the list" << std::endl;
+    return;
+  }
+  signalPending = 0;
+  notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &EndOfSession::OnSignal);
+  SetHandlers(OnEndSignal);
+#if QT_CONFIG(sessionmanager)
+  connect(&app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveForSessionManager(); });
+#endif
+}
+
+EndOfSession::~EndOfSession() {
+  if (!notifier_) return;
+  SetHandlers(SIG_DFL);
+  close(signalPipe[0]);
+  close(signalPipe[1]);
+  signalPipe[0] = signalPipe[1] = -1;
+}
+
+bool EndOfSession::SaveForSessionManager() { return !save_ || SaveWithoutBoxes(); }
+
+void EndOfSession::OnSignal() {
+  unsigned char numbers[16];
+  while (read(signalPipe[0], numbers, sizeof numbers) > 0) {}
+  if (ended_) return;
+  notifier_->setEnabled(false);
+  const bool saved = !save_ || SaveWithoutBoxes();
+  ended_ = true;
+  exitCode_ = saved ? 0 : 1;
+  // Ends every event loop running now, the main one and those of open
+  // boxes; a box asked for later returns at once. main() checks Ended()
+  // for the case that its own loop has not started yet.
+  QCoreApplication::exit(exitCode_);
+}
+
+bool EndOfSession::SaveWithoutBoxes() {
+  try {
+    if (const auto note = save_()) err_ << "kelvano: " << note->toStdString() << std::endl;
+    return true;
+  } catch (const std::exception& error) {
+    err_ << "kelvano: " << WithFullStop(QString::fromUtf8(error.what())).toStdString() << std::endl;
+  } catch (...) {
+    err_ << "kelvano: " << WithFullStop(QString::fromUtf8(kMsgUnknownError)).toStdString() << std::endl;
+  }
+  return false;
+}
