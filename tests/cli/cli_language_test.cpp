@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,21 @@ const Case kCases[] = {
       {1, "unknown-name",
        {"weder ein Computer der Liste noch eine MAC-Adresse: nothing", "no computer of the list and no MAC address: nothing",
         "ani komputer z listy, ani adres MAC: nothing"}}}},
+    {"a list open in a window on another computer: who holds it, in the window's words",
+     {"import", "--file", "{list}", "{ethers}"},
+     kExitUsage,
+     {"kelvano-cli: Die Liste {list} ist auf dem Rechner faraway.example geöffnet (Benutzer {user}, Prozess 4242, "
+      "Sperrdatei {list}.lock). Ist sie dort nicht mehr geöffnet, löschen Sie {list}.lock oder bitten Sie {user} "
+      "darum; sonst schließen Sie sie dort oder starten Sie Kelvano mit einer Liste in einem eigenen Ordner. Es wurde "
+      "nichts geschrieben.\n",
+      "kelvano-cli: The list {list} is open on the computer faraway.example (user {user}, process 4242, lock file "
+      "{list}.lock). If it is no longer open there, delete {list}.lock or ask {user} to; otherwise close it there, "
+      "or start Kelvano with a list in a folder of your own. Nothing was written.\n",
+      "kelvano-cli: Lista {list} jest otwarta na komputerze faraway.example (użytkownik {user}, proces 4242, plik "
+      "blokady {list}.lock). Jeśli nie jest już tam otwarta, usuń {list}.lock lub poproś o to użytkownika {user}; w "
+      "przeciwnym razie zamknij ją tam albo uruchom Kelvano z listą we własnym folderze. Nic nie zostało "
+      "zapisane.\n"},
+     {}},
     {"a probe the system refuses: why, not that the host is missing",
      {"status", "--json", "127.255.255.255"},
      kExitSomeFailed,
@@ -154,7 +170,23 @@ TEST_P(CliLanguageTest, SaysItInTheUsersLanguage) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(kMaxListFileBytes + 1));
   }
+  // The lock a window on another computer left beside the list.
+  {
+    QFile lock(QString::fromStdString(list + ".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4242\nkelvano\nfaraway.example\n");
+  }
+  const std::string ethers = dir_.filePath("ethers").toStdString();
+  {
+    QFile file(QString::fromStdString(ethers));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("02:00:00:00:00:07 new\n");
+  }
+  const passwd* account = getpwuid(geteuid());
+  ASSERT_NE(account, nullptr);
   const std::map<std::string, std::string> fillings = {{"{list}", list},
+                                                       {"{ethers}", ethers},
+                                                       {"{user}", account->pw_name},
                                                        {"{missing}", dir_.filePath("none.ini").toStdString()},
                                                        {"{large}", large},
                                                        {"{port}", std::to_string(receiver.Port())}};
