@@ -157,6 +157,16 @@ TEST_F(CommandsTest, StatusOfLoopbackEntriesAndAddresses) {
   EXPECT_EQ(hosts[0].toObject()["description"].toString(), "this machine");
   EXPECT_EQ(hosts[1].toObject()["host"].toString(), "127.0.0.2");
   for (const auto& host : hosts) EXPECT_EQ(host.toObject()["outcome"].toString(), "on");
+
+  // --quiet: the exit status alone tells, for a host that answers and for
+  // one the system refuses to probe (loopback's broadcast address).
+  const auto quiet = Cli({"status", "-q", "--file", path, "this machine"});
+  EXPECT_EQ(quiet.exitStatus, kExitSuccess) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  const auto refused = Cli({"status", "--quiet", "127.255.255.255"});
+  EXPECT_EQ(refused.exitStatus, kExitSomeFailed);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("permission denied"), std::string::npos) << refused.err;  // errors are still said
 }
 
 TEST_F(CommandsTest, WakeSendsWhatItCanAndNamesWhatItCannot) {

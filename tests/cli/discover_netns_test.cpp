@@ -162,6 +162,19 @@ TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
   EXPECT_EQ(ReadBytes(list), once);
 }
 
+// With nothing to search a script still gets JSON to read: [], as status
+// gives for an empty list; the exit status and the message say why.
+TEST_F(DiscoverNetnsTest, NothingToSearchIsAnEmptyJsonArray) {
+  const std::string lonely = lab_.AddHost("lonely");  // loopback alone
+  const CliRun json = Cli(lonely, {"discover", "--json"}, kAsNobody);
+  EXPECT_EQ(json.exitStatus, 1);
+  EXPECT_EQ(json.out, "[]\n");
+  EXPECT_EQ(json.err, "kelvano-cli: no directly connected IPv4 subnet to search\n");
+  const CliRun text = Cli(lonely, {"discover"}, kAsNobody);
+  EXPECT_EQ(text.exitStatus, 1);
+  EXPECT_EQ(text.out, "");
+}
+
 TEST_F(DiscoverLanTest, ANameServerThatNeverAnswersIsGivenUpOnAtTheTimeLimit) {
   // Names not in the hosts file go to a name server behind .13, which does
   // not forward: every query is lost, and each would wait 5 s twice.

@@ -2,6 +2,8 @@
 // parses with: each command's synopsis names exactly its options, and
 // OPTIONS describes every option with its short name and value, and no
 // option the program does not have.
+#include "error_reasons.h"
+#include "errors.h"
 #include "option_table.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,24 @@ TEST(ManualPage, OptionsDescribesEveryOptionWithItsShortNameAndValue) {
     documented.erase(option.name);
   }
   for (const auto& [name, page] : documented) ADD_FAILURE() << name << " is described but the program has no such option";
+}
+
+// The JSON error codes are kelvano-cli's interface: every code a socket,
+// a name lookup or a MAC text can give is listed in the JSON section.
+TEST(ManualPage, JsonNamesEveryErrorCodeAReportCanHold) {
+  std::string json;
+  for (const auto& line : Section(ManualLines(), "JSON")) json += Shown(line) + "\n";
+  std::set<std::string> codes = {NoMacReason().code, MacTextReason("x", MacTextFault::Kind::TooShort, "x").code,
+                                 "unknown-name", ReasonOfMessage("anything else").code};
+  for (int code = 10000; code < 10100; ++code)
+    if (!SocketError::TextFor(code).empty() || code == 10001) codes.insert(ReasonOfSocketCode(code).code);
+  for (int code : {kWsaHostNotFound, kWsaTryAgain, kWsaNoRecovery, kWsaNoData})
+    codes.insert(ReasonOfSocketCode(code).code);
+  for (const char* message : {kMsgCannotAllocateSocket, kMsgPackageTooBig, kMsgNotAllBytesSent})
+    for (ReasonUse use : {ReasonUse::Any, ReasonUse::Probe}) codes.insert(ReasonOfMessage(message, use).code);
+  EXPECT_GE(codes.size(), 20u);
+  for (const auto& code : codes)
+    EXPECT_TRUE(std::regex_search(json, std::regex("(^|[ \n])" + code + "([ ,.\n]|$)"))) << code;
 }
 
 }  // namespace

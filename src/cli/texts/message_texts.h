@@ -46,7 +46,6 @@ enum class Msg {
   ListInUse,
   NothingWritten,
   ListNotWritten,
-  ListNotWrittenBecause,
   // Output
   CannotWriteOutput,
   // status and wake
