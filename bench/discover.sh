@@ -5,6 +5,8 @@
 # at 198.18.6.11-60; for the status runs each also takes 198.18.6.111-160.
 #   discover of the /24, names from the hosts file       goal: <= 3 s
 #   discover with a name server that never answers       (bounded by the 2 s limit)
+#   status of 20 names with a name server that never answers (timeout:2 attempts:1)
+#                                                        goal: <= one resolver timeout + 1.2 s
 #   status of 100 answering hosts, with and without --verify-mac
 #                                                        goal: --verify-mac adds <= 5 ms
 # Everything runs inside those namespaces; nothing leaves them.
@@ -94,6 +96,16 @@ echo "hosts: files dns" > "/etc/netns/$ns_cli/nsswitch.conf"
 printf 'nameserver 198.18.8.53\noptions timeout:5 attempts:2\n' > "/etc/netns/$ns_cli/resolv.conf"
 flush
 echo "$(cd "$work" && run_ms "$cli" discover)   (one after another, the $((peers / 2)) computers without a name in the hosts file would wait 10 s each)"
+
+echo "== status of 20 names with a name server that never answers (timeout:2 attempts:1), $runs runs, ms"
+printf 'nameserver 198.18.8.53\noptions timeout:2 attempts:1\n' > "/etc/netns/$ns_cli/resolv.conf"
+dark=()
+for i in $(seq 1 20); do dark+=("dark$i"); done
+silent=()
+for _ in $(seq "$runs"); do
+  silent+=("$(cd "$work" && run_ms "$cli" status "${dark[@]}")")
+done
+echo "runs: ${silent[*]}  median: $(printf '%s\n' "${silent[@]}" | median)   goal <= 3200 (one resolver timeout of 2000 + 1200)"
 echo "hosts: files" > "/etc/netns/$ns_cli/nsswitch.conf"
 echo "nameserver 127.0.0.1" > "/etc/netns/$ns_cli/resolv.conf"
 

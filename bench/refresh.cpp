@@ -8,13 +8,17 @@
 //
 // The whole process runs in "home" (entered before Qt starts, so every thread
 // is there), under the offscreen platform. Cases:
-//   BM_StartupToDrawnWindow/N/S  the main window made, shown (the first
-//                                refresh) and drawn, with N entries of which
-//                                S are silent
+//   BM_StartupToDrawnWindow/N/S  the main window made, its first refresh run
+//                                and the window shown and drawn, with N
+//                                entries of which S are silent
 //   BM_RefreshF5/N/S             F5 on a shown window with N entries, S silent
+//   BM_CloseDuringRefresh/N      closing the window (the list saved, the
+//                                window destroyed) while its refresh of N
+//                                silent entries waits for a ping helper
+//                                that has stopped answering
 // Counter longest_gap_ms: the longest time the event loop went without
-// processing events from just before show() (or F5) to the drawn window (or
-// the refresh's end), measured by a 2 ms timer.
+// processing events from just before the start (or F5) to the drawn window
+// (or the refresh's end), measured by a 2 ms timer.
 //
 // Start-up with an empty list against a bare Qt window is bench_startup.
 #include "MessageBoxes.h"
@@ -23,13 +27,24 @@
 #include "netns_lab.h"
 #include "window_bench_support.h"
 
+#include "icmp_socket.h"
+#include "ping_helper_client.h"
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -136,6 +151,12 @@ std::unique_ptr<Case> SetUpCase(benchmark::State& state) {
   return std::make_unique<Case>(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 
+// Turns the event loop until `done`.
+template <typename Done>
+void TurnUntil(Done done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void BM_StartupToDrawnWindow(benchmark::State& state) {
   const auto setting = SetUpCase(state);
   if (!setting) return;
@@ -143,7 +164,9 @@ void BM_StartupToDrawnWindow(benchmark::State& state) {
   for (auto _ : state) {
     TForm1 form;
     GapWatch gaps;
-    form.show();
+    // The program's start: the first refresh, then the window.
+    form.ShowAfterFirstRefresh();
+    TurnUntil([&form] { return form.isVisible(); });
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(form.grab());
     longestGap = std::max(longestGap, gaps.LongestMs());
@@ -163,17 +186,86 @@ void BM_RefreshF5(benchmark::State& state) {
   const auto setting = SetUpCase(state);
   if (!setting) return;
   TForm1 form;
-  form.show();
+  form.ShowAfterFirstRefresh();
+  TurnUntil([&form] { return form.isVisible(); });
   QAction* f5 = form.findChild<QAction*>("Listeaktualisieren2");
   double longestGap = 0;
   for (auto _ : state) {
     GapWatch gaps;
     f5->trigger();
+    TurnUntil([&form] { return !form.Refreshing(); });
     longestGap = std::max(longestGap, gaps.LongestMs());
     if (!StatusesAsExpected(form, setting->silent)) state.SkipWithError("wrong statuses");
   }
   setting->Report(state, longestGap);
 }
 BENCHMARK(BM_RefreshF5)->Args({1000, 500})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// While alive, the calling thread (and every thread it starts) has no
+// CAP_NET_RAW in its effective set: root then opens no raw ICMP socket, and
+// with no ping socket allowed here (the namespace's ping_group_range is
+// "1 0") the echo probes go through the ping helper, which root starts with
+// its capability.
+class WithoutRawSockets {
+public:
+  WithoutRawSockets() {
+    syscall(SYS_capget, &header_, saved_);
+    __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3];
+    std::copy(std::begin(saved_), std::end(saved_), std::begin(lowered));
+    lowered[CAP_TO_INDEX(CAP_NET_RAW)].effective &= ~CAP_TO_MASK(CAP_NET_RAW);
+    syscall(SYS_capset, &header_, lowered);
+  }
+  ~WithoutRawSockets() { syscall(SYS_capset, &header_, saved_); }
+
+private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3]{};
+};
+
+void BM_CloseDuringRefresh(benchmark::State& state) {
+  const auto setting = SetUpCase(state);
+  if (!setting) return;
+  WithoutRawSockets noRaw;
+  int stuckAtClose = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A helper that runs, then stops answering (as a helper stopped by a
+    // debugger, or starved, would): the refresh's request for a session
+    // waits for it, up to a second.
+    try {
+      IcmpSocket warmUp(IPPROTO_ICMP);
+      if (warmUp.Kind() != IcmpSocketKind::Helper) {
+        state.SkipWithError("the probes do not go through the ping helper here");
+        break;
+      }
+    } catch (const std::exception& error) {
+      state.SkipWithError((std::string("no ping helper: ") + error.what()).c_str());
+      break;
+    }
+    const pid_t helper = PingHelperPid();
+    kill(helper, SIGSTOP);
+    auto form = std::make_unique<TForm1>();
+    form->ShowAfterFirstRefresh();
+    // Let the worker reach the helper.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (form->Refreshing()) ++stuckAtClose;
+    state.ResumeTiming();
+
+    form->close();
+    form.reset();
+
+    state.PauseTiming();
+    // The worker gives the stopped helper up after a second and ends it; the
+    // next round starts another.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    kill(helper, SIGCONT);
+    state.ResumeTiming();
+  }
+  // Rounds whose refresh was still waiting when the window closed.
+  state.counters["stuck_at_close"] = stuckAtClose;
+  state.counters["boxes"] = setting->boxes.Shown().size();
+}
+BENCHMARK(BM_CloseDuringRefresh)->Args({10, 10})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -30,6 +30,7 @@
 //     wait in their channels, each session taking its turn.
 
 #include "capabilities.h"
+#include "descriptor.h"
 #include "outstanding_requests.h"
 #include "ping_helper_filter.h"
 #include "ping_helper_protocol.h"
@@ -73,8 +74,8 @@ using Clock = std::chrono::steady_clock;
 enum ExitCode { kExitDone = 0, kExitCannotServe = 1, kExitNotStartedByKelvano = 2 };
 
 struct Session {
-  int requests = -1;   // PingHelperRequest in, PingHelperResult out
-  int datagrams = -1;  // forwarded datagrams out
+  Descriptor requests;   // PingHelperRequest in, PingHelperResult out
+  Descriptor datagrams;  // forwarded datagrams out
 };
 
 // --- start-up ---------------------------------------------------------------
@@ -113,15 +114,15 @@ pid_t ProgramOnControlChannel() {
 }
 
 // 0, or the errno of the first step that failed.
-int OpenRawSocket(int& raw) {
-  raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (raw < 0) return errno;
+int OpenRawSocket(Descriptor& raw) {
+  raw.Reset(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+  if (!raw) return errno;
   icmp_filter filter{};
   filter.data = ~0U;
   for (std::uint8_t type : kPingHelperForwardedTypes) filter.data &= ~(1U << type);
   const int ttl = kPingHelperTimeToLive;
-  if (setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
-      setsockopt(raw, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
+  if (setsockopt(raw.Get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
+      setsockopt(raw.Get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
     return errno;
   return 0;
 }
@@ -143,12 +144,7 @@ bool Greet(int error, std::uint16_t identifier) {
 
 // --- serving ------------------------------------------------------------------
 
-void Close(Session& session) {
-  if (session.requests < 0) return;
-  close(session.requests);
-  close(session.datagrams);
-  session = {};
-}
+void Close(Session& session) { session = {}; }
 
 // Answers one PingHelperOpen. False when the program has gone.
 bool OpenSession(std::vector<Session>& sessions) {
@@ -166,6 +162,8 @@ bool OpenSession(std::vector<Session>& sessions) {
   else if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, requests) != 0 ||
            socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, datagrams) != 0)
     reply.error = errno;
+  Descriptor ours[2] = {Descriptor(requests[0]), Descriptor(datagrams[0])};
+  const Descriptor forProgram[2] = {Descriptor(requests[1]), Descriptor(datagrams[1])};
 
   iovec part{&reply, sizeof reply};
   msghdr message{};
@@ -185,14 +183,9 @@ bool OpenSession(std::vector<Session>& sessions) {
     std::memcpy(CMSG_DATA(rights), theirs, sizeof theirs);
   }
   const bool sent = sendmsg(kControl, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof reply);
-  for (int fd : {requests[1], datagrams[1]})
-    if (fd >= 0) close(fd);
-  if (sent && reply.error == 0) {
-    sessions.push_back({requests[0], datagrams[0]});
-  } else {
-    for (int fd : {requests[0], datagrams[0]})
-      if (fd >= 0) close(fd);
-  }
+  // Ours are kept for a session that was opened; the program's ends are
+  // closed here, sent or not.
+  if (sent && reply.error == 0) sessions.push_back({std::move(ours[0]), std::move(ours[1])});
   return sent;
 }
 
@@ -207,7 +200,7 @@ struct Requests {
 void Serve(Session& session, int raw, std::uint16_t identifier, Requests& requests) {
   alignas(PingHelperRequest) std::uint8_t record[sizeof(PingHelperRequest)];
   // MSG_TRUNC: n is the record's own length, so a longer one is seen as such.
-  const ssize_t n = recv(session.requests, record, sizeof record, MSG_DONTWAIT | MSG_TRUNC);
+  const ssize_t n = recv(session.requests.Get(), record, sizeof record, MSG_DONTWAIT | MSG_TRUNC);
   if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
     Close(session);
     return;
@@ -232,7 +225,7 @@ void Serve(Session& session, int raw, std::uint16_t identifier, Requests& reques
   } else {
     result.error = EINVAL;
   }
-  if (send(session.requests, &result, sizeof result, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof result))
+  if (send(session.requests.Get(), &result, sizeof result, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof result))
     Close(session);
 }
 
@@ -250,8 +243,8 @@ void Forward(int raw, const OutstandingRequests& sent, std::vector<Session>& ses
     const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(n));
     if (!ForwardsDatagram(datagram, sent, Clock::now())) continue;
     for (Session& session : sessions) {
-      if (session.requests < 0) continue;
-      if (send(session.datagrams, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+      if (!session.requests) continue;
+      if (send(session.datagrams.Get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
           errno != EAGAIN && errno != ENOBUFS && errno != EINTR)
         Close(session);
     }
@@ -277,7 +270,7 @@ int WaitMs(Clock::duration wait) {
     const bool serving = paceWait == Clock::duration::zero();
     waits.assign({{kControl, POLLIN, 0}, {raw, POLLIN, 0}});
     if (serving)
-      for (const Session& session : sessions) waits.push_back({session.requests, POLLIN, 0});
+      for (const Session& session : sessions) waits.push_back({session.requests.Get(), POLLIN, 0});
     const int ready = poll(waits.data(), waits.size(), serving ? kParentCheckMs : WaitMs(paceWait));
     if (getppid() != program) _exit(kExitDone);
     if (ready < 0) {
@@ -296,7 +289,7 @@ int WaitMs(Clock::duration wait) {
       firstTurn = (firstTurn + 1) % sessions.size();
     }
     if (waits[1].revents) Forward(raw, requests.sent, sessions);
-    std::erase_if(sessions, [](const Session& session) { return session.requests < 0; });
+    std::erase_if(sessions, [](const Session& session) { return !session.requests; });
     if (waits[0].revents && !OpenSession(sessions)) _exit(kExitDone);
   }
 }
@@ -316,12 +309,12 @@ int main() {
   }
   const auto identifier = static_cast<std::uint16_t>(program & 0xFFFF);
 
-  int raw = -1;
+  Descriptor raw;
   int error = OpenRawSocket(raw);
   // Whether or not the socket could be had, nothing else stays.
   if (const int given = GiveUpPrivileges(); error == 0) error = given;
   // From here on the filter holds: _exit, without the C library's exit
   // handlers and whatever calls they might make.
   if (!Greet(error, identifier) || error != 0) _exit(kExitCannotServe);
-  ServeUntilTheProgramEnds(raw, program, identifier);
+  ServeUntilTheProgramEnds(raw.Get(), program, identifier);
 }

@@ -1,17 +1,20 @@
 #include "ImageList1.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
 using Drawing = std::function<void(QPainter&)>;
 
 // Draws on a 16 x 16 grid, scaled to each size the icon offers.
-QIcon Draw(const Drawing& drawing, std::initializer_list<int> sizes = {16, 32, 48}) {
+QIcon Draw(const Drawing& drawing, const std::vector<int>& sizes) {
   QIcon icon;
   for (int size : sizes) {
     QPixmap pixmap(size, size);
@@ -24,6 +27,51 @@ QIcon Draw(const Drawing& drawing, std::initializer_list<int> sizes = {16, 32, 4
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// An icon whose pixmaps are drawn the first time anything looks at it, not
+// when it is made. At start no menu is open and, under most platforms,
+// nobody asks for the window icon, and drawing every image at once took a
+// good part of the start. Once drawn it is the icon Draw makes.
+class DrawnIconEngine final : public QIconEngine {
+public:
+  DrawnIconEngine(Drawing drawing, std::initializer_list<int> sizes) : drawing_(std::move(drawing)), sizes_(sizes) {}
+
+  QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+  QString key() const override { return QStringLiteral("KelvanoDrawnIcon"); }
+  bool isNull() override { return false; }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    // The caller has applied any device pixel ratio already.
+    return Drawn().pixmap(size, 1.0, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().actualSize(size, mode, state);
+  }
+  // Known without drawing: the sizes Draw makes, for the normal mode only.
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    QList<QSize> sizes;
+    if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+    for (int size : sizes_) sizes.append(QSize(size, size));
+    return sizes;
+  }
+
+private:
+  const QIcon& Drawn() {
+    if (!drawn_) drawn_ = Draw(drawing_, sizes_);
+    return *drawn_;
+  }
+
+  Drawing drawing_;
+  std::vector<int> sizes_;
+  std::optional<QIcon> drawn_;
+};
+
+QIcon DrawLater(Drawing drawing, std::initializer_list<int> sizes = {16, 32, 48}) {
+  return QIcon(new DrawnIconEngine(std::move(drawing), sizes));
 }
 
 QPen Pen(const QColor& color, double width) {
@@ -169,18 +217,19 @@ void DrawProgramIcon(QPainter& p) {
   p.drawLine(QPointF(8, 3.4), QPointF(8, 6.2));
 }
 
-// Drawn once per process and shared by every window that shows them.
+// Drawn once per process, when first shown, and shared by every window that
+// shows them.
 QIcon MenuImageIcon(int index) {
   static const Drawing drawings[kMenuImageCount] = {Exit,       About,       NewEntry,   DeleteEntry, Refresh,
                                                     GermanFlag, EnglishFlag, PolishFlag, Search};
   static QIcon images[kMenuImageCount];
   if (index < 0 || index >= kMenuImageCount) return {};
-  if (images[index].isNull()) images[index] = Draw(drawings[index]);
+  if (images[index].isNull()) images[index] = DrawLater(drawings[index]);
   return images[index];
 }
 
 QIcon ProgramIcon() {
   static QIcon icon;
-  if (icon.isNull()) icon = Draw(DrawProgramIcon, {16, 32, 48, 64, 128});
+  if (icon.isNull()) icon = DrawLater(DrawProgramIcon, {16, 32, 48, 64, 128});
   return icon;
 }

@@ -11,6 +11,7 @@
 #include "language_table.h"
 #include "program_defaults.h"
 #include "program_version.h"
+#include "sweep_prober.h"
 #include "text_codec.h"
 #include "wake_action.h"
 
@@ -23,9 +24,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -38,15 +40,24 @@ constexpr QRect kWakeButtonGeometry(8, 216, 425, 25);
 // selection model and sets its column widths.
 QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new ComputerListView(list, parent); }
 
+std::unique_ptr<StatusProber> MakeSweepProber() {
+  auto prober = std::make_unique<SweepProber>();
+  prober->ReceiveTimeout = kEchoTimeoutMs;
+  return prober;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), list_(new ComputerList(this)), listFile_(QString::fromLatin1(kListFileName)),
+      IdIcmpClient(MakeSweepProber()),
       refresh_(
-          *list_, IdIcmpClient,
+          *list_, *IdIcmpClient,
           [this] {
             return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
           },
+          // Before the first refresh has ended the window is not shown yet:
+          // its boxes then stand alone, centred where it will appear.
           [this](const QString& text) { ShowPlainMessage(this, text); }) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kProgramNameAndVersion));
@@ -62,13 +73,13 @@ TForm1::TForm1(QWidget* parent)
   UDP.SetBroadcastEnabled(true);
   UDP.Host = FormatIPv4(kWakeBroadcastAddress);
   UDP.Port = kWakePort;
-  IdIcmpClient.ReceiveTimeout = kEchoTimeoutMs;
 
   BuildWidgets();
   BuildMenus();
   PlaceOnScreen();
 
   connect(list_, &ComputerList::Changed, this, [this] { RunGuarded(this, [this] { ListViewChange(); }); });
+  connect(&refresh_, &StatusRefresh::finished, this, &TForm1::RefreshEnded);
   RunGuarded(this, [this] { FormCreate(); });
 }
 
@@ -235,7 +246,30 @@ void TForm1::FormCreate() {
   if (problem) throw *problem;
 }
 
-void TForm1::FormShow() { refresh_.Run(); }
+void TForm1::FormShow() { refresh_.Start(); }
+
+void TForm1::ShowAfterFirstRefresh() {
+  showPending_ = true;
+  // A refresh that cannot even start is shown as an error, and the window
+  // comes all the same. An empty list finishes (and shows) at once.
+  if (!RunGuarded(this, [this] { FormShow(); }) && std::exchange(showPending_, false)) show();
+}
+
+void TForm1::RefreshEnded() {
+  // The refresh's own error (an entry without a status sub-item) is shown
+  // as any handler's error would be, before the window appears.
+  RunGuarded(this, [this] {
+    if (const std::exception_ptr failure = refresh_.Failure()) std::rethrow_exception(failure);
+  });
+  if (std::exchange(showPending_, false)) show();
+  emit RefreshFinished();
+}
+
+void TForm1::SetProber(std::unique_ptr<StatusProber> prober) {
+  if (refresh_.Running() || !prober) return;
+  refresh_.SetProber(*prober);
+  IdIcmpClient = std::move(prober);
+}
 
 void TForm1::FormClose() {
   if (const auto note = SaveList()) ShowPlainMessage(this, *note);
@@ -264,8 +298,13 @@ void TForm1::ListViewChange() {
   wakeButton_->setEnabled(status == TextCodec::System().Encode(StatusOff));
 }
 
+QDialog* TForm1::Opened(MenuDialog& menuDialog) {
+  if (!menuDialog.dialog && menuDialog.make) menuDialog.dialog = menuDialog.make();
+  return menuDialog.dialog;
+}
+
 void TForm1::NeuerEintrag1Click() {
-  if (addDialog_) addDialog_->exec();
+  if (QDialog* dialog = Opened(addDialog_)) dialog->exec();
 }
 
 void TForm1::Eintragloeschen1Click() {
@@ -289,20 +328,22 @@ void TForm1::Polski1Click() { SetLanguage(QString::fromLatin1(kLanguagePolish));
 void TForm1::Beenden1Click() { close(); }
 
 void TForm1::Ueber1Click() {
-  if (aboutBox_) aboutBox_->exec();
+  if (QDialog* dialog = Opened(aboutBox_)) dialog->exec();
 }
 
 // --- Window events ---------------------------------------------------------------
 
-void TForm1::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  // show() delivers this before the window is mapped, so the first refresh
-  // (and any box it raises) comes before the window is drawn. A restore from
-  // the task bar is spontaneous and does not refresh.
-  if (!event->spontaneous()) RunGuarded(this, [this] { FormShow(); });
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (RunGuarded(this, [this] { FormClose(); })) event->accept();
-  else event->ignore();
+  if (!RunGuarded(this, [this] { FormClose(); })) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The list was saved as it stands: a refresh still running writes and
+  // shows nothing more, and nobody waits for its probes.
+  refresh_.Cancel();
+  // Closed before it was ever shown (only a call can do that while the
+  // first refresh runs, the window being on no screen yet): the program ends
+  // all the same, as when its window closes.
+  if (std::exchange(showPending_, false)) QCoreApplication::quit();
 }

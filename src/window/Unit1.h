@@ -6,11 +6,17 @@
 //              window on the same list says so and ends), the list read
 //              from it, the selection cleared (the list then selects its
 //              first entry); a file not read whole is reported and kept
-//   showing    FormShow: the status refresh, before the window is drawn;
-//              also the two refresh-list items (F5)
+//   showing    ShowAfterFirstRefresh: the first status refresh (FormShow),
+//              and the window shown when it has finished, after any box it
+//              raised; FormShow is also the two refresh-list items (F5)
 //   closing    FormClose: the list written to "MAC.ini" (a file not read
 //              whole kept aside first, and the user told where); a failed
-//              write keeps the window open
+//              write keeps the window open. A refresh still running is
+//              dropped, without waiting for its probes
+//
+// The refresh runs on the prober's worker and reports through the event
+// loop, so the window stays usable while it runs and nothing here waits
+// for a probe.
 //
 // Every handler runs through RunGuarded: an error it does not catch itself
 // is shown in the error box and the window stays as the failing step left it.
@@ -41,13 +47,13 @@
 
 #include "held_list_file.h"
 #include "status_refresh.h"
-#include "sweep_prober.h"
 #include "udp_sender.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ComputerList;
@@ -91,10 +97,16 @@ public:
   // the list's code page. False (and nothing added) when a text is empty.
   bool AddEntry(const QString& host, const QString& description, const QString& mac);
 
-  // --- The dialogs the menus open (made by the entry point after this
-  // window; shown modally, never owned here) ---------------------------------
-  void SetAddDialog(QDialog* dialog) { addDialog_ = dialog; }
-  void SetAboutBox(QDialog* dialog) { aboutBox_ = dialog; }
+  // --- The dialogs the menus open (shown modally) ----------------------------
+  // The entry point gives a way to make each: it is made the first time it
+  // is opened, with this window as its parent, and kept from then on. Nobody
+  // sees a dialog before that, and making them is no work for the start.
+  using DialogMaker = std::function<QDialog*()>;
+  void SetAddDialog(DialogMaker make) { addDialog_ = {nullptr, std::move(make)}; }
+  void SetAboutBox(DialogMaker make) { aboutBox_ = {nullptr, std::move(make)}; }
+  // A dialog made and owned elsewhere (tests).
+  void SetAddDialog(QDialog* dialog) { addDialog_ = {dialog, {}}; }
+  void SetAboutBox(QDialog* dialog) { aboutBox_ = {dialog, {}}; }
   // The search dialog; without one the window makes its own (TFormSuchen)
   // when it is first asked for.
   void SetSearchDialog(QDialog* dialog) { searchDialog_ = dialog; }
@@ -103,7 +115,9 @@ public:
   // Each is what the named control or event does; tests call them directly
   // or trigger the actions. They throw; the window's connections guard them.
   void FormCreate();
-  void FormShow();  // the status refresh (StatusRefresh, probes through IdIcmpClient)
+  // The status refresh (StatusRefresh, probes through IdIcmpClient). Returns
+  // at once; RefreshFinished() follows.
+  void FormShow();
   void ButtonWOLClick();
   void ListViewChange();
   void NeuerEintrag1Click();
@@ -124,14 +138,29 @@ public:
   // neither reads nor writes the list, and the program ends.
   bool ListOpenElsewhere() const { return listFile_.HeldElsewhere(); }
 
+  // The start: the first status refresh, and the window shown when it has
+  // finished, after any box it raised. Until then neither the screen nor a
+  // screen reader has a main window to show; the refresh's boxes come on
+  // their own, centred where the window will appear. The window is shown
+  // also when the refresh fails.
+  void ShowAfterFirstRefresh();
+
   // True while a status refresh runs (a second one is refused meanwhile).
   bool Refreshing() const { return refresh_.Running(); }
+
+  // Replaces the refresh's prober, while no refresh runs (tests answer from
+  // a table, or when they are told to).
+  void SetProber(std::unique_ptr<StatusProber> prober);
 
   // The network component that sends the wake datagrams.
   UdpSender UDP;
 
+signals:
+  // A status refresh has ended: every status written, or the refresh's
+  // error shown. For the first refresh the window is visible by now.
+  void RefreshFinished();
+
 protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -164,6 +193,14 @@ private:
                       void (TForm1::*handler)());
   ListActions MakeListActions(QMenu* menu, const ListActionNames& names);
   void PlaceOnScreen();
+  void RefreshEnded();
+
+  // A dialog the menus open: given, or made at its first opening.
+  struct MenuDialog {
+    QDialog* dialog = nullptr;
+    DialogMaker make;
+  };
+  QDialog* Opened(MenuDialog& menuDialog);
 
   ComputerList* list_;
   HeldListFile listFile_;
@@ -179,13 +216,15 @@ private:
   QAction* exitAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
 
-  QDialog* addDialog_ = nullptr;
-  QDialog* aboutBox_ = nullptr;
+  MenuDialog addDialog_;
+  MenuDialog aboutBox_;
   QDialog* searchDialog_ = nullptr;
   QString currentLanguage_;
 
   // The window's prober: all entries of a refresh at once, through one echo
-  // sweep.
-  SweepProber IdIcmpClient;
+  // sweep on a worker thread (a SweepProber).
+  std::unique_ptr<StatusProber> IdIcmpClient;
   StatusRefresh refresh_;
+  // ShowAfterFirstRefresh is waiting for its refresh.
+  bool showPending_ = false;
 };

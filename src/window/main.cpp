@@ -1,16 +1,14 @@
 // The entry point: every capability dropped before anything else, --help
 // and --version answered, then the application and the end of a session's
-// handling, then the main window (which reads the list), then the dialogs,
-// then the event loop until the main window closes or the session ends.
+// handling, then the main window (which reads the list), the first refresh
+// with the window shown when it has finished, then the event loop until the
+// main window closes or the session ends. The add dialog and the about box
+// are made when they are first opened.
 #include "EndOfSession.h"
 #include "ErrorGuard.h"
-#include "MessageBoxes.h"
-#include "ImageList1.h"
 #include "ProgramArguments.h"
-#include "QtTranslations.h"
+#include "ProgramStart.h"
 #include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 #include "capabilities.h"
 
 #include <iostream>
@@ -21,15 +19,7 @@ int main(int argc, char** argv) {
   // Answered before there is an application: no window, no list, no lock.
   if (const auto answered = AnswerInformationArguments(argc, argv)) return *answered;
   KelvanoApplication app(argc, argv);
-  // The title every box without a caption of its own shows. It is the
-  // application name rather than its display name: on X11 Qt appends the
-  // display name to every window caption, and the main window's caption is
-  // the program's name and version alone.
-  app.setApplicationName(QString::fromUtf8(kApplicationTitle));
-  app.setWindowIcon(ProgramIcon());
-  // Lets the desktop match the window to its menu entry and icon.
-  app.setDesktopFileName(QStringLiteral(KELVANO_APP_ID));
-  InstallQtTranslations(app, QLocale::system());
+  SetUpApplication(app, QStringLiteral(KELVANO_APP_ID));
   // From here on the end of a session ends the program, after saving the
   // list once the window holds it.
   EndOfSession session(app, std::cerr);
@@ -40,14 +30,11 @@ int main(int argc, char** argv) {
   // program ends before it could change the list.
   if (form1.ListOpenElsewhere()) return 1;
   session.SetSave([&form1] { return form1.SaveList(); });
-  TForm2 form2(form1.List(), [&form1] { return form1.CurrentLanguage(); }, &form1);
-  TFormInfo formInfo(&form1);
-  form1.SetAddDialog(&form2);
-  form1.SetAboutBox(&formInfo);
+  GiveDialogs(form1);
 
-  form1.show();
-  // The first refresh runs inside show(), and a signal may have ended the
-  // program meanwhile.
+  form1.ShowAfterFirstRefresh();
+  // The first refresh runs on in the event loop; only a box shown already
+  // (a refresh that could not start) may have let a signal end the program.
   if (session.Ended()) return session.ExitCode();
   return app.exec();
 }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -198,6 +200,64 @@ TEST_F(CliNetnsTest, ARefusedProbeSaysWhyInTheUsersLanguage) {
   EXPECT_EQ(error["code"].toString(), "permission-denied") << polish.out;
   EXPECT_EQ(error["message"].toString().toStdString(),
             "brak uprawnień (adresu rozgłoszeniowego nie można sprawdzić; wake --broadcast wysyła na taki adres)");
+}
+
+// A name server that never answers: the queries reach a neighbour that
+// forwards nothing and drops them without a word. Every name is looked up
+// at the same time, so the whole run costs about one resolver timeout, not
+// one per name; the rest are reported with the window's words and the
+// reason.
+TEST_F(CliNetnsTest, StatusWithANameServerThatNeverAnswersLooksTheNamesUpTogether) {
+  MakeLan();
+  const auto sink = lab_.AddHost("sink");
+  lab_.Link(cli_, "198.18.9.1/24", sink, "198.18.9.2/24");
+  lab_.Run(cli_, "ip route add 198.18.8.0/24 via 198.18.9.2");
+  const std::string etc = "/etc/netns/" + cli_;
+  std::ofstream(etc + "/resolv.conf") << "nameserver 198.18.8.53\noptions timeout:1 attempts:1\n";
+  std::ofstream(etc + "/nsswitch.conf") << "hosts: files dns\n";
+
+  constexpr int kDarkNames = 12;
+  QList<ComputerEntry> entries = {{"up10", {"answers", kMac, " "}}};
+  for (int i = 0; i < kDarkNames; ++i) entries.append({"dark" + QByteArray::number(i), {"unknown", kMac, " "}});
+  entries.append({QByteArray::fromStdString(QuietAddress(0)), {"silent", kMac, " "}});
+  const std::string list = WriteList(entries);
+
+  const auto start = std::chrono::steady_clock::now();
+  const CliRun run = Cli(cli_, {"status", "--file", list, "--timeout", "500"});
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  EXPECT_EQ(run.exitStatus, 2) << run.err;
+  std::string messages, lines = "up10\t198.18.1.10\ton\t";
+  for (int i = 0; i < kDarkNames; ++i) {
+    messages += "kelvano-cli: Error: Computer dark" + std::to_string(i) +
+                " is not available! (the name server did not answer)\n";
+    lines += "dark" + std::to_string(i) + "\t-\terror\t-\n";
+  }
+  EXPECT_EQ(run.err, messages);
+  ASSERT_EQ(run.out.rfind("up10\t198.18.1.10\ton\t", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find(lines.substr(lines.find('\n') + 1)), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(QuietAddress(0) + "\t" + QuietAddress(0) + "\toff\t-\n"), std::string::npos) << run.out;
+  // Not a speed goal: one lookup after another would take at least
+  // kDarkNames resolver timeouts of 1 s; side by side they take about one.
+  EXPECT_LT(seconds, kDarkNames / 2.0) << "the names were looked up one after another";
+}
+
+// A request that cannot leave (no route) fails its host at once, on the
+// raw socket and on the datagram socket alike, with the system's reason,
+// and the others are probed.
+TEST_F(CliNetnsTest, AHostWithoutARouteFailsAndTheOthersAreProbed) {
+  const auto alone = lab_.AddHost("alone");
+  lab_.Run(alone, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
+  const std::string list = WriteList({});
+  for (const bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "datagram socket" : "raw socket");
+    const CliRun run = Cli(alone, {"status", "--file", list, "198.19.0.5", "127.0.0.1"},
+                           unprivileged ? kAsNobody : std::vector<std::string>{});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    // The host may exist: the request could not leave, and why.
+    EXPECT_EQ(run.err, "kelvano-cli: 198.19.0.5: network unreachable\n");
+    EXPECT_EQ(run.out.rfind("198.19.0.5\t198.19.0.5\terror\t-\n127.0.0.1\t127.0.0.1\ton\t", 0), 0u) << run.out;
+  }
 }
 
 TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {

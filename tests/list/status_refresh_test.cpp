@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -42,16 +43,13 @@ public:
   std::size_t delivered = 0;
 
 private:
-  class Run : public QObject, public ProbeRun {
+  class Run : public ProbeRun {
   public:
-    explicit Run(TableProber& prober) : prober_(prober) {}
-    ~Run() override { prober_.runEnded = true; }
-
-    void Schedule(std::vector<std::pair<std::size_t, ProbeResult>> plan, Report report) {
-      plan_ = std::move(plan);
-      report_ = std::move(report);
+    Run(TableProber& prober, std::vector<std::pair<std::size_t, ProbeResult>> plan)
+        : prober_(prober), plan_(std::move(plan)) {
       Next();
     }
+    ~Run() override { prober_.runEnded = true; }
 
   private:
     void Next() {
@@ -61,19 +59,18 @@ private:
         const std::size_t step = step_++;
         if (prober_.beforeDelivery) prober_.beforeDelivery(step);
         ++prober_.delivered;
-        report_(plan_[step].first, plan_[step].second);
+        if (!Report({plan_[step].first}, plan_[step].second)) return;  // the refresh ended the run
         Next();
       });
     }
 
     TableProber& prober_;
     std::vector<std::pair<std::size_t, ProbeResult>> plan_;
-    Report report_;
     std::size_t step_ = 0;
   };
 
 public:
-  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts, Report report) override {
+  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts) override {
     ++starts;
     probed = hosts;
     runEnded = false;
@@ -85,14 +82,59 @@ public:
       const auto found = answers.find(hosts[static_cast<int>(i)]);
       plan.emplace_back(i, found == answers.end() ? kSilent : found->second);
     }
-    auto run = std::make_unique<Run>(*this);
-    run->Schedule(std::move(plan), std::move(report));
+    return std::make_unique<Run>(*this, std::move(plan));
+  }
+};
+
+// Answers only when the test says so: Answer(i, result) delivers host i's
+// result at once (as the event loop would).
+class HeldProber : public StatusProber {
+public:
+  class Run : public ProbeRun {
+  public:
+    bool Answer(std::size_t index, const ProbeResult& result) { return Report({index}, result); }
+  };
+
+  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts) override {
+    probed = hosts;
+    auto run = std::make_unique<Run>();
+    run_ = run.get();
+    QObject::connect(run.get(), &QObject::destroyed, [this] { run_ = nullptr; });
     return run;
   }
+  // False when there is no run to answer through, or the answer ended it.
+  bool Answer(std::size_t index, const ProbeResult& result) { return run_ && run_->Answer(index, result); }
+  bool RunAlive() const { return run_ != nullptr; }
+
+  QList<QByteArray> probed;
+
+private:
+  Run* run_ = nullptr;
 };
 
 class StatusRefreshTest : public testing::Test {
 protected:
+  // A refresh from start to end: started, then waited for in the event loop
+  // until finished() (bounded, so a refresh that never ends fails instead of
+  // hanging). Throws the error that ended it, as the window's guard sees it.
+  void Run() {
+    int finished = 0;
+    QEventLoop loop;
+    const QMetaObject::Connection connection = QObject::connect(&refresh_, &StatusRefresh::finished, [&] {
+      ++finished;
+      loop.quit();
+    });
+    refresh_.Start();
+    if (finished == 0) {
+      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    QObject::disconnect(connection);
+    ASSERT_EQ(finished, 1) << "the refresh ended with one finished()";
+    EXPECT_FALSE(refresh_.Running());
+    if (const std::exception_ptr failure = refresh_.Failure()) std::rethrow_exception(failure);
+  }
+
   void Add(const QByteArray& host) { ASSERT_TRUE(list_.AddEntry(host, "B\xfcro", "00-11-22-33-44-55")); }
   QByteArray Status(int position) const { return list_.SubItem(position, kSubItemStatus); }
   int RowOf(const QByteArray& host) const {
@@ -137,13 +179,13 @@ TEST_P(OutcomeText, WritesItsTextAndShowsABoxOnlyForAFailedProbe) {
   const OutcomeRow& row = GetParam();
   Add("pc-1");
   prober_.answers["pc-1"] = row.result;
-  refresh_.Run();
+  Run();
   EXPECT_EQ(Status(0), row.german);
   EXPECT_EQ(boxes_, row.box ? QStringList{"Fehler: Computer pc-1 ist nicht vorhanden!"} : QStringList{});
 
   texts_ = kEnglish;
   boxes_.clear();
-  refresh_.Run();
+  Run();
   EXPECT_EQ(Status(0), row.english);
   EXPECT_EQ(boxes_, row.box ? QStringList{"Error: Computer pc-1 is not available!"} : QStringList{});
 }
@@ -181,7 +223,7 @@ TEST_F(StatusRefreshTest, StatusesAndBoxesComeInListOrderWhateverOrderTheResults
     --openBoxes;
   };
 
-  refresh_.Run();
+  Run();
   EXPECT_EQ(written, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(boxes_, (QStringList{"Fehler: Computer gone-1 ist nicht vorhanden!",
                                  QString::fromUtf8("Fehler: Computer Büro-PC ist nicht vorhanden!")}));
@@ -196,13 +238,13 @@ TEST_F(StatusRefreshTest, HostsAreProbedByteForByteInListOrder) {
   const QList<QByteArray> hosts{"127.0.0.1", "LOCALHOST", QByteArray("nul\0inside", 10), "tab\there",
                                 "B\xfcro-PC", "127.0.0.1"};
   for (const QByteArray& host : hosts) Add(host);
-  refresh_.Run();
+  Run();
   EXPECT_EQ(prober_.probed, hosts);
   EXPECT_EQ(prober_.starts, 1);
 }
 
 TEST_F(StatusRefreshTest, AnEmptyListStartsNoProbeAndShowsNothing) {
-  refresh_.Run();
+  Run();
   EXPECT_EQ(prober_.starts, 0);
   EXPECT_TRUE(boxes_.isEmpty());
   EXPECT_FALSE(refresh_.Running());
@@ -214,7 +256,7 @@ TEST_F(StatusRefreshTest, ALanguageChosenDuringTheRefreshCountsFromTheNextWrite)
   prober_.answers = {{"pc-0", kSilent}, {"pc-1", kSilent}, {"pc-2", kFailed}};
   // The user switches to English once the first status is written.
   QObject::connect(&list_, &QAbstractItemModel::dataChanged, [&] { texts_ = kEnglish; });
-  refresh_.Run();
+  Run();
   EXPECT_EQ(Status(0), "NA (Aus)");
   EXPECT_EQ(Status(1), "NA (Off)");
   EXPECT_EQ(Status(2), "Error");
@@ -235,7 +277,7 @@ TEST_F(StatusRefreshTest, ResultsFollowTheirEntriesWhenTheListIsSortedMeanwhile)
   std::vector<QByteArray> writtenHosts;
   QObject::connect(&list_, &QAbstractItemModel::dataChanged,
                    [&](const QModelIndex& at) { writtenHosts.push_back(list_.Entry(at.row()).Caption().toByteArray()); });
-  refresh_.Run();
+  Run();
 
   ASSERT_EQ(list_.Count(), 4);
   EXPECT_EQ(list_.Entry(0).Caption(), "d-pc") << "the sort stays";
@@ -258,7 +300,7 @@ TEST_F(StatusRefreshTest, DeletedEntriesGetNoResultAndNoBoxAndNoOtherEntryGetsTh
     if (delivery == 0) DeleteRows({1});
     if (delivery == 2) DeleteRows({2, 4});
   };
-  refresh_.Run();
+  Run();
 
   ASSERT_EQ(list_.Count(), 3);
   EXPECT_EQ(list_.Entry(0).Caption(), "pc-0");
@@ -275,7 +317,7 @@ TEST_F(StatusRefreshTest, AnEntryDeletedWhileItsBoxIsOpenGetsNoStatus) {
   for (const char* host : {"gone-0", "pc-1"}) Add(host);
   prober_.answers = {{"gone-0", kFailed}, {"pc-1", Echo(5)}};
   onBox_ = [&](const QString&) { DeleteRows({0}); };
-  refresh_.Run();
+  Run();
   ASSERT_EQ(list_.Count(), 1);
   EXPECT_EQ(list_.Entry(0).Caption(), "pc-1");
   EXPECT_EQ(Status(0), "5 ms (An)");
@@ -292,11 +334,11 @@ TEST_F(StatusRefreshTest, ASecondRefreshWhileOneRunsIsRefused) {
     if (delivery != 0) return;
     nestedRan = true;
     EXPECT_TRUE(refresh_.Running());
-    refresh_.Run();  // F5 again
+    refresh_.Start();  // F5 again
     EXPECT_EQ(Status(0), " ") << "the refused refresh wrote nothing";
     EXPECT_EQ(Status(1), " ");
   };
-  refresh_.Run();
+  Run();
   ASSERT_TRUE(nestedRan);
   EXPECT_EQ(prober_.starts, 1);
   EXPECT_EQ(Status(0), "1 ms (An)");
@@ -304,7 +346,7 @@ TEST_F(StatusRefreshTest, ASecondRefreshWhileOneRunsIsRefused) {
   EXPECT_FALSE(refresh_.Running());
 
   prober_.beforeDelivery = nullptr;
-  refresh_.Run();  // and afterwards a refresh runs again
+  Run();  // and afterwards a refresh runs again
   EXPECT_EQ(prober_.starts, 2);
 }
 
@@ -317,7 +359,7 @@ TEST_F(StatusRefreshTest, AnEntryWithoutAStatusEndsTheRefreshWithTheIndexErrorAn
   prober_.answers = {{"pc-0", Echo(1)}, {"pc-short", Echo(2)}};
   std::size_t deliveredAtTheEnd = 0;
   try {
-    refresh_.Run();
+    Run();
     ADD_FAILURE() << "the refresh did not fail";
   } catch (const KelvanoError& error) {
     deliveredAtTheEnd = prober_.delivered;
@@ -330,6 +372,96 @@ TEST_F(StatusRefreshTest, AnEntryWithoutAStatusEndsTheRefreshWithTheIndexErrorAn
   EXPECT_EQ(prober_.delivered, deliveredAtTheEnd) << "nothing is delivered after the refresh has ended";
   EXPECT_EQ(Status(0), "1 ms (An)");
   for (int i = 2; i < kCount; ++i) EXPECT_EQ(Status(i), " ") << "entry " << i;
+}
+
+// --- No waiting inside the refresh ------------------------------------------------------
+
+// A refresh against a prober that answers only when told: nothing in the
+// refresh waits for a result, each status waits only for the entries before
+// it, and a cancelled refresh drops the rest without a word.
+class HeldRefreshTest : public testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* host : {"pc-0", "gone-1", "pc-2"})
+      ASSERT_TRUE(list_.AddEntry(host, "B\xfcro", "00-11-22-33-44-55"));
+    QObject::connect(&refresh_, &StatusRefresh::finished, [this] { ++finished_; });
+  }
+  QByteArray Status(int position) const { return list_.SubItem(position, kSubItemStatus); }
+  QList<QByteArray> Statuses() const { return {Status(0), Status(1), Status(2)}; }
+
+  ComputerList list_;
+  HeldProber prober_;
+  QStringList boxes_;
+  std::function<void()> onBox_;
+  int finished_ = 0;
+  StatusRefresh refresh_{list_, prober_, [] { return kGerman; }, [this](const QString& text) {
+                           boxes_.append(text);
+                           if (onBox_) onBox_();
+                         }};
+};
+
+TEST_F(HeldRefreshTest, StartReturnsAtOnceAndEachStatusWaitsOnlyForTheEntriesBeforeIt) {
+  refresh_.Start();
+  EXPECT_TRUE(refresh_.Running()) << "the refresh runs on after Start() has returned";
+  EXPECT_EQ(prober_.probed, (QList<QByteArray>{"pc-0", "gone-1", "pc-2"}));
+  EXPECT_EQ(Statuses(), (QList<QByteArray>{" ", " ", " "}));
+
+  // The last entry's result first: it waits for the two before it.
+  ASSERT_TRUE(prober_.Answer(2, Echo(7)));
+  EXPECT_EQ(Statuses(), (QList<QByteArray>{" ", " ", " "}));
+  ASSERT_TRUE(prober_.Answer(0, kSilent));
+  EXPECT_EQ(Statuses(), (QList<QByteArray>{"NA (Aus)", " ", " "}));
+  EXPECT_EQ(finished_, 0);
+
+  // The middle one fails: its box first, then its status and the one that
+  // waited behind it.
+  QList<QByteArray> statusesAtTheBox;
+  onBox_ = [&] { statusesAtTheBox = Statuses(); };
+  ASSERT_TRUE(prober_.Answer(1, kFailed));
+  for (int turn = 0; turn < 10 && finished_ == 0; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(boxes_, QStringList{"Fehler: Computer gone-1 ist nicht vorhanden!"});
+  EXPECT_EQ(statusesAtTheBox, (QList<QByteArray>{"NA (Aus)", " ", " "}));
+  EXPECT_EQ(Statuses(), (QList<QByteArray>{"NA (Aus)", "Fehler", "7 ms (An)"}));
+  EXPECT_EQ(finished_, 1);
+  EXPECT_FALSE(refresh_.Running());
+  EXPECT_FALSE(prober_.RunAlive()) << "the run is let go at the end";
+}
+
+TEST_F(HeldRefreshTest, ACancelledRefreshWritesAndShowsNothingMoreAndNeverFinishes) {
+  struct Case {
+    const char* when;
+    bool duringTheBox;  // else after the first entry's status
+    QList<QByteArray> statuses;
+    int boxes;
+  };
+  const Case cases[] = {
+      {"after the first status", false, {"1 ms (An)", " ", " "}, 0},
+      {"while the first entry's box is open", true, {" ", " ", " "}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    for (int i = 0; i < 3; ++i) list_.SetSubItem(i, kSubItemStatus, " ");
+    boxes_.clear();
+    finished_ = 0;
+    onBox_ = [this] { refresh_.Cancel(); };
+
+    refresh_.Start();
+    ASSERT_TRUE(prober_.Answer(2, Echo(7)));
+    if (c.duringTheBox) {
+      ASSERT_TRUE(prober_.Answer(1, Echo(5)));
+      EXPECT_FALSE(prober_.Answer(0, kFailed)) << "cancelling drops the run";
+    } else {
+      ASSERT_TRUE(prober_.Answer(0, Echo(1)));
+      refresh_.Cancel();
+    }
+    EXPECT_FALSE(refresh_.Running());
+    EXPECT_FALSE(prober_.RunAlive()) << "the run is dropped, so its worker can stop";
+    EXPECT_FALSE(prober_.Answer(1, kFailed)) << "nothing reaches the refresh any more";
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Statuses(), c.statuses);
+    EXPECT_EQ(boxes_.size(), c.boxes);
+    EXPECT_EQ(finished_, 0);
+  }
 }
 
 }  // namespace

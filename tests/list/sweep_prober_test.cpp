@@ -34,8 +34,9 @@ std::string IcmpSkipReason() {
 // Every result a run delivered, by entry.
 struct Delivered {
   std::map<std::size_t, std::vector<ProbeResult>> results;
-  StatusProber::Report Receiver() {
-    return [this](std::size_t index, const ProbeResult& result) { results[index].push_back(result); };
+  void Receive(ProbeRun& run) {
+    QObject::connect(&run, &ProbeRun::Result,
+                     [this](std::size_t index, const ProbeResult& result) { results[index].push_back(result); });
   }
   // Processes events until `count` entries have a result, at most 20 s.
   bool WaitFor(std::size_t count) {
@@ -57,7 +58,8 @@ TEST(SweepProber, ThousandsOfEntriesForOneAddressAndBadNamesGetOneResultEach) {
   SweepProber prober;
   prober.ReceiveTimeout = 1000;
   Delivered delivered;
-  const auto run = prober.Start(hosts, delivered.Receiver());
+  const auto run = prober.Start(hosts);
+  delivered.Receive(*run);
   ASSERT_TRUE(delivered.WaitFor(static_cast<std::size_t>(hosts.size())));
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
@@ -76,7 +78,8 @@ TEST(SweepProber, ARunThatEndsEarlyDeliversNothingMoreAndTheNextRunWorks) {
   prober.ReceiveTimeout = 1000;
   Delivered early;
   {
-    const auto run = prober.Start(hosts, early.Receiver());
+    const auto run = prober.Start(hosts);
+    early.Receive(*run);
     // Its worker has begun; the results are on their way or about to be.
   }
   QEventLoop wait;
@@ -85,7 +88,8 @@ TEST(SweepProber, ARunThatEndsEarlyDeliversNothingMoreAndTheNextRunWorks) {
   EXPECT_TRUE(early.results.empty());
 
   Delivered next;
-  const auto run = prober.Start(hosts, next.Receiver());
+  const auto run = prober.Start(hosts);
+  next.Receive(*run);
   ASSERT_TRUE(next.WaitFor(4));
   EXPECT_EQ(next.results.at(0)[0].outcome, roEcho);
   EXPECT_EQ(next.results.at(1)[0].outcome, roEcho);

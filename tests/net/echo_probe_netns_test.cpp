@@ -256,6 +256,18 @@ TEST_P(EchoProbeNetns, RedirectQuotingTheRequestFails) {
   EXPECT_EQ(Get(run.summary, "OpenSockets"), OpenSockets(1));
 }
 
+// Without any route the send fails at once, on every kind of socket, and
+// the probe keeps its sequence number and its socket.
+TEST_P(EchoProbeNetns, ASendWithoutARouteFails) {
+  const PingRun run = PingOnce("198.19.0.5");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(run.probes.empty()) << run.output;
+  EXPECT_EQ(Get(run.summary, "Error"), "Socket Error # 10051\\r\\nNetwork is unreachable.");
+  EXPECT_EQ(Get(run.summary, "Code"), "10051");
+  EXPECT_EQ(Get(run.summary, "NextSequence"), "3489");
+  EXPECT_EQ(Get(run.summary, "OpenSockets"), OpenSockets(1));
+}
+
 TEST_P(EchoProbeNetns, UnknownHostNameFailsBeforeAnySocket) {
   const PingRun run = PingOnce("no-such-host.invalid");
   EXPECT_EQ(run.exitCode, 1) << run.output;

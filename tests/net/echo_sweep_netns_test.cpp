@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -88,6 +89,38 @@ TEST_F(EchoSweepNetns, ARedirectAboutTheRequestFailsItsTargetOnlyWhereAskedFor) 
   EXPECT_EQ(failed[0].error, kMsgNonEchoType);
   EXPECT_EQ(failed[0].from, kQuiet);
   EXPECT_EQ(failed[1].outcome, roEcho) << "the other target is not spoilt";
+}
+
+// The responder answers each request 300 ms late, one after another. An
+// answer that comes after its request's time is up counts no more, even
+// while the sweep still waits for a later request.
+TEST_F(EchoSweepNetns, AnAnswerAfterItsRequestsTimeoutIsNotTaken) {
+  StartResponder("late");
+  struct Case {
+    const char* what;
+    int timeoutMs;
+    std::chrono::milliseconds interval;
+    std::vector<IPv4Bytes> targets;
+    std::vector<TReplyOutcome> outcomes;
+  } const cases[] = {
+      {"in time", 1000, std::chrono::milliseconds(1), {kQuiet}, {roEcho}},
+      // The first answer comes at 300 ms, after its deadline at 150 ms and
+      // before the second request's at 350 ms.
+      {"late while the sweep goes on", 150, std::chrono::milliseconds(200), {kQuiet, kQuiet},
+       {roTimedOut, roTimedOut}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SweepOptions options;
+    options.timeoutMs = c.timeoutMs;
+    options.interval = c.interval;
+    int reported = 0;
+    options.onResult = [&](std::size_t, const SweepResult&) { ++reported; };
+    const auto results = Sweep(c.targets, options);
+    ASSERT_EQ(results.size(), c.outcomes.size());
+    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(int(results[i].outcome), int(c.outcomes[i])) << i;
+    EXPECT_EQ(reported, static_cast<int>(std::count(c.outcomes.begin(), c.outcomes.end(), roEcho)));
+  }
 }
 
 TEST_F(EchoSweepNetns, AStopRequestEndsTheSweepBetweenShortWaits) {

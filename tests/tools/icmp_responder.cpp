@@ -20,6 +20,8 @@
 //             number, the reply from another sender, unreachables quoting the
 //             request with another sequence number and sent to another host),
 //             then the right reply
+//   late      the right reply, kLateMs after the request (one request at a
+//             time: a second one waits for the first to be answered)
 //
 // Every message goes out with a header of our own (IPPROTO_RAW), so each one
 // can carry its own time-to-live and source. The decoys leave with
@@ -48,6 +50,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kLifetimeSeconds = 60;
+constexpr int kLateMs = 300;
 constexpr std::uint8_t kRightTtl = 64;
 constexpr std::uint8_t kRedirectHost = 1;
 constexpr std::uint8_t kTtlExceededInTransit = 0;
@@ -164,6 +167,9 @@ void Answer(int rawFd, const std::string& mode, const Request& request) {
     Send(rawFd, us, them, 57, ErrorQuoting(kIcmpDestinationUnreachable, kPortUnreachable, us, toAnotherHost));
 
     Send(rawFd, us, them, kRightTtl, EchoReply(request));
+  } else if (mode == "late") {
+    usleep(kLateMs * 1000);
+    Send(rawFd, us, them, kRightTtl, EchoReply(request));
   } else if (mode == "ttl") {
     Send(rawFd, us, them, kRightTtl,
          ErrorQuoting(kIcmpTimeExceeded, kTtlExceededInTransit, us, request.datagram));
@@ -174,7 +180,7 @@ void Answer(int rawFd, const std::string& mode, const Request& request) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: icmp_responder crowd|redirect|ttl|foreign READY_FILE\n";
+    std::cerr << "usage: icmp_responder crowd|redirect|ttl|foreign|late READY_FILE\n";
     return 2;
   }
   const std::string mode = argv[1];

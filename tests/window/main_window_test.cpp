@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
 
 TEST_F(MainWindowTest, StartWithoutListFileWritesTheEmptyFileOnlyAtClose) {
   Create();
-  Form().show();
+  ASSERT_TRUE(StartAndWait(Form()));
   EXPECT_EQ(List().Count(), 0);
   EXPECT_FALSE(ButtonWOL()->isEnabled());
   EXPECT_FALSE(QFile::exists("MAC.ini"));
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, StartWithThreeEntriesSelectsAndFocusesTheFirst) {
   EXPECT_TRUE(ButtonWOL()->isEnabled()) << "the status read from the file is the off text";
 
   // The first refresh, before the window is drawn, replaces it with an answer.
-  Form().show();
+  ASSERT_TRUE(StartAndWait(Form()));
   EXPECT_TRUE(boxes_.Shown().isEmpty());
   EXPECT_TRUE(QRegularExpression("^\\d+ ms \\(An\\)$").match(Status(0)).hasMatch()) << Status(0).toStdString();
   EXPECT_FALSE(ButtonWOL()->isEnabled());
@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, DeleteAsksAndFollowsTheAnswer) {
 
 TEST_F(MainWindowTest, CloseThatCannotWriteKeepsTheWindowOpen) {
   Create();
-  Form().show();
+  ASSERT_TRUE(StartAndWait(Form()));
   AddWithStatus("pc-1", " ");
   ASSERT_TRUE(QDir().mkdir("MAC.ini"));  // a folder cannot be written as the list file
 
@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, ShortcutsReachTheirHandlerOnce) {
   Form().SetAddDialog(&addDialog);
   Form().SetAboutBox(&aboutBox);
   Form().SetSearchDialog(&searchDialog);
-  Form().show();
+  ASSERT_TRUE(StartAndWait(Form()));
   // A modal dialog takes the activation away; each key goes to an active window.
   auto activate = [this] {
     Form().activateWindow();
@@ -349,6 +349,8 @@ TEST_F(MainWindowTest, ShortcutsReachTheirHandlerOnce) {
   ASSERT_TRUE(Form().AddEntry("127.0.0.1", "Büro", "00-11-22-33-44-55"));
   ASSERT_EQ(Status(0), " ");
   QTest::keyClick(&Form(), Qt::Key_F5);
+  EXPECT_TRUE(Form().Refreshing()) << "F5 started a refresh";
+  ASSERT_TRUE(TurnEventLoopUntil([this] { return !Form().Refreshing(); }, "the end of the refresh"));
   EXPECT_NE(Status(0), " ") << "F5 refreshed the list";
 }
 

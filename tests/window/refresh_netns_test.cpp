@@ -8,6 +8,7 @@
 #include "Unit1.h"
 #include "computer_list.h"
 #include "netns_lab.h"
+#include "ping_helper_client.h"
 #include "ui_test_support.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,7 +106,7 @@ TEST(RefreshInNamespaceInner, DISABLED_AnsweringSilentAndUnknownHosts) {
 
   QString statusWhenAsked;
   boxes.onShow = [&](const ShownMessageBox&) { statusWhenAsked = status(3); };
-  form.show();  // the first refresh
+  ASSERT_TRUE(StartAndWait(form));  // the first refresh, then the window
 
   EXPECT_TRUE(QRegularExpression("^\\d+ ms \\(An\\)$").match(status(0)).hasMatch()) << status(0).toStdString();
   EXPECT_EQ(status(1), "NA (Aus)");
@@ -130,7 +132,7 @@ TEST(RefreshInNamespaceInner, DISABLED_AnsweringSilentAndUnknownHosts) {
   selectOnly(2);
   EXPECT_FALSE(button->isEnabled()) << "the German off text is no English one";
   boxes.ClearShown();
-  form.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form));
   EXPECT_EQ(status(2), "NA (Off)");
   EXPECT_EQ(status(3), "Error");
   ASSERT_EQ(boxes.Shown().size(), 1);
@@ -161,7 +163,7 @@ TEST(RefreshInNamespaceInner, DISABLED_TenSilentTwoAnsweringAndOneUnknownInAbout
 
   QElapsedTimer clock;
   clock.start();
-  form.show();  // the first refresh
+  ASSERT_TRUE(StartAndWait(form));  // the first refresh, then the window
   const qint64 elapsedMs = clock.elapsed();
 
   EXPECT_LT(elapsedMs, 2000) << "one timeout (1000 ms) for all, not one per silent entry";
@@ -213,7 +215,7 @@ TEST(RefreshInNamespaceInner, DISABLED_ASilentNameServerCostsOneLookupTimeNotOne
   auto refreshMs = [&form] {
     QElapsedTimer clock;
     clock.start();
-    form.FormShow();
+    EXPECT_TRUE(RefreshAndWait(form));
     return clock.elapsed();
   };
 
@@ -272,7 +274,7 @@ TEST(RefreshInNamespaceInner, DISABLED_ARedirectAboutTheRequestFailsItsEntryWith
   TForm1 form;
   for (const char* host : {"127.0.0.1", "198.18.1.2", "198.18.2.2"})
     ASSERT_TRUE(form.AddEntry(host, "Büro", "00-11-22-33-44-55"));
-  form.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form));
   EXPECT_TRUE(kGermanEcho.match(Status(form, 0)).hasMatch()) << Status(form, 0).toStdString();
   EXPECT_EQ(Status(form, 1), "Fehler");
   EXPECT_EQ(Status(form, 2), "Fehler");
@@ -312,7 +314,7 @@ TEST(RefreshInNamespaceInner, DISABLED_ThousandsOfEntriesForOneAddressAndOddName
 
   QElapsedTimer clock;
   clock.start();
-  form.show();  // the first refresh
+  ASSERT_TRUE(StartAndWait(form));  // the first refresh, then the window
   const qint64 elapsedMs = clock.elapsed();
 
   EXPECT_LT(elapsedMs, 2000) << "one timeout (1000 ms) however many entries";
@@ -360,8 +362,81 @@ TEST(RefreshInNamespaceInner, DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithIts
   TForm1 form;
   for (const char* host : {"127.0.0.1", "localhost", "127.0.0.1"})
     ASSERT_TRUE(form.AddEntry(host, "Büro", "00-11-22-33-44-55"));
-  form.show();
+  ASSERT_TRUE(StartAndWait(form));
   ASSERT_EQ(boxes.Shown().size(), 3);
   EXPECT_EQ(boxes.Shown()[1].text, "Fehler: Computer localhost ist nicht vorhanden!");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Status(form, i), "Fehler") << i;
+}
+
+// --- Closing while the probes wait for a ping helper that never answers -------------------
+
+constexpr char kStuckHelperVariable[] = "KELVANO_TEST_STUCK_HELPER";
+constexpr char kStuckHelperStartedVariable[] = "KELVANO_TEST_STUCK_HELPER_STARTED";
+
+// The window's own prober for a user who may open no ICMP socket, with a
+// ping helper that starts and never greets: the worker waits for the helper
+// (up to a second) when the window is closed. The close saves the list as it
+// stands, and the program then ends while the worker still waits, without
+// a crash at exit.
+TEST(RefreshInNamespace, ClosingWhileTheProbesWaitForAStuckPingHelperSavesAndEnds) {
+  if (const std::string why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+  NetnsLab lab;
+  const std::string home = lab.AddHost("uistuck");
+  lab.Run(home, "sysctl -qw net.ipv4.ping_group_range='1 0'");
+
+  // The helper notes its process id, then reads its control channel
+  // until the program has gone, never saying a word. Its folder is open to
+  // the user the program runs as.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kvt-stuck-helper-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const std::filesystem::path helper = folder / "kelvano-ping-helper";
+  const std::filesystem::path started = folder / "started";
+  std::ofstream(helper) << "#!/bin/sh\necho $$ > '" << started.string() << "'\nexec cat <&3 >/dev/null\n";
+  std::filesystem::permissions(helper, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto result = lab.Exec(
+      home,
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--bounding-set=-all", self,
+       "--gtest_filter=RefreshInNamespaceInner.DISABLED_ClosingWhileTheProbesWaitForAStuckPingHelperSavesAndEnds",
+       "--gtest_also_run_disabled_tests"},
+      120, {{kInnerFlag, "1"}, {kStuckHelperVariable, helper.string()}, {kStuckHelperStartedVariable, started.string()}});
+  std::filesystem::remove_all(folder);
+  if (result.exitCode == 126 || result.exitCode == 127)
+    GTEST_SKIP() << "setpriv is missing, or user 65534 may not run " << self;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+TEST(RefreshInNamespaceInner, DISABLED_ClosingWhileTheProbesWaitForAStuckPingHelperSavesAndEnds) {
+  KELVANO_INNER_ONLY();
+  const char* helper = std::getenv(kStuckHelperVariable);
+  const char* started = std::getenv(kStuckHelperStartedVariable);
+  ASSERT_TRUE(helper && started);
+  UsePingHelperAt(helper);
+  ScratchWorkingDirectory workingDirectory;
+  MessageBoxRecorder boxes;
+  TForm1 form;
+  for (const char* host : {"127.0.0.1", "127.0.0.2"})
+    ASSERT_TRUE(form.AddEntry(host, QString::fromUtf8("Büro"), "00-11-22-33-44-55"));
+
+  form.ShowAfterFirstRefresh();
+  pid_t helperPid = 0;
+  ASSERT_TRUE(TurnEventLoopUntil(
+      [started, &helperPid] { return (std::ifstream(started) >> helperPid) && helperPid > 0; }, "the ping helper's start"));
+  ASSERT_TRUE(form.Refreshing()) << "the worker waits for the helper's greeting";
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.Refreshing());
+  // The worker gives a helper that does not greet up (and ends it) only
+  // after a second; it is still there, so the close did not wait for it.
+  EXPECT_EQ(kill(helperPid, 0), 0) << "the close waited for the worker";
+  EXPECT_EQ(ReadFile("MAC.ini"), ListFileBytes({{"127.0.0.1", "B\xfcro", "00-11-22-33-44-55", " "},
+                                                {"127.0.0.2", "B\xfcro", "00-11-22-33-44-55", " "}}));
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  // The program ends here, its worker still waiting for the helper.
 }

@@ -45,14 +45,14 @@ TEST_F(RefreshTest, LoopbackAnswersInTheCurrentLanguage) {
   KELVANO_NEEDS_ECHO_SOCKET();
   Add("127.0.0.1");
   Add("localhost");
-  form_.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form_));
   EXPECT_TRUE(boxes_.Shown().isEmpty());
   EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
   EXPECT_TRUE(kGermanEcho.match(Status(1)).hasMatch()) << Status(1).toStdString();
 
   form_.SetLanguage("EN");
   EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch()) << "a language switch leaves statuses alone";
-  form_.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form_));
   EXPECT_TRUE(kEnglishEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
 }
 
@@ -65,9 +65,9 @@ TEST_F(RefreshTest, FirstRefreshAndItsBoxesComeBeforeTheWindowIsMapped) {
   Add("127.0.0.1");
   int boxesWhileMapped = 0;
   boxes_.onShow = [&](const ShownMessageBox&) {
-    if (form_.windowHandle() && form_.windowHandle()->isVisible()) ++boxesWhileMapped;
+    if (form_.isVisible() || (form_.windowHandle() && form_.windowHandle()->isVisible())) ++boxesWhileMapped;
   };
-  form_.show();
+  ASSERT_TRUE(StartAndWait(form_));
   ASSERT_FALSE(boxes_.Shown().isEmpty());
   EXPECT_EQ(boxesWhileMapped, 0);
   EXPECT_EQ(boxes_.Shown().last().kind, MessageBoxKind::Error);
@@ -93,7 +93,7 @@ TEST_F(RefreshTest, SecondRefreshWhileOneRunsIsRefused) {
         secondStatusAfterNested = Status(1);
       },
       Qt::QueuedConnection);
-  form_.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form_));
   ASSERT_TRUE(nestedRan);
   EXPECT_EQ(secondStatusAfterNested, " ") << "the nested refresh did not probe";
   EXPECT_TRUE(kGermanEcho.match(Status(1)).hasMatch()) << "the first refresh finished";
@@ -124,7 +124,7 @@ TEST_F(RefreshTest, EntriesDeletedDuringTheRefreshGetNothingAndTheOthersTheirOwn
         },
         Qt::QueuedConnection);
   });
-  form_.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form_));
   ASSERT_EQ(form_.List().Count(), 3);
   EXPECT_EQ(form_.List().Entry(1).Caption(), Unresolvable("kept"));
   EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
@@ -147,7 +147,7 @@ TEST_F(RefreshTest, ResultsFollowTheirEntriesWhenTheListIsSortedDuringTheRefresh
     if (++written == 1)
       QMetaObject::invokeMethod(&form_, [&] { form_.List().sort(0, Qt::DescendingOrder); }, Qt::QueuedConnection);
   });
-  form_.FormShow();
+  ASSERT_TRUE(RefreshAndWait(form_));
   ASSERT_EQ(form_.List().Entry(0).Caption(), Unresolvable("z-pc"));
   EXPECT_EQ(Status(0), "Fehler");
   EXPECT_TRUE(kGermanEcho.match(Status(1)).hasMatch()) << Status(1).toStdString();

@@ -1,12 +1,19 @@
 #pragma once
 // Helpers shared by the main window's tests: a working directory of its own
-// per test, and list files made byte by byte.
+// per test, list files made byte by byte, and waiting for the window's
+// refresh.
+
+#include "Unit1.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +62,42 @@ inline QByteArray ReadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+// --- Waiting for the refresh -----------------------------------------------
+// The refresh runs on while the event loop turns; tests turn it until the
+// refresh has ended. Bounded, so a refresh that never ends fails the test
+// rather than hanging it (no probe of a test takes near that long).
+inline constexpr int kRefreshWaitMs = 30000;
+
+inline testing::AssertionResult TurnEventLoopUntil(const std::function<bool()>& done, const char* what) {
+  if (!done()) {
+    // An event loop as the program's own: it turns as fast as events come
+    // (a refresh writes one status per turn), and looks at `done` often.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(kRefreshWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (done()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << what << " did not happen";
+}
+
+// F5: a refresh, waited for to its end.
+inline testing::AssertionResult RefreshAndWait(TForm1& form) {
+  form.FormShow();
+  return TurnEventLoopUntil([&form] { return !form.Refreshing(); }, "the end of the refresh");
+}
+
+// The start as the program makes it: the first refresh, then the window
+// shown; waited for until the window is visible.
+inline testing::AssertionResult StartAndWait(TForm1& form) {
+  form.ShowAfterFirstRefresh();
+  return TurnEventLoopUntil([&form] { return form.isVisible(); }, "the window's showing");
 }
 
 // --- The echo probe needs an ICMP socket ---------------------------------

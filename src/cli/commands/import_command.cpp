@@ -3,6 +3,7 @@
 // when everything in the file could be taken.
 #include "cli_commands.h"
 
+#include "descriptor.h"
 #include "errors.h"
 #include "json_text.h"
 #include "list_file_format.h"
@@ -37,7 +38,9 @@ std::string TooLarge(const std::string& label) {
 // one byte past the limit).
 bool ReadImportFile(const std::string& path, const std::string& label, std::string& text, std::string& error) {
   const bool standardInput = path == kStandardInput;
-  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Standard input is read, never closed: it is not ours.
+  const Descriptor opened(standardInput ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = standardInput ? STDIN_FILENO : opened.Get();
   if (fd < 0) {
     error = label + ": " + std::strerror(errno);
     return false;
@@ -71,7 +74,6 @@ bool ReadImportFile(const std::string& path, const std::string& label, std::stri
       text.append(buffer, static_cast<std::size_t>(got));
     }
   }
-  if (!standardInput) close(fd);
   return ok;
 }
 

@@ -3,6 +3,7 @@
 // (Ctrl+C), SIGTERM or SIGHUP ends it.
 #include "cli_commands.h"
 
+#include "descriptor.h"
 #include "listen_report.h"
 #include "message_texts.h"
 #include "wake_listener.h"
@@ -34,31 +35,31 @@ public:
     sigemptyset(&set_);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
     pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-    fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
+    fd_.Reset(signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK));
   }
   ~StopSignals() {
-    if (fd_ >= 0) {
+    if (fd_) {
       Received();  // taken here, so that unblocking does not deliver it after all
-      close(fd_);
+      fd_.Reset();
     }
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
 
   bool Received() {
     bool any = false;
     signalfd_siginfo info;
-    while (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    while (fd_ && read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
     return any;
   }
 
 private:
   sigset_t set_{};
   sigset_t previous_{};
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 std::optional<int> UnprivilegedPortStart() {

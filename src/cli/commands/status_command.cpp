@@ -1,12 +1,13 @@
-// `status`: every host probed at once through one echo sweep.
+// `status`: every host looked up and probed at once, through the probe
+// pipeline the window uses too.
 #include "cli_commands.h"
 
-#include "echo_sweep.h"
 #include "errors.h"
 #include "host_to_address.h"
 #include "name_matching.h"
 #include "mac_check.h"
 #include "message_texts.h"
+#include "probe_pipeline.h"
 #include "report_format.h"
 
 #include <ostream>
@@ -48,43 +49,42 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
               std::ostream& err) {
   std::vector<Probed> probed = Collect(options, list);
 
-  ExitStatus exitStatus;
-  std::vector<IPv4Bytes> addresses;
-  std::vector<std::size_t> resolved;  // positions in `probed` of the addresses
-  for (std::size_t i = 0; i < probed.size(); ++i) {
-    Probed& p = probed[i];
-    try {
-      const IPv4Bytes address = LookupIPv4(p.hostBytes);
-      p.line.address = FormatIPv4(address);
-      addresses.push_back(address);
-      resolved.push_back(i);
-    } catch (const KelvanoError& error) {
-      cli::Complain(err, cli::HostMissingMessage(p.line.host, ReasonOf(error).message));
-      p.line.result = {roError, 0, {}, 0, error.what()};
-      exitStatus.UsageError();
-    }
-  }
+  std::vector<std::string> hosts;
+  for (const Probed& p : probed) hosts.push_back(p.hostBytes);
+  ProbePipelineOptions pipelineOptions;
+  pipelineOptions.timeoutMs = options.timeoutMs;
+  ProbePipeline pipeline;
+  const ProbePipelineRun run = pipeline.Run(hosts, pipelineOptions);
 
-  if (!addresses.empty()) {
+  // The messages, each kind in the hosts' order: the hosts that cannot be
+  // found, a missing socket once, then the hosts whose probe failed.
+  ExitStatus exitStatus;
+  for (std::size_t i = 0; i < probed.size(); ++i) {
+    const HostProbe& host = run.hosts[i];
+    if (!host.lookupError) continue;
+    cli::Complain(err, cli::HostMissingMessage(probed[i].line.host, ReasonOfMessage(*host.lookupError).message));
+    probed[i].line.result = {roError, 0, {}, 0, *host.lookupError};
+    exitStatus.UsageError();
+  }
+  if (run.socketError) {
+    // Without a socket nothing could be probed at all.
     try {
-      EchoSweep sweep;
-      SweepOptions sweepOptions;
-      sweepOptions.timeoutMs = options.timeoutMs;
-      auto results = sweep.Run(addresses, sweepOptions);
-      for (std::size_t k = 0; k < resolved.size(); ++k) {
-        StatusLine& line = probed[resolved[k]].line;
-        line.result = results[k];
-        // The host exists; the request could not leave (to a broadcast
-        // address, say).
-        if (line.result.outcome == roError)
-          cli::Complain(err, line.host, ReasonOfMessage(line.result.error, ReasonUse::Probe).message);
-      }
+      std::rethrow_exception(run.socketError);
     } catch (const KelvanoError& error) {
-      // Without a socket nothing could be probed at all.
       cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
-      for (std::size_t i : resolved) probed[i].line.result = {roError, 0, {}, 0, error.what()};
-      exitStatus.UsageError();
     }
+    exitStatus.UsageError();
+  }
+  for (std::size_t i = 0; i < probed.size(); ++i) {
+    const HostProbe& host = run.hosts[i];
+    if (!host.address || !host.echo) continue;
+    StatusLine& line = probed[i].line;
+    line.address = FormatIPv4(*host.address);
+    line.result = *host.echo;
+    // The host exists; the request could not leave (to a broadcast
+    // address, say).
+    if (line.result.outcome == roError && !run.socketError)
+      cli::Complain(err, line.host, ReasonOfMessage(line.result.error, ReasonUse::Probe).message);
   }
 
   std::vector<StatusLine> lines;

@@ -3,7 +3,6 @@
 #include "cli_commands.h"
 
 #include "broadcast_interfaces.h"
-#include "echo_sweep.h"
 #include "errors.h"
 #include "host_to_address.h"
 #include "interface_sender.h"
@@ -12,6 +11,7 @@
 #include "mac_address.h"
 #include "message_texts.h"
 #include "name_matching.h"
+#include "probe_pipeline.h"
 #include "report_format.h"
 #include "udp_sender.h"
 #include "utf8_text.h"
@@ -145,7 +145,9 @@ std::string Seconds(double seconds) {
 }
 
 // Probes the woken computers once a second until each answers or the time
-// is up; prints each as it comes up, then those that did not.
+// is up; prints each as it comes up, then those that did not (with --json
+// they are in the JSON at the end). Their names are looked up once, all at
+// the same time, before the first probe.
 void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
                   std::ostream& out, std::ostream& err, ExitStatus& exitStatus) {
   struct Waiting {
@@ -153,53 +155,64 @@ void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, C
     IPv4Bytes address;
     bool up = false;
   };
-  // The report line by line as hosts come up; JSON, or nothing, at the end.
   const bool lines = !options.json && !options.quiet;
-  std::vector<Waiting> waiting;
+  std::vector<Wakeable*> named;
+  std::vector<std::string> hosts;
   for (auto& w : wakeables) {
     if (w.hostBytes.empty() || w.packet.empty() || w.sendFailed) continue;
-    try {
-      waiting.push_back({&w, LookupIPv4(w.hostBytes)});
-    } catch (const KelvanoError& error) {
-      cli::Complain(err, cli::HostMissingMessage(w.label, ReasonOf(error).message));
+    named.push_back(&w);
+    hosts.push_back(w.hostBytes);
+  }
+  ProbePipeline pipeline;
+  const ProbePipelineRun resolved = pipeline.Resolve(hosts);
+  std::vector<Waiting> waiting;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const HostProbe& host = resolved.hosts[i];
+    if (host.address) {
+      waiting.push_back({named[i], *host.address});
+    } else {
+      cli::Complain(err, cli::HostMissingMessage(named[i]->label, ReasonOfMessage(host.lookupError.value_or("")).message));
       exitStatus.UsageError();
     }
   }
   if (waiting.empty()) return;
 
   const auto deadline = wokenAt + std::chrono::seconds(*options.waitSeconds);
-  try {
-    EchoSweep sweep;
-    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-      std::vector<IPv4Bytes> addresses;
-      std::vector<Waiting*> asked;
-      for (auto& w : waiting) {
-        if (w.up) continue;
-        addresses.push_back(w.address);
-        asked.push_back(&w);
-      }
-      if (asked.empty()) break;
-      const auto roundStart = now;
-      SweepOptions sweepOptions;
-      sweepOptions.timeoutMs = static_cast<int>(std::min<long long>(
-          kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
-      auto results = sweep.Run(addresses, sweepOptions);
-      for (std::size_t k = 0; k < asked.size(); ++k) {
-        if (results[k].outcome != roEcho) continue;
-        asked[k]->up = true;
-        auto answeredAt = roundStart - wokenAt + std::chrono::duration<double, std::milli>(results[k].roundTripMs);
-        asked[k]->woken->upAfterSeconds = std::chrono::duration<double>(answeredAt).count();
-        if (!lines) continue;
-        out << CellText(asked[k]->woken->label) << "\tup after " << Seconds(*asked[k]->woken->upAfterSeconds)
-            << '\n';
-        out.flush();
-      }
-      if (!out) return;  // the report is lost; RunCli names the failure
-      if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
-      std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
+  for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+    std::vector<IPv4Bytes> addresses;
+    std::vector<Waiting*> asked;
+    for (auto& w : waiting) {
+      if (w.up) continue;
+      addresses.push_back(w.address);
+      asked.push_back(&w);
     }
-  } catch (const KelvanoError& error) {
-    cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
+    if (asked.empty()) break;
+    const auto roundStart = now;
+    ProbePipelineOptions round;
+    round.timeoutMs = static_cast<int>(std::min<long long>(
+        kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+    const ProbePipelineRun run = pipeline.Probe(addresses, round);
+    if (run.socketError) {
+      try {
+        std::rethrow_exception(run.socketError);
+      } catch (const KelvanoError& error) {
+        cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
+      }
+      break;
+    }
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const SweepResult& result = *run.hosts[k].echo;
+      if (result.outcome != roEcho) continue;
+      asked[k]->up = true;
+      auto answeredAt = roundStart - wokenAt + std::chrono::duration<double, std::milli>(result.roundTripMs);
+      asked[k]->woken->upAfterSeconds = std::chrono::duration<double>(answeredAt).count();
+      if (!lines) continue;
+      out << CellText(asked[k]->woken->label) << "\tup after " << Seconds(*asked[k]->woken->upAfterSeconds) << '\n';
+      out.flush();
+    }
+    if (!out) return;  // the report is lost; RunCli names the failure
+    if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
+    std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
   }
   for (const auto& w : waiting) {
     if (w.up) continue;
@@ -207,7 +220,6 @@ void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, C
     exitStatus.SomeFailed();
   }
 }
-
 // One object per computer asked for, in the order of the NAMEs.
 std::string WakeJson(const CliOptions& options, const std::vector<Wakeable>& wakeables) {
   std::vector<JsonObject> objects;
@@ -230,6 +242,8 @@ std::string WakeJson(const CliOptions& options, const std::vector<Wakeable>& wak
   }
   return JsonArray(objects);
 }
+
+
 
 }  // namespace
 

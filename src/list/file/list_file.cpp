@@ -1,6 +1,7 @@
 #include "list_file.h"
 
 #include "computer_list.h"
+#include "descriptor.h"
 #include "language_table.h"
 #include "list_file_format.h"
 #include "runtime_errors.h"
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // Linux has no share modes, so the file is protected another way:
 // - reading opens it read-only and takes it in one pass;
@@ -26,24 +26,17 @@ ListFileContents ReadListFileContents(const QString& path) {
   // once more after, in case it was swapped in between.
   struct stat info {};
   if (stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) throw FileOpenError(path);
-  const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw FileOpenError(path);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    throw FileOpenError(path);
-  }
+  Descriptor fd(open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw FileOpenError(path);
   if (info.st_size > kMaxListFileBytes) {
-    close(fd);
     ListFileContents refused;
     refused.end = ListReadEnd::OverLimit;
     return refused;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    close(fd);
-    throw FileOpenError(path);
-  }
+  if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) throw FileOpenError(path);
+  fd.Release();  // the file closes it now
   return ReadListFrom(file);
 }
 

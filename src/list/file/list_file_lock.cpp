@@ -89,7 +89,7 @@ ListFileLock::ListFileLock(const QString& listPath)
 ListFileLock::~ListFileLock() { Release(); }
 
 ListFileLock::State ListFileLock::Take(std::chrono::milliseconds wait) {
-  if (fd_ >= 0) return State::Held;
+  if (fd_) return State::Held;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (int attempts = 1;; ++attempts) {
     const Attempt attempt = TryOnce();
@@ -120,20 +120,14 @@ ListFileLock::Attempt ListFileLock::TryOnce() {
 // it empty and unlocked and replace it, as it would a left-over one: then
 // this process does not hold it and looks again.
 ListFileLock::Attempt ListFileLock::Create() {
-  const int fd = open(nativePath_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                                                  O_NOCTTY, 0644);
-  if (fd < 0) return errno == EEXIST ? LookAtExisting() : Attempt::NoLock;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    close(fd);
-    return Attempt::Again;
-  }
+  Descriptor fd(open(nativePath_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                                 O_NOCTTY, 0644));
+  if (!fd) return errno == EEXIST ? LookAtExisting() : Attempt::NoLock;
+  if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Attempt::Again;
   // (A file system without flock keeps the file alone as the lock.)
-  if (!PathNames(nativePath_, fd)) {
-    close(fd);
-    return Attempt::Again;
-  }
-  WriteHolderText(fd);
-  fd_ = fd;
+  if (!PathNames(nativePath_, fd.Get())) return Attempt::Again;
+  WriteHolderText(fd.Get());
+  fd_ = std::move(fd);
   return Attempt::Held;
 }
 
@@ -147,83 +141,70 @@ ListFileLock::Attempt ListFileLock::LookAtExisting() {
     holder_.regularFile = false;
     return Attempt::Unusable;
   }
-  const int fd = open(nativePath_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  Descriptor fd(open(nativePath_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
     if (errno == ENOENT || errno == ELOOP) return Attempt::Again;  // removed or swapped meanwhile
     holder_.readable = false;
     return Attempt::Unusable;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
-    close(fd);
+  if (fstat(fd.Get(), &info) != 0 || info.st_dev != named.st_dev || info.st_ino != named.st_ino)
     return Attempt::Again;
-  }
 
   char text[kMaxLockTextRead];
-  const ssize_t got = pread(fd, text, sizeof text, 0);
+  const ssize_t got = pread(fd.Get(), text, sizeof text, 0);
   const QList<QByteArray> lines = QByteArray(text, std::max<ssize_t>(got, 0)).split('\n');
   if (!lines.isEmpty()) holder_.pid = lines[0].toLongLong();
   if (lines.size() > 2) holder_.host = Shown(lines[2]);
   holder_.otherHost = !holder_.host.isEmpty() && holder_.host != Shown(ThisHost());
 
-  const int locked = flock(fd, LOCK_EX | LOCK_NB);
+  const int locked = flock(fd.Get(), LOCK_EX | LOCK_NB);
   const bool live = locked != 0 && errno == EWOULDBLOCK;
   // Without flock (a file system that has none) a left-over lock is one
   // whose process is gone.
   const bool leftOver =
       locked == 0 || (!live && holder_.pid > 0 && kill(static_cast<pid_t>(holder_.pid), 0) != 0 && errno == ESRCH);
-  if (live || !leftOver || holder_.otherHost) {
-    close(fd);
-    return Attempt::HeldElsewhere;
-  }
-  return Replace(fd);
+  if (live || !leftOver || holder_.otherHost) return Attempt::HeldElsewhere;
+  return Replace(std::move(fd));
 }
 
 // Takes over a left-over lock, whose file is open (and flocked) at
 // `existing`: a new lock file, already flocked and named, is renamed over
 // it. Whoever else found it left over waits for that flock and then finds
 // the new file; a new file is never made by emptying the old one.
-ListFileLock::Attempt ListFileLock::Replace(int existing) {
-  if (!PathNames(nativePath_, existing)) {
-    close(existing);
-    return Attempt::Again;
-  }
+ListFileLock::Attempt ListFileLock::Replace(Descriptor existing) {
+  if (!PathNames(nativePath_, existing.Get())) return Attempt::Again;
   const QByteArray folder = FolderOfPath(nativePath_), name = NameInPath(nativePath_);
   QByteArray temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  Descriptor fd;
+  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
     temporary = folder + "/." + name.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    fd = open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0 && errno != EEXIST) break;
+    fd.Reset(open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!fd && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    // No file can be made here: a folder without write access, where the
-    // list works without a lock.
-    close(existing);
-    return Attempt::NoLock;
-  }
-  flock(fd, LOCK_EX | LOCK_NB);  // a new file nobody else knows yet
-  WriteHolderText(fd);
+  // No file can be made here: a folder without write access, where the
+  // list works without a lock.
+  if (!fd) return Attempt::NoLock;
+  flock(fd.Get(), LOCK_EX | LOCK_NB);  // a new file nobody else knows yet
+  WriteHolderText(fd.Get());
   const bool replaced = rename(temporary.constData(), nativePath_.constData()) == 0;
-  close(existing);
+  existing.Reset();
   if (!replaced) {
     // Another user's file in a sticky folder, which only they may remove.
     unlink(temporary.constData());
-    close(fd);
     return Attempt::Unusable;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   return Attempt::Held;
 }
 
 void ListFileLock::Release() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   // Nobody replaces a lock while its flock is held, so the name is still
   // this lock's; the check keeps a lock of a file system without flock from
   // removing another's.
-  if (PathNames(nativePath_, fd_)) unlink(nativePath_.constData());
-  close(fd_);
-  fd_ = -1;
+  if (PathNames(nativePath_, fd_.Get())) unlink(nativePath_.constData());
+  fd_.Reset();
 }
 
 QString ListLockRefusalText(ListFileLock::State state, const ListFileLock& lock, int language,

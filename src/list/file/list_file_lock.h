@@ -23,6 +23,8 @@
 // way, naming its owner. In a folder where no lock file can be made (no write
 // access) there is no lock, and the list works as it did without one.
 
+#include "descriptor.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -74,12 +76,12 @@ private:
   Attempt TryOnce();
   Attempt Create();
   Attempt LookAtExisting();
-  Attempt Replace(int existing);
+  Attempt Replace(Descriptor existing);
   void Release();
 
   QString path_;
   QByteArray nativePath_;
-  int fd_ = -1;  // the held lock file, flocked
+  Descriptor fd_;  // the held lock file, flocked
   Holder holder_;
 };
 

@@ -5,6 +5,7 @@
 #include "list_file.h"
 
 #include "computer_entry.h"
+#include "descriptor.h"
 #include "list_file_links.h"
 #include "list_file_writer.h"
 #include "runtime_errors.h"
@@ -21,28 +22,6 @@
 #include <cerrno>
 
 namespace {
-
-// A file descriptor, closed when it goes.
-class Descriptor {
-public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  bool Ok() const { return fd_ >= 0; }
-  // Closes now and tells whether that worked (a late write error shows here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
 
 // Counts what the writer would write, for the space to reserve.
 class CountingDevice : public QIODevice {
@@ -101,7 +80,7 @@ bool ReserveSpace(int fd, qint64 size, const struct stat& info) {
 bool WriteInPlace(const QList<ComputerEntry>& entries, bool checkboxes, int folder, const QByteArray& name, const struct stat& expected) {
   Descriptor fd(openat(folder, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   struct stat info {};
-  if (!fd.Ok() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
+  if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
       info.st_ino != expected.st_ino || info.st_nlink != 1)
     return false;
   CountingDevice counter;
@@ -115,9 +94,9 @@ bool WriteInPlace(const QList<ComputerEntry>& entries, bool checkboxes, int fold
 // A complete copy under a new name (O_EXCL: never over an existing one).
 bool CopyToNewFile(const QByteArray& from, const QByteArray& to, const struct stat& info) {
   Descriptor in(open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!in.Ok()) return false;
+  if (!in.IsOpen()) return false;
   Descriptor out(open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!out.Ok()) return false;
+  if (!out.IsOpen()) return false;
   bool ok = fchmod(out.Get(), info.st_mode & 0777) == 0;
   char buffer[64 * 1024];
   while (ok) {
@@ -177,12 +156,12 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
   // O_PATH: the folder needs no read permission, only what making and
   // renaming a file in it needs.
   const Descriptor folder(open(FolderOfPath(target->path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.Ok()) throw FileCreateError(path);
+  if (!folder.IsOpen()) throw FileCreateError(path);
   const QByteArray name = NameInPath(target->path);
 
   QByteArray temporaryName;
   Descriptor temporary(MakeTemporaryFile(folder.Get(), name, target->exists ? 0600 : 0666, temporaryName));
-  if (!temporary.Ok()) {
+  if (!temporary.IsOpen()) {
     // Only a folder that refuses new files for want of permission lets an
     // existing file be written in place; a full disk or quota never does.
     const bool noPermission = errno == EACCES || errno == EPERM;

@@ -1,11 +1,12 @@
 #pragma once
 // The window's prober (its IdIcmpClient): all hosts of a refresh probed at
-// once through one echo sweep, on a worker thread, so the UI thread only
-// ever waits in its event loop.
+// once through the probe pipeline that kelvano-cli uses too
+// (probe_pipeline.h), on a worker thread, so the UI thread only ever waits
+// in its event loop.
 //
-//   1. Every distinct host text is looked up at once (HostLookups), through
-//      LookupIPv4 as a single probe takes it. A host that cannot be
-//      resolved fails its entries as soon as that is known.
+//   1. Every distinct host text is looked up at once, through LookupIPv4 as
+//      a single probe takes it. A host that cannot be resolved fails its
+//      entries as soon as that is known.
 //   2. Then every distinct address gets one echo request (EchoSweep), all
 //      from one ICMP socket, 1 ms apart but all sent within kSendSpreadMs,
 //      so a refresh lasts about one lookup time plus one ReceiveTimeout
@@ -13,10 +14,16 @@
 //      the same address, share one request and its result.
 //
 // Results travel to the thread that started the run through its event
-// queue. An answer counts exactly as for the single probe: our identifier,
-// the request's sequence number, the probed address. A redirect, source
-// quench or parameter problem quoting the request fails its entries, as it
-// fails a single probe; so does having no ICMP socket at all.
+// queue. The worker is detached: ending a run (or the prober, or the
+// window) tells it to stop and never waits for it, so a close is not held
+// up by a name server or a ping helper that does not answer. It shares
+// with the run only a small block of its own, and posts results only while
+// the run is alive.
+//
+// An answer counts exactly as for the single probe: our identifier, the
+// request's sequence number, the probed address. A redirect, source quench
+// or parameter problem quoting the request fails its entries, as it fails a
+// single probe; so does having no ICMP socket at all.
 //
 // Round trip: the echo probe's rule, the later minus the earlier reading of
 // its millisecond clock (each reading a whole number of milliseconds,
@@ -29,7 +36,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 class SweepProber : public StatusProber {
 public:
@@ -39,7 +45,7 @@ public:
   static constexpr std::chrono::milliseconds kSendSpreadMs{250};
 
   SweepProber();
-  ~SweepProber() override;  // ends a run still going and waits for its worker (milliseconds)
+  ~SweepProber() override;  // ends a run still going, without waiting for its worker
   SweepProber(const SweepProber&) = delete;
   SweepProber& operator=(const SweepProber&) = delete;
 
@@ -47,7 +53,7 @@ public:
   std::int32_t ReceiveTimeout = 5000;
 
   // Starting a run ends the one before, which then reports nothing more.
-  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts, Report report) override;
+  std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts) override;
 
   // The interval between two requests of a sweep over `targets` addresses.
   static std::chrono::microseconds SendInterval(std::size_t targets);
@@ -56,8 +62,7 @@ private:
   struct Shared;
   class Run;
   static void Work(const std::shared_ptr<Shared>& shared, std::vector<std::string> hosts, int timeoutMs) noexcept;
-  void EndCurrent();
+  static void Stop(Shared& shared);
 
-  std::shared_ptr<Shared> current_;
-  std::thread worker_;
+  std::weak_ptr<Shared> current_;
 };

@@ -1,27 +1,6 @@
 #include "posix_socket.h"
 
-#include <unistd.h>
-
 #include <cstring>
-
-SocketHandle& SocketHandle::operator=(SocketHandle&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-void SocketHandle::Reset(int fd) {
-  if (fd_ >= 0) {
-    (void)shutdown(fd_, SHUT_WR);
-    (void)close(fd_);
-  }
-  fd_ = fd;
-}
-
-int SocketHandle::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
 
 sockaddr_in Ipv4SocketAddress(const IPv4Bytes& address, std::uint16_t port) {
   sockaddr_in to{};

@@ -1,8 +1,9 @@
 #pragma once
 // The POSIX chores every socket of this layer shares, written once: owning a
-// descriptor, the IPv4 socket address, and the message header of a
-// sendmsg() or recvmsg() call with one buffer.
+// descriptor (descriptor.h), the IPv4 socket address, and the message header
+// of a sendmsg() or recvmsg() call with one buffer.
 
+#include "descriptor.h"
 #include "host_to_address.h"
 
 #include <netinet/in.h>
@@ -10,32 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-// Owns one socket descriptor. Letting go of it shuts the socket down for
-// sending and then closes it, ignoring both results: how every socket of
-// the program has always been given back.
-class SocketHandle {
-public:
-  SocketHandle() = default;
-  explicit SocketHandle(int fd) : fd_(fd) {}
-  ~SocketHandle() { Reset(); }
-  SocketHandle(SocketHandle&& other) noexcept : fd_(other.Release()) {}
-  SocketHandle& operator=(SocketHandle&& other) noexcept;
-  SocketHandle(const SocketHandle&) = delete;
-  SocketHandle& operator=(const SocketHandle&) = delete;
-
-  int Get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
-  explicit operator bool() const { return IsOpen(); }
-
-  // Shuts down and closes the socket held, if any, and holds `fd` instead.
-  void Reset(int fd = -1);
-  // Hands the descriptor over without closing it.
-  int Release();
-
-private:
-  int fd_ = -1;
-};
 
 // The IPv4 socket address of family AF_INET with `port` in network order;
 // the structure's padding stays zero (16 bytes in all).

@@ -8,6 +8,10 @@
 // message quoting the request. Messages that are about anybody else's
 // request are passed over. There are no retries.
 //
+// The exchange is a round of one request (echo_round.h), with this probe's
+// socket, sequence number and payload, its time-to-live given before every
+// step, and every error thrown.
+//
 // The socket is made by the first probe that gets past the name lookup and
 // closed at the end of every completed probe. A probe that fails after
 // making it leaves it open for the next probe, and the sequence number moves
@@ -25,8 +29,6 @@
 
 class EchoProbe;
 class IcmpSocket;
-struct IcmpEchoKey;
-struct IcmpMessage;
 using TOnReplyEvent = std::function<void(EchoProbe& ASender, const TReplyStatus& AReplyStatus)>;
 
 class EchoProbe {
@@ -56,8 +58,6 @@ public:
 private:
   static constexpr std::uint16_t kFirstSequence = 3489;
   static constexpr std::size_t kReceiveBufferSize = 1024;
-
-  TReplyStatus WaitForAnswer(const IcmpEchoKey& ours);
 
   std::uint16_t sequence_ = kFirstSequence;
   TReplyStatus replyStatus_;

@@ -5,31 +5,25 @@
 // apart, and all answers are collected together, so a sweep over a hundred
 // hosts takes about one timeout instead of a hundred.
 //
-// Each target gets its own sequence number. An answer counts for a target
-// exactly as it would for the echo probe: the echo probe's decoders read it
-// and AnswerOutcome decides, with our identifier, that target's sequence
-// number and that target's address. Error messages other than unreachable
-// and time exceeded, which would end a single probe with an error, are
-// passed over: one odd router must not spoil a sweep of a whole network.
-// (A caller that wants them to fail their target, as the single probe
-// fails, says so in SweepOptions.)
+// The exchange is the echo probe's own (echo_round.h), so an answer counts
+// for a target exactly as it would for the probe: our identifier, that
+// target's sequence number and that target's address. Error messages other
+// than unreachable and time exceeded, which would end a single probe with
+// an error, are passed over: one odd router must not spoil a sweep of a
+// whole network. (A caller that wants them to fail their target, as the
+// single probe fails, says so in SweepOptions.)
 
+#include "echo_round.h"
 #include "host_to_address.h"
-#include "icmp_message.h"
-#include "icmp_reply_status.h"
 #include "icmp_socket.h"
 #include "program_defaults.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <span>
-#include <string>
 #include <vector>
-
-struct SweepResult;
 
 struct SweepOptions {
   int timeoutMs = kEchoTimeoutMs;            // per request, counted from its own send
@@ -46,31 +40,6 @@ struct SweepOptions {
   // result and are not reported).
   std::function<bool()> stopRequested;
 };
-
-struct SweepResult {
-  TReplyOutcome outcome = roTimedOut;  // roError when the request could not leave
-  double roundTripMs = 0;              // until the answer; 0 without one
-  IPv4Bytes from{};                    // the host, or the router that answered for it
-  std::uint8_t ttl = 0;
-  std::string error;                   // roError: the message of the failed send or kMsgNonEchoType
-  // The round trip as the echo probe measures it: the later minus the
-  // earlier of two readings of its millisecond clock (MillisecondClock),
-  // taken just before the request left and when the answer was read.
-  std::uint32_t clockRoundTripMs = 0;
-};
-
-// Which request of a round a received message answers: the round's first
-// sequence number and its targets in order. Nothing when the message is no
-// answer to any of them.
-struct SweepAnswer {
-  std::size_t index = 0;
-  TReplyOutcome outcome = roEcho;
-};
-// With `otherErrorsFail`, an error message of another type quoting one of
-// the requests is that request's answer, with the outcome roError.
-std::optional<SweepAnswer> MatchSweepAnswer(const IcmpMessage& message, std::uint16_t answerIdentifier,
-                                            std::uint16_t firstSequence, std::span<const IPv4Bytes> targets,
-                                            bool otherErrorsFail = false);
 
 class EchoSweep {
 public:
@@ -91,8 +60,9 @@ public:
   std::vector<SweepResult> Run(const std::vector<IPv4Bytes>& targets, const SweepOptions& options = {});
 
 private:
-  class Round;
+  static constexpr std::size_t kReceiveBufferSize = 2048;  // an error quotes at most 576 bytes
 
   std::unique_ptr<IcmpSocket> socket_;
   std::uint16_t identifier_ = 0;
+  std::array<std::uint8_t, kReceiveBufferSize> buffer_{};
 };

@@ -80,7 +80,7 @@ private:
   // The descriptor to wait on and read: fd_, or the helper's datagram channel.
   int ReadFd() const;
 
-  SocketHandle fd_;
+  Descriptor fd_ = Descriptor::Socket();
   std::unique_ptr<PingHelperSession> helper_;  // IcmpSocketKind::Helper only
   IcmpSocketKind kind_ = IcmpSocketKind::Raw;
   bool errorQueued_ = false;  // the last wait saw the error condition

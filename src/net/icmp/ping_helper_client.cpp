@@ -1,5 +1,6 @@
 #include "ping_helper_client.h"
 
+#include "descriptor.h"
 #include "errors.h"
 #include "ping_helper_protocol.h"
 
@@ -34,15 +35,18 @@ constexpr int kAnswerMs = 1000;
 // The one helper of this process.
 struct HelperProcess {
   std::mutex mutex;  // guards everything below
-  int control = -1;
+  Descriptor control;
   pid_t pid = 0;
   std::uint16_t identifier = 0;
   bool cannotStart = false;  // a start failed: not tried again
   std::string path;          // set by UsePingHelperAt, else PingHelperPath()
 };
 
+// Never destroyed: a worker thread may still be talking to the helper (or
+// waiting for its greeting) while the process ends, and must not find the
+// record gone under it.
 HelperProcess& Helper() {
-  static HelperProcess helper;
+  static HelperProcess& helper = *new HelperProcess;
   return helper;
 }
 
@@ -79,9 +83,8 @@ void EndChild(pid_t pid) {
 }
 
 void ForgetLocked(HelperProcess& helper) {
-  if (helper.control >= 0) close(helper.control);
+  helper.control.Reset();
   EndChild(helper.pid);
-  helper.control = -1;
   helper.pid = 0;
 }
 
@@ -90,17 +93,15 @@ bool StartLocked(HelperProcess& helper) {
   const std::string path = helper.path.empty() ? PingHelperPath() : helper.path;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  const int ours = ends[0];
-  int theirs = ends[1];
-  if (theirs == kPingHelperControlDescriptor) {
+  Descriptor ours(ends[0]);
+  Descriptor theirs(ends[1]);
+  if (theirs.Get() == kPingHelperControlDescriptor) {
     // A dup2 onto itself would leave close-on-exec set.
-    const int moved = fcntl(theirs, F_DUPFD_CLOEXEC, kPingHelperControlDescriptor + 1);
-    close(theirs);
-    theirs = moved;
+    theirs.Reset(fcntl(theirs.Get(), F_DUPFD_CLOEXEC, kPingHelperControlDescriptor + 1));
   }
 
   pid_t pid = 0;
-  int spawned = theirs < 0 ? EMFILE : 0;
+  int spawned = theirs ? 0 : EMFILE;
   if (spawned == 0) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -111,7 +112,7 @@ bool StartLocked(HelperProcess& helper) {
     // standard error stays ours. Everything else is close-on-exec.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, theirs, kPingHelperControlDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), kPingHelperControlDescriptor);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -124,23 +125,20 @@ bool StartLocked(HelperProcess& helper) {
     spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(theirs);
+    theirs.Reset();
   }
-  if (spawned != 0) {
-    close(ours);
-    return false;
-  }
+  if (spawned != 0) return false;
 
   // A helper that cannot work says why and ends; one that cannot run at all
   // closes the channel by ending. Either way the wait is short.
   PingHelperGreeting greeting;
-  if (!ReadRecord(ours, greeting, PingHelperTag::Greeting, kAnswerMs) || greeting.version != kPingHelperVersion ||
-      greeting.error != 0) {
-    close(ours);
+  if (!ReadRecord(ours.Get(), greeting, PingHelperTag::Greeting, kAnswerMs) ||
+      greeting.version != kPingHelperVersion || greeting.error != 0) {
+    ours.Reset();
     EndChild(pid);
     return false;
   }
-  helper.control = ours;
+  helper.control = std::move(ours);
   helper.pid = pid;
   helper.identifier = greeting.identifier;
   return true;
@@ -148,7 +146,7 @@ bool StartLocked(HelperProcess& helper) {
 
 enum class SessionReply { Opened, Refused, Broken };
 
-SessionReply RequestSession(int control, int& requests, int& datagrams) {
+SessionReply RequestSession(int control, Descriptor& requests, Descriptor& datagrams) {
   const PingHelperOpen open;
   if (send(control, &open, sizeof open, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof open))
     return SessionReply::Broken;
@@ -166,7 +164,7 @@ SessionReply RequestSession(int control, int& requests, int& datagrams) {
   do n = recvmsg(control, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   while (n < 0 && errno == EINTR);
 
-  int channels[2] = {-1, -1};
+  Descriptor channels[2];
   std::size_t count = 0;
   for (cmsghdr* c = n >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; c; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
@@ -174,22 +172,18 @@ SessionReply RequestSession(int control, int& requests, int& datagrams) {
     for (std::size_t i = 0; i < passed; ++i) {
       int fd;
       std::memcpy(&fd, CMSG_DATA(c) + i * sizeof fd, sizeof fd);
-      if (count < 2)
-        channels[count] = fd;
-      else
-        close(fd);
+      Descriptor passedFd(fd);
+      if (count < 2) channels[count] = std::move(passedFd);
       ++count;
     }
   }
   const bool whole = n == static_cast<ssize_t>(sizeof reply) && reply.tag == PingHelperTag::Opened &&
                      !(message.msg_flags & MSG_CTRUNC);
   if (whole && reply.error == 0 && count == 2) {
-    requests = channels[0];
-    datagrams = channels[1];
+    requests = std::move(channels[0]);
+    datagrams = std::move(channels[1]);
     return SessionReply::Opened;
   }
-  for (int fd : channels)
-    if (fd >= 0) close(fd);
   return whole && reply.error != 0 ? SessionReply::Refused : SessionReply::Broken;
 }
 
@@ -216,10 +210,8 @@ std::unique_ptr<PingHelperSession> PingHelperSession::Open() {
 PingHelperSession::~PingHelperSession() { Drop(); }
 
 void PingHelperSession::Drop() {
-  for (int* fd : {&requests_, &datagrams_}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
+  requests_.Reset();
+  datagrams_.Reset();
 }
 
 bool PingHelperSession::Reopen() {
@@ -228,14 +220,14 @@ bool PingHelperSession::Reopen() {
   std::lock_guard lock(helper.mutex);
   // A helper that worked and has died since is replaced once.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (helper.control < 0) {
+    if (!helper.control) {
       if (helper.cannotStart) return false;
       if (!StartLocked(helper)) {
         helper.cannotStart = true;
         return false;
       }
     }
-    switch (RequestSession(helper.control, requests_, datagrams_)) {
+    switch (RequestSession(helper.control.Get(), requests_, datagrams_)) {
       case SessionReply::Opened:
         identifier_ = helper.identifier;
         helper_ = helper.pid;
@@ -262,15 +254,15 @@ ssize_t PingHelperSession::SendTo(std::span<const std::uint8_t> message, const I
 
   bool delivered = false;
   for (int attempt = 0; attempt < 2 && !delivered; ++attempt) {
-    if (requests_ < 0 && !Reopen()) break;
-    delivered = send(requests_, &request, sizeof request, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+    if (!requests_ && !Reopen()) break;
+    delivered = send(requests_.Get(), &request, sizeof request, MSG_NOSIGNAL | MSG_DONTWAIT) ==
                 static_cast<ssize_t>(sizeof request);
     if (!delivered) Drop();  // the helper has gone since the last send
   }
   if (!delivered) throw KelvanoError(kMsgCannotAllocateSocket);
 
   PingHelperResult result;
-  if (!ReadRecord(requests_, result, PingHelperTag::Result, kAnswerMs)) {
+  if (!ReadRecord(requests_.Get(), result, PingHelperTag::Result, kAnswerMs)) {
     // Gone, or stuck: either way it is of no more use.
     ForgetHelper(helper_);
     Drop();
@@ -284,8 +276,8 @@ ssize_t PingHelperSession::SendTo(std::span<const std::uint8_t> message, const I
 }
 
 ssize_t PingHelperSession::Receive(std::span<std::uint8_t> buffer) {
-  if (datagrams_ < 0) return 0;
-  const ssize_t n = recv(datagrams_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+  if (!datagrams_) return 0;
+  const ssize_t n = recv(datagrams_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
   if (n > 0) return n;
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
   Drop();  // the helper has ended

@@ -23,6 +23,7 @@
 // - any other, such as the Debian package's /usr/bin/kelvano, uses the
 //   package's /usr/libexec/kelvano/kelvano-ping-helper.
 
+#include "descriptor.h"
 #include "host_to_address.h"
 
 #include <sys/types.h>
@@ -54,7 +55,7 @@ public:
 
   // What to wait on for datagrams: -1 once the helper is gone (a wait on it
   // then simply lasts its time).
-  int DatagramChannel() const { return datagrams_; }
+  int DatagramChannel() const { return datagrams_.Get(); }
 
   // One forwarded IPv4 datagram into `buffer` (cut to its size): the number
   // of bytes, 0 when none is waiting. Throws "Cannot allocate socket." when
@@ -66,8 +67,8 @@ private:
   bool Reopen();
   void Drop();
 
-  int requests_ = -1;
-  int datagrams_ = -1;
+  Descriptor requests_;
+  Descriptor datagrams_;
   std::uint16_t identifier_ = 0;
   pid_t helper_ = 0;
 };

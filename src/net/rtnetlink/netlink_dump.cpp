@@ -1,11 +1,11 @@
 #include "netlink_dump.h"
 
+#include "descriptor.h"
 #include "errors.h"
 
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,18 +37,15 @@ std::uint16_t Read16(NetlinkBytes bytes, std::size_t at) {
 class NetlinkSocket {
 public:
   NetlinkSocket() : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
-    if (fd_ < 0) ThrowNetlinkError("socket", errno);
+    if (!fd_) ThrowNetlinkError("socket", errno);
     timeval timeout{kReceiveTimeoutSeconds, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   }
-  ~NetlinkSocket() { close(fd_); }
-  NetlinkSocket(const NetlinkSocket&) = delete;
-  NetlinkSocket& operator=(const NetlinkSocket&) = delete;
 
   void Send(const std::vector<std::uint8_t>& request) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+    if (sendto(fd_.Get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
         static_cast<ssize_t>(request.size()))
       ThrowNetlinkError("send", errno);
   }
@@ -57,7 +54,7 @@ public:
   const std::vector<std::uint8_t>& Receive() {
     for (;;) {
       // Peeking with MSG_TRUNC tells the whole length without taking it.
-      const ssize_t length = recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+      const ssize_t length = recv(fd_.Get(), nullptr, 0, MSG_PEEK | MSG_TRUNC);
       if (length < 0) {
         if (errno == EINTR) continue;
         ThrowNetlinkError("receive", errno);
@@ -66,7 +63,7 @@ public:
       sockaddr_nl from{};
       socklen_t fromLength = sizeof from;
       const ssize_t got =
-          recvfrom(fd_, buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+          recvfrom(fd_.Get(), buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
       if (got < 0) {
         if (errno == EINTR) continue;
         ThrowNetlinkError("receive", errno);
@@ -77,7 +74,7 @@ public:
   }
 
 private:
-  int fd_;
+  Descriptor fd_;  // only closed: the kernel needs no shutdown
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -37,7 +37,7 @@ public:
   bool BoundToDevice() const { return bound_; }
 
 private:
-  SocketHandle socket_;  // shut down for sending, then closed, with the sender
+  Descriptor socket_ = Descriptor::Socket();  // shut down for sending, then closed, with the sender
   unsigned index_ = 0;
   bool bound_ = false;
 };

@@ -4,6 +4,8 @@
 // A link-local group means nothing without its link, so the interface is
 // always named.
 
+#include "descriptor.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,7 +16,7 @@ public:
   // Throws KelvanoError when the system has no interface of that name, and
   // "Cannot allocate socket." when there is no IPv6 socket to be had.
   explicit AllNodesSender(const std::string& interfaceName);
-  ~AllNodesSender();
+  ~AllNodesSender() = default;  // the socket is shut down for sending, then closed
   AllNodesSender(const AllNodesSender&) = delete;
   AllNodesSender& operator=(const AllNodesSender&) = delete;
 
@@ -22,6 +24,6 @@ public:
   void Send(std::uint16_t port, const std::string& data);
 
 private:
-  int socket_ = -1;
+  Descriptor socket_ = Descriptor::Socket();
   unsigned index_ = 0;
 };

@@ -49,5 +49,5 @@ private:
   void SendThroughEachInterface(sockaddr_in& to, const std::string& data);
 
   bool broadcastEnabled_ = false;
-  SocketHandle socket_;
+  Descriptor socket_ = Descriptor::Socket();
 };

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,39 +19,40 @@ constexpr std::size_t kReceiveBufferSize = 2048;
 constexpr int kMaxReadsPerWait = 64;
 
 // A UDP socket bound to every address at `port`: IPv6 with IPv4 mapped in,
-// or plain IPv4 where the system has no IPv6. -1 with errno set.
-int BindUdp(std::uint16_t port) {
-  int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd >= 0) {
+// or plain IPv4 where the system has no IPv6. None, with errno set, when it
+// cannot be had.
+Descriptor BindUdp(std::uint16_t port) {
+  Descriptor fd(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd) {
     const int off = 0;
     sockaddr_in6 local{};
     local.sin6_family = AF_INET6;
     local.sin6_port = htons(port);
     local.sin6_addr = in6addr_any;
-    if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0 &&
-        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0)
+    if (setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0 &&
+        bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0)
       return fd;
     const int error = errno;
-    close(fd);
+    fd.Reset();
     // IPv6 switched off for every interface refuses the address, not the port.
     if (error != EADDRNOTAVAIL && error != EAFNOSUPPORT) {
       errno = error;
-      return -1;
+      return fd;
     }
   } else if (errno != EAFNOSUPPORT) {
-    return -1;
+    return fd;
   }
-  fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
+  fd.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return fd;
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
   local.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return fd;
+  if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return fd;
   const int error = errno;
-  close(fd);
+  fd.Reset();
   errno = error;
-  return -1;
+  return fd;
 }
 
 // The sender's address as people write it: an IPv4 address mapped into IPv6
@@ -85,26 +85,20 @@ std::uint16_t PortOf(const sockaddr_storage& from) {
 
 WakeListener::WakeListener(const std::vector<std::uint16_t>& ports, bool watchEthernet) {
   for (std::uint16_t number : ports) {
-    const int fd = BindUdp(number);
-    ports_.push_back({number, fd < 0 ? errno : 0});
-    udpSockets_.push_back(fd);
+    Descriptor fd = BindUdp(number);
+    ports_.push_back({number, fd ? 0 : errno});
+    udpSockets_.push_back(std::move(fd));
   }
   if (watchEthernet) {
-    packetSocket_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(kWakeEtherType));
-    if (packetSocket_ < 0) ethernetError_ = errno;
+    packetSocket_.Reset(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(kWakeEtherType)));
+    if (!packetSocket_) ethernetError_ = errno;
   }
-}
-
-WakeListener::~WakeListener() {
-  for (int fd : udpSockets_)
-    if (fd >= 0) close(fd);
-  if (packetSocket_ >= 0) close(packetSocket_);
 }
 
 bool WakeListener::ListensAnywhere() const {
   if (WatchingEthernet()) return true;
-  for (int fd : udpSockets_)
-    if (fd >= 0) return true;
+  for (const Descriptor& fd : udpSockets_)
+    if (fd) return true;
   return false;
 }
 
@@ -112,19 +106,19 @@ std::vector<HeardWake> WakeListener::Wait(int timeoutMs, int stopFd) {
   std::vector<pollfd> fds;
   std::vector<std::size_t> portOf;  // index into ports_ for each UDP entry of fds
   for (std::size_t i = 0; i < udpSockets_.size(); ++i) {
-    if (udpSockets_[i] < 0) continue;
-    fds.push_back({udpSockets_[i], POLLIN, 0});
+    if (!udpSockets_[i]) continue;
+    fds.push_back({udpSockets_[i].Get(), POLLIN, 0});
     portOf.push_back(i);
   }
   const std::size_t packetAt = fds.size();
-  if (packetSocket_ >= 0) fds.push_back({packetSocket_, POLLIN, 0});
+  if (packetSocket_) fds.push_back({packetSocket_.Get(), POLLIN, 0});
   if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
 
   std::vector<HeardWake> heard;
   if (poll(fds.data(), fds.size(), timeoutMs < 0 ? -1 : timeoutMs) <= 0) return heard;
   for (std::size_t k = 0; k < portOf.size(); ++k)
     if (fds[k].revents & POLLIN) ReadUdp(fds[k].fd, ports_[portOf[k]].number, heard);
-  if (packetSocket_ >= 0 && (fds[packetAt].revents & POLLIN)) ReadEthernet(heard);
+  if (packetSocket_ && (fds[packetAt].revents & POLLIN)) ReadEthernet(heard);
   return heard;
 }
 
@@ -156,7 +150,7 @@ void WakeListener::ReadEthernet(std::vector<HeardWake>& heard) {
     sockaddr_ll from{};
     socklen_t fromLength = sizeof from;
     const ssize_t size =
-        recvfrom(packetSocket_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        recvfrom(packetSocket_.Get(), buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (size < 0) return;
     // The packet socket also sees the frames this machine sends itself.
     if (from.sll_pkttype == PACKET_OUTGOING || static_cast<std::size_t>(size) > sizeof buffer) continue;

@@ -5,6 +5,7 @@
 // payloads that are exactly a magic packet (with or without a SecureOn
 // password) are reported; other traffic on the ports is read and dropped.
 
+#include "descriptor.h"
 #include "wake_payload.h"
 
 #include <chrono>
@@ -38,12 +39,12 @@ public:
   // `watchEthernet`, also opens a packet socket for the Wake-on-LAN
   // EtherType, which needs CAP_NET_RAW; its errno is EthernetError().
   WakeListener(const std::vector<std::uint16_t>& ports, bool watchEthernet);
-  ~WakeListener();
+  ~WakeListener() = default;  // closes every socket
   WakeListener(const WakeListener&) = delete;
   WakeListener& operator=(const WakeListener&) = delete;
 
   const std::vector<Port>& Ports() const { return ports_; }
-  bool WatchingEthernet() const { return packetSocket_ >= 0; }
+  bool WatchingEthernet() const { return packetSocket_.IsOpen(); }
   int EthernetError() const { return ethernetError_; }
   bool ListensAnywhere() const;
 
@@ -57,7 +58,7 @@ private:
   void ReadEthernet(std::vector<HeardWake>& heard);
 
   std::vector<Port> ports_;
-  std::vector<int> udpSockets_;  // parallel to ports_; -1 for a port not bound
-  int packetSocket_ = -1;
+  std::vector<Descriptor> udpSockets_;  // parallel to ports_; none for a port not bound
+  Descriptor packetSocket_;
   int ethernetError_ = 0;
 };

@@ -1,0 +1,109 @@
+#pragma once
+// From host texts to echo results: how the window's refresh, `kelvano-cli
+// status` and `wake --wait` all probe.
+//
+//   1. Every distinct host text is looked up once, all at the same time
+//      (HostLookups: address literals at once, names on threads of their
+//      own), through LookupIPv4 as a single probe takes it. A host that
+//      cannot be resolved fails as soon as that is known.
+//   2. Once every lookup has ended, every distinct address gets one echo
+//      request through one EchoSweep, so a run lasts about one lookup time
+//      plus one timeout however many hosts it has.
+//   3. Results come back per input: inputs that share a text, or texts that
+//      share an address, share one result. Each is reported as soon as it
+//      is known, through onResult, and all of them at the end.
+//
+// Everything runs on the calling thread except the lookups; onResult is
+// called on the calling thread too, so a worker can post its results on as
+// it likes, and a command can run the pipeline directly. A stop request
+// ends a run within milliseconds: the wait for the lookups ends at once
+// (threads still inside the resolver finish there on their own), the sweep
+// between two short waits.
+//
+// The pipeline keeps its ICMP socket from one run to the next (kelvano-cli's
+// `wake --wait` probes once a second), and sequence numbers stay unique in
+// the process, as EchoSweep hands them out.
+
+#include "echo_round.h"
+#include "host_lookups.h"
+#include "host_to_address.h"
+#include "program_defaults.h"
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class EchoSweep;
+
+// What became of one input.
+struct HostProbe {
+  std::optional<IPv4Bytes> address;        // once resolved
+  std::optional<std::string> lookupError;  // the lookup failed (its message): nothing was probed
+  // The echo's result, once known: roTimedOut without an answer in time;
+  // roError for a request that could not leave, for a redirect and the like
+  // (with otherErrorsFail) and, with the message "Cannot allocate socket.",
+  // when no ICMP socket could be had.
+  std::optional<SweepResult> echo;
+
+  bool Known() const { return lookupError.has_value() || echo.has_value(); }
+};
+
+struct ProbePipelineOptions {
+  int timeoutMs = kEchoTimeoutMs;  // per request, counted from its own send
+  std::chrono::microseconds sendInterval{1000};
+  // When not zero, all requests leave within it: for a long list the
+  // interval shrinks (the window's refresh: 250 ms).
+  std::chrono::microseconds sendSpread{0};
+  // A redirect, source quench or parameter problem quoting a request fails
+  // its host, as it fails a single probe (the window); otherwise it is
+  // passed over (kelvano-cli).
+  bool otherErrorsFail = false;
+  std::stop_token stop;
+  // Called once for each result as soon as it is known, with every input it
+  // belongs to, on the thread that runs the pipeline; no more once a stop
+  // has been requested.
+  std::function<void(const std::vector<std::size_t>& inputs, const HostProbe& result)> onResult;
+  // The lookup of one host text; tests give their own.
+  HostLookups::Lookup lookup = LookupIPv4;
+};
+
+struct ProbePipelineRun {
+  std::vector<HostProbe> hosts;  // one per input, in the inputs' order
+  // Why no ICMP socket could be had (the KelvanoError or SocketError
+  // thrown), for a caller that says so once; null when one was had.
+  std::exception_ptr socketError;
+  bool stopped = false;  // then some results may be unknown
+};
+
+class ProbePipeline {
+public:
+  ProbePipeline();
+  ~ProbePipeline();
+  ProbePipeline(const ProbePipeline&) = delete;
+  ProbePipeline& operator=(const ProbePipeline&) = delete;
+
+  // Looks the hosts up and probes what they resolve to.
+  ProbePipelineRun Run(const std::vector<std::string>& hosts, const ProbePipelineOptions& options = {});
+
+  // The first step alone: every result has an address or a lookup error,
+  // and onResult reports the lookup errors.
+  ProbePipelineRun Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options = {});
+
+  // The second step alone, for addresses known already (from Resolve).
+  ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options = {});
+
+  // The interval between two requests of a run over `targets` addresses.
+  static std::chrono::microseconds SendInterval(const ProbePipelineOptions& options, std::size_t targets);
+
+private:
+  // Probes the addresses of `run` that have one and no echo yet.
+  void ProbeResolved(ProbePipelineRun& run, const ProbePipelineOptions& options);
+
+  std::unique_ptr<EchoSweep> sweep_;  // made at the first probe that needs it
+};
