@@ -1,11 +1,16 @@
 // The language of kelvano-cli's messages, chosen from the locale, and the
 // table of its texts: every text in all three languages, with the same
 // placeholders in each.
+#include "discover_report.h"
 #include "error_reasons.h"
+#include "local_subnets.h"
 #include "message_language.h"
 #include "message_texts.h"
 
 #include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <net/if_arp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -177,6 +182,27 @@ TEST(ErrorReasons, EachConditionHasItsCodeInEveryLanguage) {
       if (english.code != "error" && english.code != "no-list-file") {
         EXPECT_NE(translated.message, english.message) << row.code;
       }
+    }
+  }
+}
+
+// Every reason PlanSubnets gives for an interface with nothing to search
+// has words of its own in each language: none falls through in English.
+TEST(UnusableInterfaceText, EveryReasonPlanSubnetsGivesIsTranslated) {
+  const std::vector<NetInterface> interfaces = {
+      {1, "lo", IFF_UP | IFF_LOOPBACK, ARPHRD_LOOPBACK}, {2, "ppp0", IFF_UP | IFF_POINTOPOINT, ARPHRD_PPP},
+      {3, "eth0", 0, ARPHRD_ETHER},                      {4, "tun0", IFF_UP | IFF_NOARP, ARPHRD_NONE},
+      {5, "eth1", IFF_UP, ARPHRD_ETHER},
+  };
+  std::set<std::string> english;
+  for (unsigned only : {1u, 2u, 3u, 4u, 5u, 99u}) {
+    const std::string why = PlanSubnets(interfaces, {}, only, false).unusable;
+    ASSERT_FALSE(why.empty()) << only;
+    EXPECT_TRUE(english.insert(why).second) << why;
+    EXPECT_EQ(UnusableInterfaceText(why), why);
+    for (MessageLanguage language : {MessageLanguage::German, MessageLanguage::Polish}) {
+      MessageLanguageScope other(language);
+      EXPECT_NE(UnusableInterfaceText(why), why);
     }
   }
 }

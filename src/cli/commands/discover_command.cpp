@@ -68,19 +68,6 @@ int AddToList(const std::string& path, ListFileForUpdate& update, std::vector<Di
   return kExitSuccess;
 }
 
-// Why --interface names nothing to search, in words: PlanSubnets says it
-// in English, for logs.
-std::string UnusableText(const std::string& why) {
-  static const std::pair<const char*, Msg> kWords[] = {
-      {"is a loopback interface", Msg::IsLoopback}, {"is a point-to-point link", Msg::IsPointToPoint},
-      {"is down", Msg::IsDown},                     {"has no neighbour table (no ARP)", Msg::HasNoArp},
-      {"has no IPv4 subnet", Msg::HasNoSubnet},     {"does not exist", Msg::DoesNotExist},
-  };
-  for (const auto& [english, msg] : kWords)
-    if (why == english) return Text(msg);
-  return why;
-}
-
 }  // namespace
 
 int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
@@ -119,7 +106,7 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
     return nothingFound();
   }
   if (!plan.unusable.empty()) {
-    cli::Complain(err, Text(Msg::InterfaceUnusable, {options.interfaceName, UnusableText(plan.unusable)}));
+    cli::Complain(err, Text(Msg::InterfaceUnusable, {options.interfaceName, UnusableInterfaceText(plan.unusable)}));
     return kExitUsage;
   }
   for (const auto& subnet : plan.tooLarge) {

@@ -1,7 +1,21 @@
 #include "discover_report.h"
 
 #include "json_text.h"
+#include "message_texts.h"
 #include "report_format.h"
+
+#include <utility>
+
+std::string UnusableInterfaceText(const std::string& why) {
+  static const std::pair<const char*, Msg> kWords[] = {
+      {"is a loopback interface", Msg::IsLoopback}, {"is a point-to-point link", Msg::IsPointToPoint},
+      {"is down", Msg::IsDown},                     {"has no neighbour table (no ARP)", Msg::HasNoArp},
+      {"has no IPv4 subnet", Msg::HasNoSubnet},     {"does not exist", Msg::DoesNotExist},
+  };
+  for (const auto& [english, msg] : kWords)
+    if (why == english) return Text(msg);
+  return why;
+}
 
 const char* InListWord(DiscoveredLine::InList inList) {
   switch (inList) {

@@ -18,6 +18,10 @@ struct DiscoveredLine {
   InList inList = InList::New;
 };
 
+// Why `discover --interface` finds nothing to search there, as PlanSubnets
+// says it ("is down", in English, for logs), in the message language.
+std::string UnusableInterfaceText(const std::string& why);
+
 // "listed", "new" or "added".
 const char* InListWord(DiscoveredLine::InList inList);
 
