@@ -75,6 +75,16 @@ const Case kCases[] = {
       "kelvano-cli: Plik {large} jest większy niż 16 MiB lub ma więcej niż 200000 rekordów lub 1000000 tekstów i nie "
       "zostanie odczytany. Pozostaje bez zmian.\n"},
      {}},
+    {"import into a list over the limits: the same words",
+     {"import", "--file", "{large}", "{ethers}"},
+     kExitUsage,
+     {"kelvano-cli: Die Datei {large} ist größer als 16 MiB oder hat mehr als 200000 Einträge oder 1000000 Texte und "
+      "wird nicht gelesen. Sie bleibt unverändert erhalten.\n",
+      "kelvano-cli: The file {large} is larger than 16 MiB or has more than 200000 entries or 1000000 texts and is "
+      "not read. It is kept unchanged.\n",
+      "kelvano-cli: Plik {large} jest większy niż 16 MiB lub ma więcej niż 200000 rekordów lub 1000000 tekstów i nie "
+      "zostanie odczytany. Pozostaje bez zmian.\n"},
+     {}},
     {"a usage error, and where to read more",
      {"wake", "--port", "0", "pc"},
      kExitUsage,

@@ -62,7 +62,7 @@ int AddToList(const std::string& path, ListFileForUpdate& update, std::vector<Di
     for (auto& line : lines) line.inList = DiscoveredLine::InList::Listed;
     for (std::size_t i : appended) lines[i].inList = DiscoveredLine::InList::Added;
   } catch (const KelvanoError& error) {
-    cli::Complain(err, Text(Msg::ListNotWritten, {path, ReasonOf(error).message}));
+    cli::Complain(err, ListWriteFailure(path, error));
     return kExitSomeFailed;
   }
   return kExitSuccess;
@@ -84,7 +84,7 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
       return kExitUsage;
     } catch (const KelvanoError& error) {
       // A list that would not come back whole: nothing could be added.
-      cli::Complain(err, Text(Msg::ListNotWritten, {path, ReasonOf(error).message}));
+      cli::Complain(err, Text(Msg::ListNotWritten, {path, ListReadFailure(path, error)}));
       return kExitSomeFailed;
     }
   }

@@ -4,7 +4,9 @@
 #include "language_table.h"
 #include "list_file.h"
 #include "list_file_format.h"
+#include "list_file_update.h"
 #include "message_texts.h"
+#include "runtime_errors.h"
 #include "text_codec.h"
 
 #include <QFile>
@@ -44,6 +46,24 @@ std::string NoListFileMessage(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   return Text(Msg::NoListFile, {error ? path : absolute.lexically_normal().string()});
+}
+
+std::string ListReadFailure(const std::string& path, const KelvanoError& error) {
+  if (dynamic_cast<const ListFileInUseError*>(&error) == nullptr && access(path.c_str(), F_OK) == 0) {
+    // Looked at again, only now that it failed, to say why in words.
+    try {
+      ReadListForCli(path);
+    } catch (const CliError& why) {
+      return why.what();
+    }
+  }
+  return ReasonOf(error).message;
+}
+
+std::string ListWriteFailure(const std::string& path, const KelvanoError& error) {
+  if (std::string(error.what()) == FileCreateError(QFile::decodeName(QByteArray::fromStdString(path))).what())
+    return Text(Msg::ListCannotWrite, {path});
+  return Text(Msg::ListNotWritten, {path, ReasonOf(error).message});
 }
 
 std::vector<ListedComputer> ReadListForCli(const std::string& path) {

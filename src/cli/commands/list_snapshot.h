@@ -3,6 +3,7 @@
 // UTF-8 texts and ready packets, so that matching NAMEs and printing reports
 // (and their tests) deal in plain strings.
 
+#include "errors.h"
 #include "magic_packet.h"
 
 #include <optional>
@@ -36,3 +37,15 @@ std::vector<ListedComputer> ReadListForCli(const std::string& path);
 
 // The message of ReadListForCli's "no-list-file".
 std::string NoListFileMessage(const std::string& path);
+
+// kelvano-cli's words for an error that reading the list at `path` to
+// change it threw (ReadListFileForUpdate, whose messages are the window's):
+// what ReadListForCli finds wrong with the file (it cannot be opened, a
+// read error, over the limits), otherwise the error's reason (ReasonOf: a
+// window that holds the list, a list that would not come back whole).
+std::string ListReadFailure(const std::string& path, const KelvanoError& error);
+
+// The same for writing it (WriteListFileForUpdate): "cannot write the list
+// file <path>; it stays as it was", with the reason where there is more to
+// say than the window's "cannot be created".
+std::string ListWriteFailure(const std::string& path, const KelvanoError& error);

@@ -98,6 +98,9 @@ constexpr Wording kWordings[] = {
      {"Die Listendatei %1 kann nicht geschrieben werden (%2); sie bleibt, wie sie war",
       "cannot write the list file %1 (%2); it stays as it was",
       "nie można zapisać pliku listy %1 (%2); pozostaje bez zmian"}},
+    {Msg::ListCannotWrite,
+     {"Die Listendatei %1 kann nicht geschrieben werden; sie bleibt, wie sie war",
+      "cannot write the list file %1; it stays as it was", "nie można zapisać pliku listy %1; pozostaje bez zmian"}},
     // Output
     {Msg::CannotWriteOutput,
      {"Die Standardausgabe kann nicht geschrieben werden: %1", "cannot write to standard output: %1",

@@ -46,6 +46,7 @@ enum class Msg {
   ListInUse,
   NothingWritten,
   ListNotWritten,
+  ListCannotWrite,
   // Output
   CannotWriteOutput,
   // status and wake
