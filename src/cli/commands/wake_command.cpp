@@ -12,6 +12,7 @@
 #include "message_texts.h"
 #include "name_matching.h"
 #include "probe_pipeline.h"
+#include "program_defaults.h"
 #include "report_format.h"
 #include "udp_sender.h"
 #include "utf8_text.h"
@@ -30,7 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRepeatInterval = std::chrono::milliseconds(100);
-constexpr auto kWaitProbeInterval = std::chrono::seconds(1);
 
 struct Wakeable {
   std::string name;        // the NAME that asked for it
@@ -212,7 +212,7 @@ void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, C
     }
     if (!out) return;  // the report is lost; RunCli names the failure
     if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
-    std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
+    std::this_thread::sleep_until(std::min(deadline, roundStart + kWakeProbeInterval));
   }
   for (const auto& w : waiting) {
     if (w.up) continue;
