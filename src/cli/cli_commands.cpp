@@ -1,7 +1,12 @@
 #include "cli_commands.h"
 
-#include "errors.h"
+#include "command_line.h"
+#include "help_text.h"
 #include "language_table.h"
+#include "mac_address.h"
+#include "message_language.h"
+#include "message_texts.h"
+#include "name_matching.h"
 #include "program_version.h"
 #include "report_format.h"
 #include "terminal_output.h"
@@ -15,19 +20,41 @@ namespace {
 
 constexpr const char* kProgramName = "kelvano-cli";
 
-// The list from --file, or from kListFileName when that exists (as the
-// window reads it at start), otherwise empty; so is a file that discover
-// --add is to make. False after reporting a file that cannot be read.
+// Whether a command needs the list file, or reads it only when it is there.
+// No list is a failure wherever the list is what the command works on: a
+// cron job run in the wrong folder must not report "all up" about nothing.
+// What the command line names itself (an address for status, a MAC address
+// for wake) needs no list; a list named with --file must be there.
+bool ListIsOptional(const CliOptions& options) {
+  if (options.command == CliCommand::Discover) return options.add || !options.file;
+  if (options.file || options.names.empty()) return false;
+  if (options.command == CliCommand::Status)
+    return std::all_of(options.names.begin(), options.names.end(), AnsweredWithoutResolver);
+  if (options.command == CliCommand::Wake)
+    return std::all_of(options.names.begin(), options.names.end(), [](const std::string& name) {
+      return LooksLikeMacText(name) || ParseMacAddress(name).has_value();
+    });
+  return false;
+}
+
+// The list from --file or kListFileName in the working folder, as the
+// window reads it. False after saying why there is none.
 bool LoadList(const CliOptions& options, std::vector<ListedComputer>& list, std::ostream& err) {
-  const bool mayBeMissing = !options.file || (options.command == CliCommand::Discover && options.add);
-  if (mayBeMissing && access(options.file.value_or(kListFileName).c_str(), F_OK) != 0) return true;
   try {
     list = ReadListForCli(options.file.value_or(kListFileName));
-  } catch (const KelvanoError& error) {
+  } catch (const CliError& error) {
+    if (error.Code() == "no-list-file" && ListIsOptional(options)) return true;
     cli::ReportError(err, error);
     return false;
   }
   return true;
+}
+
+// Why standard output failed, with the system's reason in words.
+std::string OutputFailure(const std::ostream& stream) {
+  const auto* descriptor = dynamic_cast<const DescriptorBuffer*>(stream.rdbuf());
+  if (descriptor && descriptor->Error() != 0) return ReasonOfErrno(descriptor->Error()).message;
+  return WriteFailure(stream);
 }
 
 }  // namespace
@@ -36,36 +63,28 @@ namespace cli {
 
 namespace {
 
-std::string Shown(const std::string& message) { return WithFullStop(MessageText(message)); }
-
-std::string Shown(const KelvanoError& error) {
-  return dynamic_cast<const SocketError*>(&error) ? WindowMessage(error.what()) : Shown(std::string(error.what()));
-}
-
 // One write per message, so that a message arrives whole beside another
 // program's output on the same terminal.
 void Say(std::ostream& err, const std::string& shown) { err << kProgramName + (": " + shown) + '\n'; }
 
 }  // namespace
 
-void ReportError(std::ostream& err, const std::string& message) { Say(err, Shown(message)); }
-
-void ReportError(std::ostream& err, std::string_view about, const std::string& message) {
-  Say(err, MessageText(about) + ": " + Shown(message));
-}
-
-void ReportError(std::ostream& err, const KelvanoError& error) { Say(err, Shown(error)); }
-
-void ReportError(std::ostream& err, std::string_view about, const KelvanoError& error) {
-  Say(err, MessageText(about) + ": " + Shown(error));
-}
-
 void Complain(std::ostream& err, const std::string& text) { Say(err, MessageText(text)); }
 
-std::string HostMissingMessage(const std::string& host) {
-  const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
-  return LanguageString(german, kTextMsgHostMissingPrefix).toStdString() + host +
-         LanguageString(german, kTextMsgHostMissingSuffix).toStdString();
+void Complain(std::ostream& err, std::string_view about, const std::string& text) {
+  Say(err, MessageText(about) + ": " + MessageText(text));
+}
+
+void ReportError(std::ostream& err, const KelvanoError& error, ReasonUse use) {
+  Complain(err, ReasonOf(error, use).message);
+}
+
+void ReportError(std::ostream& err, std::string_view about, const KelvanoError& error, ReasonUse use) {
+  Complain(err, about, ReasonOf(error, use).message);
+}
+
+std::string HostMissingMessage(const std::string& host, const std::string& reason) {
+  return WindowText(kTextMsgHostMissingPrefix) + host + WindowText(kTextMsgHostMissingSuffix) + " (" + reason + ")";
 }
 
 }  // namespace cli
@@ -74,14 +93,18 @@ namespace {
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
+  const CliOptions& options = parsed.options;
   if (!parsed.error.empty()) {
     cli::Complain(err, parsed.error);
-    err << "Try 'kelvano-cli --help'.\n";
+    const CliCommand command = options.command;
+    err << (command != CliCommand::Help && command != CliCommand::Version
+                ? Text(Msg::TryCommandHelp, {args.front()})
+                : Text(Msg::TryHelp))
+        << '\n';
     return kExitUsage;
   }
-  const CliOptions& options = parsed.options;
   if (options.command == CliCommand::Help) {
-    out << UsageText();
+    out << (options.helpTopic ? CommandHelpText(*options.helpTopic) : UsageText());
     return kExitSuccess;
   }
   if (options.command == CliCommand::Version) {
@@ -106,13 +129,14 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const MessageLanguageScope language(LanguageFromEnvironment());
   // The commands see these streams only: nothing they print reaches a
   // terminal unfiltered.
   TerminalStream shownOut(out), shownErr(err);
   int status = RunCommand(args, shownOut, shownErr);
   // A report that did not arrive whole must not pass for one.
   if (!shownOut.Finish()) {
-    cli::Complain(shownErr, "cannot write to standard output: " + WriteFailure(out));
+    cli::Complain(shownErr, Text(Msg::CannotWriteOutput, {OutputFailure(out)}));
     status = std::max(status, kExitUsage);
   }
   if (!shownErr.Finish()) status = std::max(status, kExitUsage);

@@ -1,8 +1,10 @@
 #pragma once
 // The commands of kelvano-cli. Each returns the process's exit status and
-// writes its report to `out` and its errors to `err`.
+// writes its report to `out` and its messages to `err`, in the language of
+// the user's locale (message_language.h).
 
 #include "cli_options.h"
+#include "error_reasons.h"
 #include "errors.h"
 #include "list_snapshot.h"
 
@@ -13,8 +15,9 @@
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet did not leave
-// Usage error, unreadable list, unknown name; and output that could not be
-// written (standard output or standard error), whatever else happened.
+// Usage error, no list or an unreadable one, unknown name; and output that
+// could not be written (standard output or standard error), whatever else
+// happened.
 inline constexpr int kExitUsage = 2;
 
 // A command's exit status, gathered as it goes: the worst thing reported
@@ -33,7 +36,8 @@ private:
   int value_ = kExitSuccess;
 };
 
-// Parses the arguments (without the program name) and runs the command.
+// Parses the arguments (without the program name) and runs the command,
+// its messages in the language LC_ALL, LC_MESSAGES or LANG asks for.
 // Everything it writes passes a TerminalStream (terminal_output.h) on its
 // way to `out` and `err`. When `out` or `err` fails, the exit status is
 // kExitUsage, and a failing `out` is named on `err`.
@@ -41,7 +45,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
 // RunCli as the program runs it: the report to `outFd`, the messages to
 // `errFd`, each message written at once; a failed write is named with the
-// system's text ("kelvano-cli: cannot write to standard output: No space
+// system's reason ("kelvano-cli: cannot write to standard output: no space
 // left on device").
 int RunCliOnDescriptors(const std::vector<std::string>& args, int outFd, int errFd);
 
@@ -60,29 +64,25 @@ int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err);
 // Shared by the commands.
 namespace cli {
 
-// "kelvano-cli: <message as the window shows it>" and a line break; with
-// `about`, "kelvano-cli: <about>: <message>", where `about` names what the
-// message is about (a NAME, a host of the list). A message is one line:
-// every control character in it, or in `about`, is shown as "\x1b"
-// (MessageText), so a text it quotes cannot steer the terminal or add a line.
-void ReportError(std::ostream& err, const std::string& message);
-void ReportError(std::ostream& err, std::string_view about, const std::string& message);
-// The same for a failure, whose message the window shows: a socket error
-// keeps its two lines ("Socket Error # 10051", line break, "Network is
-// unreachable."), which quote nothing from outside; any other failure (a
-// file name, a MAC text) is one line as above.
-void ReportError(std::ostream& err, const KelvanoError& error);
-void ReportError(std::ostream& err, std::string_view about, const KelvanoError& error);
-
-// "kelvano-cli: <text>" for the command line's own complaints, which the
-// window never shows and which keep their wording. They are one line: every
-// control character in `text` is shown as "\x1b" (MessageText).
+// "kelvano-cli: <text>" and a line break: a message, already in the
+// message language. With `about`, "kelvano-cli: <about>: <text>", where
+// `about` names what the message is about (a NAME, a host of the list). A
+// message is one line: every control character in it, or in `about`, is
+// shown as "\x1b" (MessageText), so a text it quotes cannot steer the
+// terminal or add a line.
 void Complain(std::ostream& err, const std::string& text);
+void Complain(std::ostream& err, std::string_view about, const std::string& text);
 
-// "Fehler: Computer <host> ist nicht vorhanden!": what the window shows
-// for a host it cannot probe, from its language table in German, the
-// language it starts in. `host` and the result are UTF-8; ReportError
-// shows its control characters.
-std::string HostMissingMessage(const std::string& host);
+// A failure, said with its reason in the message language (ReasonOf):
+// "kelvano-cli: network unreachable", "kelvano-cli: PC-1: no route to host".
+void ReportError(std::ostream& err, const KelvanoError& error, ReasonUse use = ReasonUse::Any);
+void ReportError(std::ostream& err, std::string_view about, const KelvanoError& error,
+                 ReasonUse use = ReasonUse::Any);
+
+// The window's message for a host it cannot find, in the message language
+// ("Error: Computer ghost is not available!"), with the reason after it:
+// "... (no such host)". `host` and the result are UTF-8; Complain shows
+// their control characters.
+std::string HostMissingMessage(const std::string& host, const std::string& reason);
 
 }  // namespace cli

@@ -1,11 +1,10 @@
 #pragma once
-// The command line of kelvano-cli: a command, its options and its NAMEs.
-// Parsing checks every value against its own use and nothing else, so no
-// option can reach beyond what it is for.
+// What a kelvano-cli command line asks for: a command and its settings.
+// option_table.h says which options set them, command_line.h reads them.
 
 #include "host_to_address.h"
-#include "program_defaults.h"
 #include "mac_address.h"
+#include "program_defaults.h"
 
 #include <optional>
 #include <string>
@@ -25,11 +24,14 @@ enum class ExportFormat { None, Csv, Ethers };
 
 struct CliOptions {
   CliCommand command = CliCommand::Help;
-  std::optional<std::string> file;  // none: kListFileName when it exists
+  std::optional<CliCommand> helpTopic;  // Help: the command whose help is asked for
+  std::optional<std::string> file;      // none: kListFileName in the working folder
   int timeoutMs = kEchoTimeoutMs;
   bool json = false;
+  bool quiet = false;  // no report; the exit status tells
   int port = kWakePort;
   IPv4Bytes broadcast = kWakeBroadcastAddress;
+  bool broadcastGiven = false;
   std::string interfaceName;  // empty: the route's choice (wake), every interface (discover)
   int repeat = 1;
   std::optional<int> waitSeconds;
@@ -46,16 +48,3 @@ struct CliOptions {
   std::optional<int> listenSeconds;       // listen: stop after this long
   std::vector<std::string> names;
 };
-
-struct ParsedCommandLine {
-  CliOptions options;
-  std::string error;  // a usage error when not empty
-};
-
-// `args` without the program name. Option values may follow as the next
-// argument or after "="; "--" ends the options. `--wait` takes the next
-// argument as its seconds only when that is a plain decimal number.
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
-
-// The text of --help.
-std::string UsageText();

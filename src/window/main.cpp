@@ -1,11 +1,12 @@
-// The entry point: every capability dropped before anything else, then the
-// application and the end of a session's handling, then the main window
-// (which reads the list), the first refresh with the window shown when it
-// has finished, then the event loop until the main window closes or the
-// session ends. The add dialog and the about box are made when they are
-// first opened.
+// The entry point: every capability dropped before anything else, --help
+// and --version answered, then the application and the end of a session's
+// handling, then the main window (which reads the list), the first refresh
+// with the window shown when it has finished, then the event loop until the
+// main window closes or the session ends. The add dialog and the about box
+// are made when they are first opened.
 #include "EndOfSession.h"
 #include "ErrorGuard.h"
+#include "ProgramArguments.h"
 #include "ProgramStart.h"
 #include "Unit1.h"
 #include "capabilities.h"
@@ -15,6 +16,8 @@
 int main(int argc, char** argv) {
   // Before Qt can load any plugin: see capabilities.h.
   DropAllCapabilities();
+  // Answered before there is an application: no window, no list, no lock.
+  if (const auto answered = AnswerInformationArguments(argc, argv)) return *answered;
   KelvanoApplication app(argc, argv);
   SetUpApplication(app, QStringLiteral(KELVANO_APP_ID));
   // From here on the end of a session ends the program, after saving the

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,13 @@ protected:
                                            QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
   }
 
-  // kelvano-cli inside `ns`, optionally behind a prefix (setpriv), with
-  // standard output and standard error kept apart.
+  // kelvano-cli inside `ns`, optionally behind a prefix (setpriv) and with
+  // more environment (LC_ALL), with standard output and standard error kept
+  // apart.
   CliRun Cli(const std::string& ns, const std::vector<std::string>& args,
-             const std::vector<std::string>& prefix = {}) {
+             const std::vector<std::string>& prefix = {}, const std::map<std::string, std::string>& env = {}) {
     const Files files = NextFiles();
-    const int exitStatus = lab_.Exec(ns, Command(files, args, prefix), cliSeconds_).exitCode;
+    const int exitStatus = lab_.Exec(ns, Command(files, args, prefix), cliSeconds_, env).exitCode;
     return {exitStatus, ReadFile(files.out), ReadFile(files.err)};
   }
 

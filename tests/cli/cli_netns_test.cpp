@@ -55,6 +55,7 @@ protected:
     std::vector<std::string> hosts;
     for (int i = 0; i < kHalf; ++i) hosts.push_back(UpAddress(i) + " " + UpName(i));
     hosts.push_back("198.18.3.2 sleeper");
+    hosts.push_back(UpAddress(10) + " x200");  // a laptop's name that reads as a hex number
     cli_ = lab_.AddHost("cli", hosts);
     up_ = lab_.AddHost("up");
     quiet_ = lab_.AddHost("quiet");
@@ -146,16 +147,66 @@ TEST_F(CliNetnsTest, AnUnknownHostIsNamedAndTheOthersAreStillReported) {
   auto list = HundredHostList();
   auto run = Cli(cli_, {"status", "--file", list, "up10", "ghost", QuietAddress(0)});
   EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_EQ(run.err, "kelvano-cli: Fehler: Computer ghost ist nicht vorhanden!\n");
+  EXPECT_EQ(run.err, "kelvano-cli: Error: Computer ghost is not available! (no such host)\n");
   EXPECT_NE(run.out.find("up10\t198.18.1.10\ton\t"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("ghost\t-\terror\t-\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("198.18.2.10\t198.18.2.10\toff\t-\n"), std::string::npos) << run.out;
 }
 
+// A host named x200 is probed where the resolver says it is; a name it
+// does not know, x1, is still the literal 0.0.0.1.
+TEST_F(CliNetnsTest, AHostNamedLikeAHexNumberIsThatHost) {
+  MakeLan();
+  const CliRun run =
+      Cli(cli_, {"status", "--json", "--timeout", "500", "--file", WriteList({}), "x200", "x1"}, kAsNobody);
+  const auto hosts = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+  ASSERT_EQ(hosts.size(), 2) << run.out << run.err;
+  EXPECT_EQ(hosts[0].toObject()["address"].toString().toStdString(), UpAddress(10));
+  EXPECT_EQ(hosts[0].toObject()["outcome"].toString(), "on");
+  EXPECT_EQ(hosts[1].toObject()["address"].toString(), "0.0.0.1");
+  EXPECT_NE(hosts[1].toObject()["outcome"].toString(), "on");
+  EXPECT_EQ(run.err.find("no such host"), std::string::npos) << run.err;
+}
+
+// A probe the system refuses (to the subnet's broadcast address) says why,
+// in the user's language, and as a code in JSON: not that the computer
+// does not exist.
+TEST_F(CliNetnsTest, ARefusedProbeSaysWhyInTheUsersLanguage) {
+  MakeLan();
+  const std::vector<std::string> args = {"status", "--file", HundredHostList(), "198.18.1.255", "up10"};
+  const CliRun english = Cli(cli_, args, kAsNobody);
+  EXPECT_EQ(english.exitStatus, 1);
+  EXPECT_EQ(english.err,
+            "kelvano-cli: 198.18.1.255: permission denied (a broadcast address cannot be probed; wake --broadcast "
+            "sends to one)\n");
+  EXPECT_EQ(english.out.rfind("198.18.1.255\t198.18.1.255\terror\t-\nup10\t198.18.1.10\ton\t", 0), 0u)
+      << english.out;
+
+  const CliRun german = Cli(cli_, args, kAsNobody, {{"LC_ALL", "de_DE.UTF-8"}});
+  EXPECT_EQ(german.err,
+            "kelvano-cli: 198.18.1.255: Zugriff verweigert (eine Broadcast-Adresse kann nicht geprüft werden; "
+            "wake --broadcast sendet an eine)\n");
+  // The report is for scripts: the same words in every language.
+  EXPECT_EQ(german.out.rfind("198.18.1.255\t198.18.1.255\terror\t-\nup10\t198.18.1.10\ton\t", 0), 0u)
+      << german.out;
+
+  std::vector<std::string> json = args;
+  json.push_back("--json");
+  const CliRun polish = Cli(cli_, json, kAsNobody, {{"LANG", "pl_PL.UTF-8"}, {"LC_ALL", ""}});
+  const QJsonArray hosts = QJsonDocument::fromJson(QByteArray::fromStdString(polish.out)).array();
+  ASSERT_EQ(hosts.size(), 2) << polish.out << polish.err;
+  const QJsonObject refused = hosts[0].toObject();
+  const QJsonObject error = refused["error"].toObject();
+  EXPECT_EQ(error["code"].toString(), "permission-denied") << polish.out;
+  EXPECT_EQ(error["message"].toString().toStdString(),
+            "brak uprawnień (adresu rozgłoszeniowego nie można sprawdzić; wake --broadcast wysyła na taki adres)");
+}
+
 // A name server that never answers: the queries reach a neighbour that
 // forwards nothing and drops them without a word. Every name is looked up
 // at the same time, so the whole run costs about one resolver timeout, not
-// one per name; the rest are reported as the window reports them.
+// one per name; the rest are reported with the window's words and the
+// reason.
 TEST_F(CliNetnsTest, StatusWithANameServerThatNeverAnswersLooksTheNamesUpTogether) {
   MakeLan();
   const auto sink = lab_.AddHost("sink");
@@ -178,7 +229,8 @@ TEST_F(CliNetnsTest, StatusWithANameServerThatNeverAnswersLooksTheNamesUpTogethe
   EXPECT_EQ(run.exitStatus, 2) << run.err;
   std::string messages, lines = "up10\t198.18.1.10\ton\t";
   for (int i = 0; i < kDarkNames; ++i) {
-    messages += "kelvano-cli: Fehler: Computer dark" + std::to_string(i) + " ist nicht vorhanden!\n";
+    messages += "kelvano-cli: Error: Computer dark" + std::to_string(i) +
+                " is not available! (the name server did not answer)\n";
     lines += "dark" + std::to_string(i) + "\t-\terror\t-\n";
   }
   EXPECT_EQ(run.err, messages);
@@ -191,7 +243,8 @@ TEST_F(CliNetnsTest, StatusWithANameServerThatNeverAnswersLooksTheNamesUpTogethe
 }
 
 // A request that cannot leave (no route) fails its host at once, on the
-// raw socket and on the datagram socket alike, and the others are probed.
+// raw socket and on the datagram socket alike, with the system's reason,
+// and the others are probed.
 TEST_F(CliNetnsTest, AHostWithoutARouteFailsAndTheOthersAreProbed) {
   const auto alone = lab_.AddHost("alone");
   lab_.Run(alone, "sysctl -qw net.ipv4.ping_group_range='0 2147483647'");
@@ -201,7 +254,8 @@ TEST_F(CliNetnsTest, AHostWithoutARouteFailsAndTheOthersAreProbed) {
     const CliRun run = Cli(alone, {"status", "--file", list, "198.19.0.5", "127.0.0.1"},
                            unprivileged ? kAsNobody : std::vector<std::string>{});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_EQ(run.err, "kelvano-cli: Fehler: Computer 198.19.0.5 ist nicht vorhanden!\n");
+    // The host may exist: the request could not leave, and why.
+    EXPECT_EQ(run.err, "kelvano-cli: 198.19.0.5: network unreachable\n");
     EXPECT_EQ(run.out.rfind("198.19.0.5\t198.19.0.5\terror\t-\n127.0.0.1\t127.0.0.1\ton\t", 0), 0u) << run.out;
   }
 }
@@ -231,8 +285,8 @@ TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {
     EXPECT_EQ(TerminalTrouble(run.err, false), "");
     const auto messages = TextLines(run.err);
     EXPECT_EQ(messages.size(), static_cast<std::size_t>(hostile.size()) + names.size()) << run.err;
-    for (const auto& line : messages) EXPECT_EQ(line.rfind("kelvano-cli: Fehler: Computer ", 0), 0u) << line;
-    EXPECT_NE(run.err.find("kelvano-cli: Fehler: Computer \\x1b]0;owned\\x07 ist nicht vorhanden!\n"),
+    for (const auto& line : messages) EXPECT_EQ(line.rfind("kelvano-cli: Error: Computer ", 0), 0u) << line;
+    EXPECT_NE(run.err.find("kelvano-cli: Error: Computer \\x1b]0;owned\\x07 is not available! (no such host)\n"),
               std::string::npos)
         << run.err;
     if (json) {
@@ -252,7 +306,7 @@ TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {
 TEST_F(CliNetnsTest, AReportThatCannotBeWrittenExitsWithTwo) {
   MakeLan();
   const std::string list = HundredHostList();
-  const std::string fullDisk = "kelvano-cli: cannot write to standard output: No space left on device\n";
+  const std::string fullDisk = "kelvano-cli: cannot write to standard output: no space left on device\n";
   for (const auto& args : std::vector<std::vector<std::string>>{{"list", "--file", list},
                                                                 {"status", "--json", "--file", list, "up10"}}) {
     SCOPED_TRACE(args.front());
@@ -384,10 +438,10 @@ TEST_F(CliWakeNetnsTest, WithoutInterfaceOrBroadcastEveryNetworkGetsOnePacket) {
   }
 
   // With no network but loopback nothing takes the packet: the routing
-  // table's error, and a failure.
+  // table's error, in words, and a failure.
   const CliRun lonely = Cli(lab_.AddHost("lonely"), {"wake", kMac});
   EXPECT_EQ(lonely.exitStatus, 1);
-  EXPECT_NE(lonely.err.find("Socket Error # 10051"), std::string::npos) << lonely.err;
+  EXPECT_EQ(lonely.err, std::string("kelvano-cli: ") + kMac + ": network unreachable\n");
 }
 
 TEST_F(CliNetnsTest, WaitReportsAHostThatComesUpAndOneThatDoesNot) {

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -149,17 +153,18 @@ TEST_F(WakeListenNetnsTest, ListenSeesTheWindowsWakeDatagramAndAnEtherTypeFrame)
 
 TEST_F(WakeListenNetnsTest, WithoutPrivilegeListenNamesTheSysctlAndKeepsTheOtherPorts) {
   const BroadcastSegment segment = MakeBroadcastSegment(lab_);
-  Background listen = Start(segment.receiverNs, {"listen", "--port", "9", "--port", "40009", "--count", "1",
-                                                 "--duration", "30"}, kAsNobody);
+  Background listen = Start(segment.receiverNs, {"listen", "--port", "9", "--port", "80", "--port", "7", "--port",
+                                                 "40009", "--count", "1", "--duration", "30"}, kAsNobody);
   ASSERT_TRUE(Listening(listen)) << ReadFile(listen.err);
   CliRun wake = Cli(segment.senderNs, {"wake", "--port", "40009", "02-00-00-00-00-09"});
   EXPECT_EQ(wake.exitStatus, 0) << wake.err;
   CliRun run = Finish(listen);
   EXPECT_EQ(run.exitStatus, 0);
+  // One piece of advice for all the refused ports: the lowest of them, which
+  // allows the others too.
   EXPECT_EQ(run.err,
-            "kelvano-cli: UDP port 9: not allowed; ports below 1024 (net.ipv4.ip_unprivileged_port_start) need root; "
-            "to allow ports from 9 up for every user: sudo sysctl -w "
-            "net.ipv4.ip_unprivileged_port_start=9\n"
+            "kelvano-cli: UDP ports 9, 80 and 7: not allowed; ports below 1024 (net.ipv4.ip_unprivileged_port_start) "
+            "need root; to allow them for every user: sudo sysctl -w net.ipv4.ip_unprivileged_port_start=7\n"
             "kelvano-cli: listening on UDP port 40009 (Ethernet frames of type 0x0842 need root); Ctrl+C "
             "ends\n");
   auto lines = ReportByVia(run.out);
@@ -195,7 +200,51 @@ TEST_F(WakeListenNetnsTest, ListenEndsWhenItsReportCannotBeWritten) {
   EXPECT_EQ(result.exitCode, 2) << "-1: still listening when the lab gave up";
   EXPECT_EQ(ReadFile(err),
             "kelvano-cli: listening on UDP port 40009 and for Ethernet frames of type 0x0842; Ctrl+C ends\n"
-            "kelvano-cli: cannot write to standard output: No space left on device\n");
+            "kelvano-cli: cannot write to standard output: no space left on device\n");
+}
+
+// For scripts: wake says in JSON what it sent, listen prints one JSON
+// object per packet as it comes, and neither says anything else.
+TEST_F(WakeListenNetnsTest, WakeAndListenSpeakJson) {
+  const BroadcastSegment segment = MakeBroadcastSegment(lab_);
+  Background listen =
+      Start(segment.receiverNs, {"listen", "--json", "--port", "40009", "--count", "2", "--duration", "30"});
+  ASSERT_TRUE(Listening(listen)) << ReadFile(listen.err);
+  CliRun wake = Cli(segment.senderNs, {"wake", "--json", "--port", "40009", "--password", "01-02-03-04-05-06",
+                                       "02:00:00:00:00:09", "0011.2233.4455"});
+  EXPECT_EQ(wake.exitStatus, 0) << wake.err;
+  EXPECT_EQ(wake.err, "");
+  const QJsonArray woken = QJsonDocument::fromJson(QByteArray::fromStdString(wake.out)).array();
+  ASSERT_EQ(woken.size(), 2) << wake.out;
+  const char* macs[] = {"02-00-00-00-00-09", "00-11-22-33-44-55"};
+  for (int k = 0; k < 2; ++k) {
+    const QJsonObject computer = woken[k].toObject();
+    EXPECT_TRUE(computer["host"].isNull());  // no entry of a list
+    EXPECT_EQ(computer["mac"].toString(), macs[k]);
+    EXPECT_TRUE(computer["sent"].toBool());
+    EXPECT_TRUE(computer["error"].isNull());
+  }
+  EXPECT_EQ(woken[1].toObject()["name"].toString(), "0011.2233.4455");
+
+  CliRun heard = Finish(listen);
+  EXPECT_EQ(heard.exitStatus, 0) << heard.err;
+  const auto lines = Split(heard.out, '\n');
+  ASSERT_EQ(lines.size(), 2u) << heard.out;
+  for (int k = 0; k < 2; ++k) {
+    QJsonParseError error;
+    const QJsonObject packet = QJsonDocument::fromJson(QByteArray::fromStdString(lines[k]), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[k];
+    EXPECT_TRUE(std::regex_match(packet["time"].toString().toStdString(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+        << lines[k];
+    EXPECT_EQ(packet["via"].toString(), "udp");
+    EXPECT_EQ(packet["port"].toInt(), 40009);
+    EXPECT_TRUE(packet["interface"].isNull());
+    EXPECT_EQ(packet["source"].toString(), kSegmentSenderAddress);
+    EXPECT_GT(packet["sourcePort"].toInt(), 0);
+    EXPECT_EQ(packet["mac"].toString(), macs[k]);
+    EXPECT_EQ(packet["password"].toString(), "01-02-03-04-05-06");
+  }
 }
 
 TEST_F(WakeListenNetnsTest, SecureOnPasswordFollowsTheMagicPacketOnTheWire) {

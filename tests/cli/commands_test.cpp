@@ -78,25 +78,48 @@ TEST_F(CommandsTest, ListReadsADamagedFileAsTheWindowDoes) {
   EXPECT_EQ(run.out, "PC-1\t\t\t\n");
 }
 
-TEST_F(CommandsTest, AMissingListFileIsAnErrorWithTheWindowsText) {
+TEST_F(CommandsTest, AMissingListFileIsNamedWithItsFullPath) {
   const std::string path = dir_.filePath("none.ini").toStdString();
-  for (const char* command : {"list", "status"}) {
-    auto run = Cli({command, "--file", path});
-    EXPECT_EQ(run.exitStatus, kExitUsage) << command;
-    EXPECT_EQ(run.err, "kelvano-cli: Datei " + path + " kann nicht geöffnet werden.\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list"}, {"status"}, {"status", "127.0.0.1"}, {"export", "--csv"}, {"wake", "00-11-22-33-44-55"}}) {
+    std::vector<std::string> withFile = args;
+    withFile.insert(withFile.begin() + 1, {"--file", path});
+    auto run = Cli(withFile);
+    EXPECT_EQ(run.exitStatus, kExitUsage) << args.front();
+    EXPECT_EQ(run.err, "kelvano-cli: there is no list file " + path + " (--file names another)\n");
     EXPECT_EQ(run.out, "");
   }
 }
 
-TEST_F(CommandsTest, WithoutMacIniInTheWorkingFolderTheListIsEmpty) {
+// No list is a failure: a cron job in the wrong folder must not report
+// "all up" about nothing. Only what the command line names itself, an
+// address to probe or a MAC address to wake, needs no list.
+TEST_F(CommandsTest, WithoutMacIniInTheWorkingFolderEveryCommandThatNeedsTheListFails) {
+  UdpReceiver receiver;
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-  auto empty = Cli({"list"});
+  const std::string missing = "kelvano-cli: there is no list file " +
+                              QDir(dir_.path()).absoluteFilePath("MAC.ini").toStdString() + " (--file names another)\n";
+  std::vector<std::pair<std::vector<std::string>, CliRun>> refused;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list"}, {"status"}, {"status", "pc-1"}, {"status", "127.0.0.1", "pc-1"}, {"export", "--ethers"},
+           {"wake", "pc-1"}, {"wake", "00-11-22-33-44-55", "pc-1"}, {"list", "--json"}, {"status", "--json"}})
+    refused.push_back({args, Cli(args)});
+  const CliRun woken = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()),
+                            "00-11-22-33-44-55", "AA:BB:CC:DD:EE:FF"});
   WriteList({{"PC-1", {"d", "00-11-22-33-44-55", " "}}}, "MAC.ini");
   auto full = Cli({"list"});
   QDir::setCurrent(previous);
-  EXPECT_EQ(empty.exitStatus, kExitSuccess);
-  EXPECT_EQ(empty.out, "");
+
+  for (const auto& [args, run] : refused) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    EXPECT_EQ(run.exitStatus, kExitUsage);
+    EXPECT_EQ(run.err, missing);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(woken.exitStatus, kExitSuccess) << woken.err;
+  EXPECT_EQ(receiver.ReceiveAllSentBefore().size(), 2u);
+  EXPECT_EQ(full.exitStatus, kExitSuccess);
   EXPECT_EQ(full.out, "PC-1\td\t00-11-22-33-44-55\t \n");
 }
 
@@ -104,7 +127,13 @@ TEST_F(CommandsTest, UsageErrorsExitWithTwoAndPrintNothing) {
   auto run = Cli({"wake", "--port", "80x", "pc"});
   EXPECT_EQ(run.exitStatus, kExitUsage);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "kelvano-cli: --port must be a number from 1 to 65535, not '80x'\nTry 'kelvano-cli --help'.\n");
+  EXPECT_EQ(run.err,
+            "kelvano-cli: --port must be a number from 1 to 65535, not '80x'\nTry 'kelvano-cli wake --help'.\n");
+  auto unknown = Cli({"ping", "pc"});
+  EXPECT_EQ(unknown.exitStatus, kExitUsage);
+  EXPECT_EQ(unknown.err,
+            "kelvano-cli: unknown command 'ping' (list, status, wake, discover, import, export or listen)\n"
+            "Try 'kelvano-cli --help'.\n");
 }
 
 TEST_F(CommandsTest, HelpAndVersion) {
@@ -128,6 +157,16 @@ TEST_F(CommandsTest, StatusOfLoopbackEntriesAndAddresses) {
   EXPECT_EQ(hosts[0].toObject()["description"].toString(), "this machine");
   EXPECT_EQ(hosts[1].toObject()["host"].toString(), "127.0.0.2");
   for (const auto& host : hosts) EXPECT_EQ(host.toObject()["outcome"].toString(), "on");
+
+  // --quiet: the exit status alone tells, for a host that answers and for
+  // one the system refuses to probe (loopback's broadcast address).
+  const auto quiet = Cli({"status", "-q", "--file", path, "this machine"});
+  EXPECT_EQ(quiet.exitStatus, kExitSuccess) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  const auto refused = Cli({"status", "--quiet", "127.255.255.255"});
+  EXPECT_EQ(refused.exitStatus, kExitSomeFailed);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("permission denied"), std::string::npos) << refused.err;  // errors are still said
 }
 
 TEST_F(CommandsTest, WakeSendsWhatItCanAndNamesWhatItCannot) {
@@ -143,10 +182,10 @@ TEST_F(CommandsTest, WakeSendsWhatItCanAndNamesWhatItCannot) {
   EXPECT_EQ(run.exitStatus, kExitUsage);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "kelvano-cli: bad: '$5G' ist kein gültiger Integerwert.\n"
+            "kelvano-cli: bad: '00-11-22-33-44-5G' is no MAC address: '5G' is not two hexadecimal digits\n"
             "kelvano-cli: no computer of the list and no MAC address: nothing\n"
-            "kelvano-cli: short: Der Index der Liste überschreitet das Maximum (1)\n"
-            "kelvano-cli: umlaut: '$ää' ist kein gültiger Integerwert.\n");
+            "kelvano-cli: short: the entry has no MAC address\n"
+            "kelvano-cli: umlaut: '00-11-22-33-44-ää' is no MAC address: 'ää' is not two hexadecimal digits\n");
   auto received = receiver.ReceiveAllSentBefore();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].payload, BuildMagicPacket("00-11-22-33-44-55"));
@@ -176,16 +215,18 @@ TEST_F(CommandsTest, ABadMacAloneExitsWithOne) {
   UdpReceiver receiver;
   auto run = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()), "00:11-22:33:44:55"});
   EXPECT_EQ(run.exitStatus, kExitSomeFailed);
-  EXPECT_EQ(run.err, "kelvano-cli: 00:11-22:33:44:55: '$:1' ist kein gültiger Integerwert.\n");
+  EXPECT_EQ(run.err,
+            "kelvano-cli: 00:11-22:33:44:55: '00:11-22:33:44:55' is no MAC address: ':1' is not two hexadecimal "
+            "digits\n");
   EXPECT_TRUE(receiver.ReceiveAllSentBefore().empty());
 }
 
 }  // namespace
 
 // Only a regular file within the limits is a list: a pipe (never waited on),
-// a device (never read without end) and a folder fail with the window's open
-// error, a file over the limits with its message; each exits with 2 and
-// prints nothing.
+// a device (never read without end) and a folder cannot be opened as one, a
+// file over the limits fails with the window's message; each exits with 2
+// and prints nothing.
 TEST_F(CommandsTest, AListFileMustBeARegularFileWithinTheLimits) {
   const std::string fifo = dir_.filePath("fifo.ini").toStdString();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -195,21 +236,22 @@ TEST_F(CommandsTest, AListFileMustBeARegularFileWithinTheLimits) {
   const std::string tooLarge = WriteBytes("LISTVIEW01", "large.ini");
   ASSERT_TRUE(QFile::resize(QString::fromStdString(tooLarge), kMaxListFileBytes + 1));
 
-  for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+  for (const auto& [path, why] : {std::pair{fifo, "not a regular file"}, std::pair{std::string("/dev/zero"), "not a regular file"},
+                                    std::pair{folder, "a folder, not a file"}}) {
     SCOPED_TRACE(path);
     const auto run = Cli({"list", "--file", path});
     EXPECT_EQ(run.exitStatus, kExitUsage);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kelvano-cli: Datei " + path + " kann nicht geöffnet werden.\n");
+    EXPECT_EQ(run.err, "kelvano-cli: cannot open the list file " + path + ": " + why + "\n");
   }
   for (const std::string& path : {tooMany, tooLarge}) {
     SCOPED_TRACE(path);
     const auto run = Cli({"status", "--file", path});
     EXPECT_EQ(run.exitStatus, kExitUsage);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kelvano-cli: Die Datei " + path +
-                           " ist größer als 16 MiB oder hat mehr als 200000 Einträge oder 1000000 Texte und wird "
-                           "nicht gelesen. Sie bleibt unverändert erhalten.\n");
+    EXPECT_EQ(run.err, "kelvano-cli: The file " + path +
+                           " is larger than 16 MiB or has more than 200000 entries or 1000000 texts and is not read. "
+                           "It is kept unchanged.\n");
   }
   EXPECT_EQ(QFileInfo(QString::fromStdString(tooLarge)).size(), kMaxListFileBytes + 1);
 }

@@ -4,6 +4,7 @@
 #include "cli_netns_fixture.h"
 #include "computer_list.h"
 #include "list_file_lock.h"
+#include "udp_receiver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -100,24 +102,38 @@ TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
     EXPECT_EQ(computer["interface"].toString().toStdString(), cliIf_);
     EXPECT_EQ(computer["state"].toString(), "reachable");
     EXPECT_EQ(computer["list"].toString(), inList[k]);
+    EXPECT_FALSE(computer.contains("name"));  // "host", as every report says
     if (names[k])
-      EXPECT_EQ(computer["name"].toString(), names[k]);
+      EXPECT_EQ(computer["host"].toString(), names[k]);
     else
-      EXPECT_TRUE(computer["name"].isNull()) << i;
+      EXPECT_TRUE(computer["host"].isNull()) << i;
   }
 
+  // What .13 is sent while discover searches: its probe datagrams.
+  std::unique_ptr<UdpReceiver> probes;
+  const auto probesSince = [&] {
+    NetnsScope inside(peers_[2]);
+    return probes->ReceiveAllSentBefore("198.18.6.13").size();
+  };
   {
-    // While a window holds the list, --add refuses: exit status 2, nothing
-    // written.
+    NetnsScope inside(peers_[2]);
+    probes = std::make_unique<UdpReceiver>("0.0.0.0", 33434);
+  }
+  {
+    // While a window holds the list, --add refuses before it searches:
+    // exit status 2, nothing written, not one probe sent.
     ListFileLock window(QString::fromStdString(list));
     ASSERT_EQ(window.Take(std::chrono::milliseconds(0)), ListFileLock::State::Held);
     auto refused = Cli(cli_, {"discover", "--add", "--interface", cliIf_, "--file", list});
     EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find(" is open in a Kelvano window ("), std::string::npos) << refused.err;
     EXPECT_EQ(ReadBytes(list), original);
+    EXPECT_EQ(probesSince(), 0u);
   }
 
   auto added = Cli(cli_, {"discover", "--add", "--interface", cliIf_, "--file", list});
+  EXPECT_GT(probesSince(), 0u);  // the search does reach .13
   EXPECT_EQ(added.exitStatus, 0) << added.err;
   EXPECT_EQ(added.err, "");
   EXPECT_EQ(added.out, "198.18.6.11\t02-00-00-00-06-11\talpha\tadded\n"
@@ -144,6 +160,19 @@ TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
   EXPECT_NE(wrong.err.find("--interface: there is no network interface named 'kd-none'"), std::string::npos)
       << wrong.err;
   EXPECT_EQ(ReadBytes(list), once);
+}
+
+// With nothing to search a script still gets JSON to read: [], as status
+// gives for an empty list; the exit status and the message say why.
+TEST_F(DiscoverNetnsTest, NothingToSearchIsAnEmptyJsonArray) {
+  const std::string lonely = lab_.AddHost("lonely");  // loopback alone
+  const CliRun json = Cli(lonely, {"discover", "--json"}, kAsNobody);
+  EXPECT_EQ(json.exitStatus, 1);
+  EXPECT_EQ(json.out, "[]\n");
+  EXPECT_EQ(json.err, "kelvano-cli: no directly connected IPv4 subnet to search\n");
+  const CliRun text = Cli(lonely, {"discover"}, kAsNobody);
+  EXPECT_EQ(text.exitStatus, 1);
+  EXPECT_EQ(text.out, "");
 }
 
 TEST_F(DiscoverLanTest, ANameServerThatNeverAnswersIsGivenUpOnAtTheTimeLimit) {

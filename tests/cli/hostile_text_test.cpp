@@ -143,11 +143,14 @@ TEST_F(HostileTextTest, WakeMessagesShowTheControlsOfNamesAndMacTexts) {
   ExpectMessages(run.err, 5 + kHostileArguments.size() - 1);
   const auto lines = TextLines(run.err);
   ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "kelvano-cli: \\x1b]0;owned\\x07: '$\\x1b]' ist kein g\xC3\xBCltiger Integerwert.");
-  EXPECT_EQ(lines[1], "kelvano-cli: reset\\x1bc: '$\\x1bc' ist kein g\xC3\xBC" "ltiger Integerwert.");
-  EXPECT_EQ(lines[2], "kelvano-cli: c1\\x9d: '$5\\x81' ist kein g\xC3\xBCltiger Integerwert.");
-  EXPECT_EQ(lines[3], "kelvano-cli: crlf: '$\\x0d\\x0a' ist kein g\xC3\xBCltiger Integerwert.");
-  EXPECT_EQ(lines[4], "kelvano-cli: short \\x1b[2J: Der Index der Liste \xC3\xBC" "berschreitet das Maximum (1)");
+  EXPECT_EQ(lines[0], "kelvano-cli: \\x1b]0;owned\\x07: '00-11-22-33-44-\\x1b]' is no MAC address: '\\x1b]' is not two "
+                      "hexadecimal digits");
+  EXPECT_EQ(lines[1], "kelvano-cli: reset\\x1bc: '\\x1bc' is no MAC address: '\\x1bc' is not two hexadecimal digits");
+  EXPECT_EQ(lines[2], "kelvano-cli: c1\\x9d: '00-11-22-33-44-5\\x81' is no MAC address: '5\\x81' is not two "
+                      "hexadecimal digits");
+  EXPECT_EQ(lines[3], "kelvano-cli: crlf: '00-11-22-33-44-\\x0d\\x0a' is no MAC address: '\\x0d\\x0a' is not two "
+                      "hexadecimal digits");
+  EXPECT_EQ(lines[4], "kelvano-cli: short \\x1b[2J: the entry has no MAC address");
   EXPECT_EQ(lines[5], "kelvano-cli: no computer of the list and no MAC address: \\x1bc");
   EXPECT_TRUE(receiver.ReceiveAllSentBefore().empty());
 }
@@ -169,12 +172,15 @@ TEST_F(HostileTextTest, ParseErrorsAndUnreadableFilesShowTheControlsOfArguments)
       EXPECT_EQ(run.exitStatus, kExitUsage) << args.front();
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(TerminalTrouble(run.err, false), "");
+      // The advice names only a command kelvano-cli knows.
       for (const auto& line : TextLines(run.err))
-        EXPECT_TRUE(line.rfind("kelvano-cli: ", 0) == 0 || line == "Try 'kelvano-cli --help'.") << line;
+        EXPECT_TRUE(line.rfind("kelvano-cli: ", 0) == 0 || line == "Try 'kelvano-cli --help'." ||
+                    line == "Try 'kelvano-cli " + args.front() + " --help'.")
+            << line;
     }
   }
   EXPECT_EQ(Cli({"list", "--file", Path("\x1b]0;owned\x07")}).err,
-            "kelvano-cli: Datei " + Path("\\x1b]0;owned\\x07") + " kann nicht ge\xC3\xB6" "ffnet werden.\n");
+            "kelvano-cli: there is no list file " + Path("\\x1b]0;owned\\x07") + " (--file names another)\n");
 }
 
 TEST_F(HostileTextTest, ImportShowsTheControlsOfTheFileInItsProblems) {
@@ -266,7 +272,7 @@ protected:
   }
 };
 
-constexpr const char* kFullDisk = "kelvano-cli: cannot write to standard output: No space left on device\n";
+constexpr const char* kFullDisk = "kelvano-cli: cannot write to standard output: no space left on device\n";
 
 TEST_F(WriteErrorTest, AReportThatCannotBeWrittenExitsWithTwoAndSaysSo) {
   const std::string list =
@@ -309,8 +315,8 @@ TEST_F(WriteErrorTest, LostMessagesRaiseTheStatusAndNothingElseDoes) {
 
 TEST_F(WriteErrorTest, WakeStillSendsAndTheLostMessageShows) {
   UdpReceiver receiver;
-  const FdRun run = Full({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()),
-                          "00:11:22:33:44:55", "nothing"},
+  const FdRun run = Full({"wake", "--file", WriteList({}), "--broadcast", "127.0.0.1", "--port",
+                          std::to_string(receiver.Port()), "00:11:22:33:44:55", "nothing"},
                          true);
   EXPECT_EQ(run.exitStatus, kExitUsage);
   EXPECT_EQ(receiver.ReceiveAllSentBefore().size(), 1u);

@@ -127,12 +127,13 @@ TEST(DiscoverOutput, OneLinePerComputerInTextAndJson) {
   const auto first = computers[0].toObject();
   EXPECT_EQ(first["address"].toString(), "198.18.6.11");
   EXPECT_EQ(first["mac"].toString(), "02-00-00-00-06-11");
-  EXPECT_EQ(first["name"].toString(), "alpha");
+  EXPECT_EQ(first["host"].toString(), "alpha");  // "host", as in every other report
+  EXPECT_FALSE(first.contains("name"));
   EXPECT_EQ(first["interface"].toString(), "veth0");
   EXPECT_EQ(first["state"].toString(), "reachable");
   EXPECT_EQ(first["list"].toString(), "listed");
-  EXPECT_TRUE(computers[1].toObject()["name"].isNull());
-  EXPECT_EQ(computers[2].toObject()["name"].toString(), "tab\there");
+  EXPECT_TRUE(computers[1].toObject()["host"].isNull());
+  EXPECT_EQ(computers[2].toObject()["host"].toString(), "tab\there");
   EXPECT_EQ(computers[2].toObject()["list"].toString(), "added");
   EXPECT_EQ(DiscoverJson({}), "[]\n");
 }

@@ -1,5 +1,6 @@
 // What the command line prints: read back the way a script would read it.
 #include "json_text.h"
+#include "utf8_text.h"
 #include "report_format.h"
 
 #include <QJsonArray>
@@ -17,33 +18,6 @@ QJsonArray ParseArray(const std::string& json) {
   EXPECT_TRUE(document.isArray());
   return document.array();
 }
-
-struct MessageRow {
-  std::string message;
-  std::string shown;
-  friend void PrintTo(const MessageRow& row, std::ostream* os) {
-    if (row.message.empty()) *os << "(empty)";
-    for (char c : row.message) *os << (c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c));
-  }
-};
-
-class WindowMessageTable : public testing::TestWithParam<MessageRow> {};
-
-TEST_P(WindowMessageTable, EndsAsTheMessageBoxWould) { EXPECT_EQ(WindowMessage(GetParam().message), GetParam().shown); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, WindowMessageTable,
-    testing::Values(MessageRow{"'$5G' ist kein gültiger Integerwert", "'$5G' ist kein gültiger Integerwert."},
-                    MessageRow{"Fehler: Computer PC-1 ist nicht vorhanden!", "Fehler: Computer PC-1 ist nicht vorhanden!"},
-                    MessageRow{"Der Index der Liste überschreitet das Maximum (1)",
-                               "Der Index der Liste überschreitet das Maximum (1)"},
-                    MessageRow{"Cannot allocate socket.", "Cannot allocate socket."},
-                    MessageRow{"Socket Error # 10051\r\nNetwork is unreachable.",
-                               "Socket Error # 10051\nNetwork is unreachable."},
-                    MessageRow{"Socket Error # 11004\r\n", "Socket Error # 11004\n"},
-                    MessageRow{"Datei Bü kann nicht geöffnet werden", "Datei Bü kann nicht geöffnet werden."},
-                    MessageRow{"Warum?", "Warum?."},
-                    MessageRow{"", ""}));
 
 ListedComputer Listed(std::string host, std::string description, std::string mac, std::string status) {
   ListedComputer entry;
@@ -144,7 +118,11 @@ TEST(StatusOutput, JsonReadsBackWithEveryFact) {
   auto missing = hosts[3].toObject();
   EXPECT_EQ(missing["outcome"].toString(), "error");
   EXPECT_TRUE(missing["address"].isNull());
-  EXPECT_EQ(missing["error"].toString(), "Socket Error # 11001\r\nHost not found.");
+  // A stable code and the words, not the window's two lines.
+  const auto error = missing["error"].toObject();
+  EXPECT_EQ(error["code"].toString(), "no-such-host");
+  EXPECT_EQ(error["message"].toString(), "no such host");
+  EXPECT_EQ(error.size(), 2);
 }
 
 }  // namespace

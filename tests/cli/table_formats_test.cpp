@@ -271,10 +271,10 @@ TEST(FormulaGuard, GuardsWhatSpreadsheetsRunAndGivesEveryTextBack) {
 
 TEST(TableExport, CsvAndEthersReadBackAsTheyWereWritten) {
   const std::vector<ListedComputer> list = {
-      {"", "pc-1", "Büro 2", "00-11-22-33-44-55", " ", "", ""},
-      {"", "pc 2", "\"quoted\", with; separators ", "02:00:00:00:00:01", "on", "", ""},
-      {"", "nas", "", "aabb.ccdd.eeff", " ", "", ""},
-      {"", "broken", "x", "00-11-22", " ", "", ""},
+      {"", "pc-1", "Büro 2", "00-11-22-33-44-55", " ", ""},
+      {"", "pc 2", "\"quoted\", with; separators ", "02:00:00:00:00:01", "on", ""},
+      {"", "nas", "", "aabb.ccdd.eeff", " ", ""},
+      {"", "broken", "x", "00-11-22", " ", ""},
   };
   const std::string csv = CsvText(list);
   EXPECT_EQ(csv,
@@ -302,9 +302,9 @@ TEST(TableExport, CsvAndEthersReadBackAsTheyWereWritten) {
 
 TEST(TableExport, SpreadsheetCsvFormulasAndSeparatorsReadBackAsTheyWereWritten) {
   const std::vector<ListedComputer> list = {
-      {"", "=cmd|'/C'!A0", "Preis 3,50; netto", "00-11-22-33-44-55", " ", "", ""},
-      {"", "-pc", "+49 30", "02:00:00:00:00:01", "on", "", ""},
-      {"", "'@pc", "-5", "aabb.ccdd.eeff", " ", "", ""},
+      {"", "=cmd|'/C'!A0", "Preis 3,50; netto", "00-11-22-33-44-55", " ", ""},
+      {"", "-pc", "+49 30", "02:00:00:00:00:01", "on", ""},
+      {"", "'@pc", "-5", "aabb.ccdd.eeff", " ", ""},
   };
   const std::string csv = CsvText(list, CsvStyle::Spreadsheet);
   EXPECT_EQ(csv,

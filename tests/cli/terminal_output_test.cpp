@@ -2,6 +2,7 @@
 // characters and broken UTF-8, the stream every command writes through,
 // JSON's escapes, and output to a descriptor that fails.
 #include "json_text.h"
+#include "utf8_text.h"
 #include "report_format.h"
 #include "terminal_output.h"
 
@@ -67,15 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
               "B\xC3\xBCro \xE2\x80\xBA\xE2\x82\xAC\xC2\xA0\xF0\x9F\x92\xA1 \\x1b",
               "B\xC3\xBCro \xE2\x80\xBA\xE2\x82\xAC\xC2\xA0\xF0\x9F\x92\xA1 \\x1b",
               "B\xC3\xBCro \xE2\x80\xBA\xE2\x82\xAC\xC2\xA0\xF0\x9F\x92\xA1 \\x1b"}));
-
-TEST(WindowMessage, KeepsItsLineBreakAndShowsQuotedControls) {
-  EXPECT_EQ(WindowMessage("Socket Error # 10051\r\nNetwork is unreachable."),
-            "Socket Error # 10051\nNetwork is unreachable.");
-  EXPECT_EQ(WindowMessage("'$\x1b]' ist kein g\xC3\xBCltiger Integerwert"),
-            "'$\\x1b]' ist kein g\xC3\xBCltiger Integerwert.");
-  EXPECT_EQ(WindowMessage("Datei a\nb kann nicht ge\xC3\xB6" "ffnet werden"),
-            "Datei a\\x0ab kann nicht ge\xC3\xB6" "ffnet werden.");
-}
 
 // A stream buffer that takes nothing: a disk that is full.
 class RefusingBuffer : public std::streambuf {

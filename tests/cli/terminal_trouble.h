@@ -2,7 +2,7 @@
 // For tests of what kelvano-cli prints: anything in its output that a
 // terminal would obey or could not read.
 
-#include "json_text.h"
+#include "utf8_text.h"
 
 #include <QString>
 

@@ -31,3 +31,15 @@ TEST(WinsockCodeFromErrno, MapsLinuxConditionsToBsdNumbers) {
   EXPECT_EQ(WinsockCodeFromErrno(EPERM), 10001);  // mapped, but no text
   EXPECT_EQ(SocketError(WinsockCodeFromErrno(EPERM)).what(), std::string("Socket Error # 10001\r\n"));
 }
+
+// Every condition comes back from its code; codes of no condition (the
+// resolver's, a made-up one) give 0, and errno values BSD never numbered
+// come back as the code WinsockCodeFromErrno kept them under.
+TEST(ErrnoFromWinsockCode, IsTheReverseOfWinsockCodeFromErrno) {
+  for (int value : {EPERM, EACCES, EINTR, EAGAIN, EMSGSIZE, ENETUNREACH, EHOSTUNREACH, ENETDOWN, EADDRINUSE,
+                    ENOBUFS, ECONNREFUSED, ENOSPC, EPIPE, EREMOTE, ENODEV})
+    EXPECT_EQ(ErrnoFromWinsockCode(WinsockCodeFromErrno(value)), value) << value;
+  EXPECT_EQ(ErrnoFromWinsockCode(WinsockCodeFromErrno(ENOMEDIUM)), ENOMEDIUM);  // no BSD number
+  for (int code : {kWsaHostNotFound, kWsaTryAgain, kWsaNoRecovery, kWsaNoData, 10067, 0, -1})
+    EXPECT_EQ(ErrnoFromWinsockCode(code), 0) << code;
+}

@@ -15,6 +15,11 @@ protected:
                                     "192.0.2.7 known-host",
                                     "192.0.2.20 two-addresses",
                                     "192.0.2.21 two-addresses",
+                                    // Laptops named like hex numbers, and
+                                    // literals that must never be asked for.
+                                    "192.0.2.200 x200",
+                                    "192.0.2.13 X13 x7f.1",
+                                    "192.0.2.96 0x7f.x1 $1f 010",
                                 });
   }
 
@@ -33,6 +38,32 @@ TEST_F(HostLookupTest, NamesResolveToTheirFirstIPv4Address) {
   EXPECT_EQ(Resolve("known-host"), "OK 192.0.2.7\n");
   EXPECT_EQ(Resolve("two-addresses"), "OK 192.0.2.20\n");
   EXPECT_EQ(Resolve("Known-Host"), "OK 192.0.2.7\n");
+}
+
+// A name that would be a literal only through its "x" prefix is a host
+// first; the literal rule applies when the resolver does not know it.
+// Literals that start with a digit or "$" are never asked for, even where
+// the hosts file names them. The window's lookups (HostLookups) and the
+// single one (HostToAddress) agree.
+TEST_F(HostLookupTest, HexLookingNamesAreHostsFirst) {
+  const struct {
+    const char* text;
+    const char* resolved;  // HostToAddress: a literal comes back as it is
+    const char* address;   // HostLookups
+  } cases[] = {
+      {"x200", "192.0.2.200", "192.0.2.200"},  {"X13", "192.0.2.13", "192.0.2.13"},
+      {"x7f.1", "192.0.2.13", "192.0.2.13"},   {"x1", "0.0.0.1", "0.0.0.1"},
+      {"X1.2.3.4", "1.2.3.4", "1.2.3.4"},      {"0x7f.x1", "0x7f.x1", "127.0.0.1"},
+      {"$1f", "$1f", "0.0.0.31"},              {"010", "010", "0.0.0.10"},
+  };
+  std::vector<std::string> args = {TestToolPath("kelvano_resolve"), "--lookups"};
+  std::string expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Resolve(c.text), std::string("OK ") + c.resolved + "\n") << c.text;
+    args.push_back(c.text);
+    expected += std::string(c.address) + "\n";
+  }
+  EXPECT_EQ(lab.Exec(ns, args, 30).output, expected);
 }
 
 TEST_F(HostLookupTest, UnknownNamesRaiseHostNotFound) {

@@ -95,23 +95,28 @@ IPv4Bytes AddressOf(const std::string& name) {
 TEST(HostLookups, LiteralsAreAnsweredAtOnceAndNamesOnLookupThreadsOfTheirOwn) {
   Reports reports;
   std::atomic<int> lookups = 0;
-  HostLookups running({"pc-7", "10.1", "0x7f.1", "pc-9"}, reports.Receiver(), [&](const std::string& host) {
+  // x200 is a literal as well, but a host name first: its lookup may wait
+  // on a name server, so it waits on a thread of its own.
+  HostLookups running({"pc-7", "10.1", "0x7f.1", "pc-9", "x200"}, reports.Receiver(), [&](const std::string& host) {
     ++lookups;
+    if (host == "x200") return IPv4Bytes{192, 0, 2, 200};
     return host.starts_with("pc-") ? AddressOf(host) : LookupIPv4(host);
   });
   // Before any thread has had to run: the two literals are in.
   const auto early = reports.Results();
   EXPECT_TRUE(early.contains(1) && early.contains(2));
-  ASSERT_TRUE(reports.WaitFor(4));
+  ASSERT_TRUE(reports.WaitFor(5));
   const auto results = reports.Results();
   EXPECT_EQ(results.at(0)[0].address, (IPv4Bytes{192, 0, 2, 7}));
   EXPECT_EQ(results.at(1)[0].address, (IPv4Bytes{10, 0, 0, 1}));
   EXPECT_EQ(results.at(2)[0].address, (IPv4Bytes{127, 0, 0, 1}));
   EXPECT_EQ(results.at(3)[0].address, (IPv4Bytes{192, 0, 2, 9}));
   for (const auto& [index, reported] : results) EXPECT_EQ(reported.size(), 1u) << "host " << index;
+  EXPECT_EQ(results.at(4)[0].address, (IPv4Bytes{192, 0, 2, 200}));
   EXPECT_EQ(reports.ThreadOf(1), std::this_thread::get_id());
   EXPECT_NE(reports.ThreadOf(0), std::this_thread::get_id());
-  EXPECT_EQ(lookups, 4);
+  EXPECT_NE(reports.ThreadOf(4), std::this_thread::get_id());
+  EXPECT_EQ(lookups, 5);
 }
 
 TEST(HostLookups, NamesAreLookedUpSideBySide) {

@@ -41,8 +41,8 @@ const LiteralCase kLiterals[] = {
     // Hex after each of its prefixes, either case of digits.
     {"0xFFFFFFFF", {255, 255, 255, 255}},
     {"$C0A80101", {192, 168, 1, 1}},
-    {"x7f.1", {127, 0, 0, 1}},
     {"0x0a.0XB.$c.xD", {10, 11, 12, 13}},
+    {"x7f..junk", {0, 0, 0, 0x7f}},  // no host name: an empty label
     {"0xaBcD", {0, 0, 0xAB, 0xCD}},
     {"0x000000000000000001", {0, 0, 0, 1}},
     // Leading zeros are decimal, never octal.
@@ -53,6 +53,16 @@ const LiteralCase kLiterals[] = {
     {"+10.+0.+0.+1", {10, 0, 0, 1}},
     {"  10.  1", {10, 0, 0, 1}},
     {"1. 2. 3. 0x4", {1, 2, 3, 4}},
+};
+
+// Literals only through the "x" prefix that are host names as well: the
+// resolver is asked first (host_lookup_test.cpp asks it in a namespace).
+const LiteralCase kHostNamesFirst[] = {
+    {"x7f.1", {127, 0, 0, 1}},
+    {"x200", {0, 0, 2, 0}},
+    {"X13", {0, 0, 0, 0x13}},
+    {"X1.2.3.4", {1, 2, 3, 4}},
+    {"xff.", {0, 0, 0, 0xff}},
 };
 
 const std::string kNotLiterals[] = {
@@ -73,6 +83,10 @@ TEST(ParseIPv4Literal, ReadsEveryFormIntoNetworkOrder) {
   }
 }
 
+TEST(ParseIPv4Literal, ReadsHexNamesAsLiteralsToo) {
+  for (const auto& c : kHostNamesFirst) EXPECT_EQ(ParseIPv4Literal(c.text), c.address) << '"' << c.text << '"';
+}
+
 TEST(ParseIPv4Literal, RejectsTextsOutsideTheForms) {
   for (const auto& text : kNotLiterals)
     EXPECT_FALSE(ParseIPv4Literal(text).has_value()) << '"' << text << "\" (" << text.size() << " bytes)";
@@ -90,9 +104,24 @@ TEST(HostToAddress, LocalhostInAnyCaseIsLoopback) {
 // The byte lookup the senders and probes use reads the same texts without
 // a resolver: every literal gives its bytes, "LOCALHOST" gives loopback.
 TEST(LookupIPv4, LiteralsAndLocalhostNeedNoResolver) {
-  for (const auto& c : kLiterals) EXPECT_EQ(LookupIPv4(c.text), c.address) << '"' << c.text << '"';
-  for (const char* name : {"LOCALHOST", "localhost", "LocalHost"})
+  for (const auto& c : kLiterals) {
+    EXPECT_TRUE(AnsweredWithoutResolver(c.text)) << '"' << c.text << '"';
+    EXPECT_EQ(LookupIPv4(c.text), c.address) << '"' << c.text << '"';
+  }
+  for (const char* name : {"LOCALHOST", "localhost", "LocalHost"}) {
+    EXPECT_TRUE(AnsweredWithoutResolver(name)) << name;
     EXPECT_EQ(LookupIPv4(name), (IPv4Bytes{127, 0, 0, 1})) << name;
+  }
+}
+
+// A host named x200 is a host first; names, and texts that are neither,
+// go to the resolver as well.
+TEST(LookupIPv4, HexNamesAndOtherNamesAskTheResolver) {
+  for (const auto& c : kHostNamesFirst) EXPECT_FALSE(AnsweredWithoutResolver(c.text)) << '"' << c.text << '"';
+  for (const auto& text : kNotLiterals) {
+    if (text == "localhost") continue;
+    EXPECT_FALSE(AnsweredWithoutResolver(text)) << '"' << text << '"';
+  }
 }
 
 TEST(WinsockCodeFromResolverError, NamesTheResolverFailures) {

@@ -5,6 +5,7 @@
 # package validate, the licence (GPL-3.0-or-later) is the same in
 # debian/copyright, which points to the system's copy of the GPL, in the
 # AppStream metadata and in COPYING, each icon has the size its folder names,
+# kelvano-cli's bash completion is where bash looks for it,
 # kelvano-ping-helper links no Qt, and the postinst gives the raw-socket
 # capability to the helper alone; when it cannot, it ends well and tells the
 # administrator how to allow the unprivileged ICMP socket instead.
@@ -25,7 +26,8 @@ dpkg-deb -x "$deb" "$root" || pkg_fail "cannot unpack $deb"
 dpkg-deb -e "$deb" "$PKG_WORK/control" || pkg_fail "cannot unpack the control files of $deb"
 helper=usr/libexec/kelvano/kelvano-ping-helper
 for file in usr/bin/kelvano usr/bin/kelvano-cli $helper usr/share/man/man1/kelvano.1.gz \
-  usr/share/man/man1/kelvano-cli.1.gz usr/share/doc/kelvano/copyright; do
+  usr/share/man/man1/kelvano-cli.1.gz usr/share/doc/kelvano/copyright \
+  usr/share/bash-completion/completions/kelvano-cli; do
   [[ -f "$root/$file" ]] || pkg_fail "the package lacks /$file"
 done
 # The one program that holds a capability loads no Qt and no plugins.

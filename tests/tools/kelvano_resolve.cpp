@@ -5,16 +5,23 @@
 //   kelvano_resolve HOST             -> "OK <address>" or the error
 //   kelvano_resolve --send HOST PORT -> "SENT" or the error, then
 //                                       "SOCKETS <open socket count>"
+//   kelvano_resolve --lookups HOST...-> through HostLookups, as the window's
+//                                       refresh looks its hosts up: per HOST
+//                                       "<address>" or "error <message>"
 //
 // HOST may carry %XX escapes, so a test can pass bytes such as NUL that a
 // command line cannot hold. Errors print as "SocketError <code>" or
 // "Error", followed by a line with the message.
 
 #include "errors.h"
+#include "host_lookups.h"
 #include "host_to_address.h"
 #include "udp_sender.h"
 
 #include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -80,6 +87,22 @@ int main(int argc, char** argv) {
     std::cout << "SOCKETS " << OpenSocketCount() << "\n";
     return rc;
   }
-  std::cerr << "usage: kelvano_resolve HOST | --send HOST PORT\n";
+  if (argc >= 3 && std::string(argv[1]) == "--lookups") {
+    std::vector<std::string> hosts;
+    for (int i = 2; i < argc; ++i) hosts.push_back(Unescape(argv[i]));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::size_t, std::string> lines;
+    HostLookups lookups(hosts, [&](std::size_t index, const HostLookupResult& result) {
+      std::lock_guard lock(mutex);
+      lines[index] = result.address ? FormatIPv4(*result.address) : "error " + result.error;
+      changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return lines.size() == hosts.size(); });
+    for (const auto& [index, line] : lines) std::cout << line << "\n";
+    return 0;
+  }
+  std::cerr << "usage: kelvano_resolve HOST | --send HOST PORT | --lookups HOST...\n";
   return 2;
 }

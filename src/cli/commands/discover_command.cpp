@@ -5,10 +5,10 @@
 #include "discover_report.h"
 #include "errors.h"
 #include "interface_sender.h"
-#include "json_text.h"
 #include "list_append.h"
 #include "list_file_update.h"
 #include "local_subnets.h"
+#include "message_texts.h"
 #include "neighbour_discovery.h"
 #include "reverse_names.h"
 #include "text_codec.h"
@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -43,29 +44,25 @@ void MarkListed(std::vector<DiscoveredLine>& lines, const std::vector<Discovered
 }
 
 // Appends what the list lacks; every other computer's MAC is then in the
-// list. The exit status: a list a window holds is a usage error (nothing
-// written), a list that could not be written some failure.
-int AddToList(const CliOptions& options, std::vector<DiscoveredLine>& lines,
-               const std::vector<DiscoveredComputer>& computers, std::ostream& err) {
+// list. The exit status: a list that could not be written is some failure
+// (it stays as it was).
+int AddToList(const std::string& path, ListFileForUpdate& update, std::vector<DiscoveredLine>& lines,
+              const std::vector<DiscoveredComputer>& computers, std::ostream& err) {
   const TextCodec& codec = TextCodec::System();
   std::vector<NewComputer> candidates;
   for (std::size_t i = 0; i < computers.size(); ++i) {
     // The reverse name is host and description; without one the address is
     // the host and the description stays empty.
-    const std::string& host = lines[i].name.empty() ? lines[i].address : lines[i].name;
-    candidates.push_back({codec.Encode(QString::fromStdString(host)), codec.Encode(QString::fromStdString(lines[i].name)),
+    const std::string& host = lines[i].host.empty() ? lines[i].address : lines[i].host;
+    candidates.push_back({codec.Encode(QString::fromStdString(host)), codec.Encode(QString::fromStdString(lines[i].host)),
                           computers[i].mac});
   }
   try {
-    const std::string path = options.file.value_or(kListFileName);
-    const auto appended = AppendNewComputers(QFile::decodeName(QByteArray::fromStdString(path)), candidates);
+    const auto appended = AppendNewComputers(update, QFile::decodeName(QByteArray::fromStdString(path)), candidates);
     for (auto& line : lines) line.inList = DiscoveredLine::InList::Listed;
     for (std::size_t i : appended) lines[i].inList = DiscoveredLine::InList::Added;
-  } catch (const ListFileInUseError& error) {
-    cli::ReportError(err, error);
-    return kExitUsage;
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error);
+    cli::Complain(err, ListWriteFailure(path, error));
     return kExitSomeFailed;
   }
   return kExitSuccess;
@@ -75,6 +72,28 @@ int AddToList(const CliOptions& options, std::vector<DiscoveredLine>& lines,
 
 int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
                 std::ostream& err) {
+  // --add takes the list's lock before the search, so that a window that
+  // has the list open refuses it at once, not after seconds of searching.
+  const std::string path = options.file.value_or(kListFileName);
+  std::optional<ListFileForUpdate> update;
+  if (options.add) {
+    try {
+      update = ReadListFileForUpdate(QFile::decodeName(QByteArray::fromStdString(path)));
+    } catch (const ListFileInUseError& error) {
+      cli::ReportError(err, error);
+      return kExitUsage;
+    } catch (const KelvanoError& error) {
+      // A list that would not come back whole: nothing could be added.
+      cli::Complain(err, Text(Msg::ListNotWritten, {path, ListReadFailure(path, error)}));
+      return kExitSomeFailed;
+    }
+  }
+  // A search that found nothing to search still answers a script: [].
+  const auto nothingFound = [&] {
+    if (options.json) out << DiscoverJson({});
+    return kExitSomeFailed;
+  };
+
   SubnetPlan plan;
   std::vector<IPv4Bytes> own;
   try {
@@ -83,43 +102,42 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
     const unsigned only = options.interfaceName.empty() ? 0 : InterfaceIndex(options.interfaceName);
     plan = PlanSubnets(ReadInterfaces(), addresses, only, options.force);
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error);
-    return kExitSomeFailed;
+    cli::Complain(err, Text(Msg::CannotSearch, {ReasonOf(error).message}));
+    return nothingFound();
   }
   if (!plan.unusable.empty()) {
-    cli::Complain(err, "--interface " + options.interfaceName + " " + plan.unusable + ": no computers to discover there");
+    cli::Complain(err, Text(Msg::InterfaceUnusable, {options.interfaceName, UnusableInterfaceText(plan.unusable)}));
     return kExitUsage;
   }
   for (const auto& subnet : plan.tooLarge) {
     const unsigned long long addresses = (1ull << (32 - subnet.prefixLength)) - 2;
-    cli::Complain(err, FormatSubnet(subnet) + " on " + subnet.interfaceName + " not searched: larger than /" +
-                           std::to_string(kLargestSearchedPrefix) + " (--force searches its " +
-                           std::to_string(addresses) + " addresses)");
+    cli::Complain(err, Text(Msg::SubnetTooLarge, {FormatSubnet(subnet), subnet.interfaceName,
+                                                  std::to_string(kLargestSearchedPrefix), std::to_string(addresses)}));
   }
   if (plan.searched.empty()) {
-    if (plan.tooLarge.empty()) cli::Complain(err, "no directly connected IPv4 subnet to search");
-    return kExitSomeFailed;
+    if (plan.tooLarge.empty()) cli::Complain(err, Text(Msg::NoSubnetToSearch));
+    return nothingFound();
   }
 
   std::vector<DiscoveredComputer> computers;
   try {
     computers = DiscoverComputers(plan.searched, own);
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error);
-    return kExitSomeFailed;
+    cli::Complain(err, Text(Msg::CannotSearch, {ReasonOf(error).message}));
+    return nothingFound();
   }
 
   std::vector<IPv4Bytes> found;
   for (const auto& computer : computers) found.push_back(computer.address);
   const ReverseNameResults names = ReverseNames(found, kReverseNameTimeLimit);
   if (names.unfinished > 0)
-    cli::Complain(err, "no reverse name within " + std::to_string(kReverseNameTimeLimit.count() / 1000) + " s for " +
-                           std::to_string(names.unfinished) + " of the addresses (is the name server answering?)");
+    cli::Complain(err, Text(Msg::ReverseNamesLate, {std::to_string(kReverseNameTimeLimit.count() / 1000),
+                                                    std::to_string(names.unfinished)}));
 
   std::vector<DiscoveredLine> lines = Lines(computers, names.names);
   MarkListed(lines, computers, list);
   int exitStatus = kExitSuccess;
-  if (options.add) exitStatus = AddToList(options, lines, computers, err);
-  out << (options.json ? DiscoverJson(lines) : DiscoverText(lines));
+  if (update) exitStatus = AddToList(path, *update, lines, computers, err);
+  if (!options.quiet) out << (options.json ? DiscoverJson(lines) : DiscoverText(lines));
   return exitStatus;
 }

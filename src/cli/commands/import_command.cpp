@@ -263,7 +263,7 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
     // A dry run only looks, and may look while a window has the list open.
     list = ReadListFileForUpdate(listName, !options.dryRun);
   } catch (const KelvanoError& e) {
-    cli::ReportError(err, e);
+    cli::Complain(err, ListReadFailure(listPath, e));
     return kExitUsage;
   }
   const MergeOutcome merge = MergeByMac(list.entries, plan.incoming);
@@ -286,7 +286,7 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
     WriteListFileForUpdate(list, listName);
   } catch (const KelvanoError& e) {
     if (!options.json) out << "nothing written\n";
-    cli::ReportError(err, e);
+    cli::Complain(err, ListWriteFailure(listPath, e));
     return kExitSomeFailed;
   }
   if (!options.json) out << "written to " << CellText(listPath) << '\n';

@@ -4,18 +4,17 @@
 #include "cli_commands.h"
 
 #include "descriptor.h"
-#include "report_format.h"
+#include "listen_report.h"
+#include "message_texts.h"
 #include "wake_listener.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -26,7 +25,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kUnprivilegedPortSysctl = "net.ipv4.ip_unprivileged_port_start";
 constexpr const char* kUnprivilegedPortFile = "/proc/sys/net/ipv4/ip_unprivileged_port_start";
-constexpr const char* kNone = "-";
 
 // The ending signals, taken as a readable descriptor while listen runs: the
 // wait watches it beside the sockets, and the command ends the way it
@@ -71,53 +69,39 @@ std::optional<int> UnprivilegedPortStart() {
   return std::nullopt;
 }
 
-std::string BindProblem(const WakeListener::Port& port) {
-  const std::string what = "UDP port " + std::to_string(port.number) + ": ";
-  if (port.error == EACCES || port.error == EPERM) {
-    const auto start = UnprivilegedPortStart();
-    return what + "not allowed; ports below " + (start ? std::to_string(*start) : std::string("1024")) + " (" +
-           kUnprivilegedPortSysctl + ") need root; to allow ports from " +
-           std::to_string(port.number) + " up for every user: sudo sysctl -w " + kUnprivilegedPortSysctl + "=" +
-           std::to_string(port.number);
+// "UDP port 9", "UDP ports 7, 9 and 80".
+std::string PortList(const std::vector<std::uint16_t>& ports) {
+  std::vector<std::string> numbers;
+  for (auto port : ports) numbers.push_back(std::to_string(port));
+  return Text(numbers.size() == 1 ? Msg::UdpPort : Msg::UdpPorts, {JoinedList(numbers, Msg::And)});
+}
+
+// What kept ports from listening, each said once. The ports that need root
+// share one piece of advice: the lowest of them is the setting that
+// allows them all.
+void ReportBindProblems(const WakeListener& listener, std::ostream& err) {
+  std::vector<std::uint16_t> refused;
+  for (const auto& port : listener.Ports()) {
+    if (port.error == 0) continue;
+    if (port.error == EACCES || port.error == EPERM)
+      refused.push_back(port.number);
+    else if (port.error == EADDRINUSE)
+      cli::Complain(err, Text(Msg::PortInUse, {PortList({port.number})}));
+    else
+      cli::Complain(err, PortList({port.number}), ReasonOfErrno(port.error).message);
   }
-  if (port.error == EADDRINUSE) return what + "another program listens there already";
-  return what + std::strerror(port.error);
+  if (refused.empty()) return;
+  const auto lowest = *std::min_element(refused.begin(), refused.end());
+  const auto start = UnprivilegedPortStart();
+  cli::Complain(err, Text(Msg::PortsNotAllowed, {PortList(refused), start ? std::to_string(*start) : "1024",
+                                                 kUnprivilegedPortSysctl, std::to_string(lowest)}));
 }
 
-std::string PortList(const WakeListener& listener) {
-  std::vector<std::string> ports;
+std::vector<std::uint16_t> ListeningPorts(const WakeListener& listener) {
+  std::vector<std::uint16_t> ports;
   for (const auto& port : listener.Ports())
-    if (port.error == 0) ports.push_back(std::to_string(port.number));
-  std::string text;
-  for (std::size_t k = 0; k < ports.size(); ++k)
-    text += (k == 0 ? "" : k + 1 == ports.size() ? " and " : ", ") + ports[k];
-  return (ports.size() == 1 ? "UDP port " : "UDP ports ") + text;
-}
-
-// Local time to the millisecond: "2025-06-01 12:34:56.789".
-std::string TimeText(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[64];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
-  std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(ms));
-  return text;
-}
-
-// time, how it came (udp/PORT or ether/INTERFACE), source address or MAC,
-// source port, target MAC, SecureOn password; "-" for what is absent.
-std::string HeardWakeText(const HeardWake& wake) {
-  const bool udp = wake.via == HeardWake::Via::Udp;
-  std::string line = TimeText(wake.time) + '\t';
-  line += udp ? "udp/" + std::to_string(wake.localPort) : "ether/" + CellText(wake.interfaceName);
-  line += '\t' + (wake.source.empty() ? std::string(kNone) : CellText(wake.source));
-  line += '\t' + (udp ? std::to_string(wake.sourcePort) : std::string(kNone));
-  line += '\t' + FormatMacDashes(wake.payload.target);
-  line += '\t' + (wake.payload.password.empty() ? std::string(kNone) : HexBytesWithDashes(wake.payload.password));
-  return line + '\n';
+    if (port.error == 0) ports.push_back(port.number);
+  return ports;
 }
 
 }  // namespace
@@ -130,18 +114,16 @@ int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err) {
 
   StopSignals stop;  // before the sockets: a Ctrl+C from now on ends listen cleanly
   WakeListener listener(ports, true);
-  for (const auto& port : listener.Ports())
-    if (port.error != 0) cli::Complain(err, BindProblem(port));
+  ReportBindProblems(listener, err);
   if (!listener.ListensAnywhere()) {
-    cli::Complain(err, "nothing to listen on");
+    cli::Complain(err, Text(Msg::NothingToListenOn));
     return kExitSomeFailed;
   }
-  std::string watching = "listening on " + PortList(listener);
-  if (listener.WatchingEthernet())
-    watching += " and for Ethernet frames of type 0x0842";
-  else
-    watching += " (Ethernet frames of type 0x0842 need root)";
-  cli::Complain(err, watching + "; Ctrl+C ends");
+  if (!options.quiet) {
+    const std::string listening = PortList(ListeningPorts(listener));
+    cli::Complain(err, Text(listener.WatchingEthernet() ? Msg::ListeningWithFrames : Msg::ListeningWithoutFrames,
+                            {listening}));
+  }
   err.flush();
 
   std::optional<SteadyClock::time_point> deadline;
@@ -156,7 +138,7 @@ int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err) {
       timeoutMs = static_cast<int>(left);
     }
     for (const HeardWake& wake : listener.Wait(timeoutMs, stop.Fd())) {
-      out << HeardWakeText(wake);
+      if (!options.quiet) out << (options.json ? HeardWakeJson(wake) : HeardWakeText(wake));
       ++heard;
       if (countReached()) break;
     }

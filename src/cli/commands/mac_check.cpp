@@ -3,6 +3,7 @@
 #include "cli_commands.h"
 #include "errors.h"
 #include "list_append.h"
+#include "message_texts.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ bool VerifyAnsweringMacs(std::vector<StatusLine>& lines, std::ostream& err) {
     try {
       table = ReadNeighbourTable();
     } catch (const KelvanoError& error) {
-      cli::ReportError(err, error);
+      cli::Complain(err, Text(Msg::NeighbourTableUnreadable, {ReasonOf(error).message}));
       read = false;
     }
   }

@@ -6,6 +6,7 @@
 #include "host_to_address.h"
 #include "name_matching.h"
 #include "mac_check.h"
+#include "message_texts.h"
 #include "probe_pipeline.h"
 #include "report_format.h"
 
@@ -61,7 +62,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (std::size_t i = 0; i < probed.size(); ++i) {
     const HostProbe& host = run.hosts[i];
     if (!host.lookupError) continue;
-    cli::ReportError(err, cli::HostMissingMessage(probed[i].line.host));
+    cli::Complain(err, cli::HostMissingMessage(probed[i].line.host, ReasonOfMessage(*host.lookupError).message));
     probed[i].line.result = {roError, 0, {}, 0, *host.lookupError};
     exitStatus.UsageError();
   }
@@ -70,7 +71,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     try {
       std::rethrow_exception(run.socketError);
     } catch (const KelvanoError& error) {
-      cli::ReportError(err, error);
+      cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
     }
     exitStatus.UsageError();
   }
@@ -80,7 +81,10 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     StatusLine& line = probed[i].line;
     line.address = FormatIPv4(*host.address);
     line.result = *host.echo;
-    if (line.result.outcome == roError && !run.socketError) cli::ReportError(err, cli::HostMissingMessage(line.host));
+    // The host exists; the request could not leave (to a broadcast
+    // address, say).
+    if (line.result.outcome == roError && !run.socketError)
+      cli::Complain(err, line.host, ReasonOfMessage(line.result.error, ReasonUse::Probe).message);
   }
 
   std::vector<StatusLine> lines;
@@ -88,6 +92,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   if (options.verifyMac && !VerifyAnsweringMacs(lines, err)) exitStatus.SomeFailed();
   for (const auto& line : lines)
     if (!Answered(line)) exitStatus.SomeFailed();
-  out << (options.json ? StatusJson(lines, options.verifyMac) : StatusText(lines, options.verifyMac));
+  if (!options.quiet)
+    out << (options.json ? StatusJson(lines, options.verifyMac) : StatusText(lines, options.verifyMac));
   return exitStatus.Value();
 }

@@ -7,13 +7,15 @@
 #include "host_to_address.h"
 #include "interface_sender.h"
 #include "ipv6_sender.h"
+#include "json_text.h"
 #include "mac_address.h"
+#include "message_texts.h"
 #include "name_matching.h"
 #include "probe_pipeline.h"
 #include "program_defaults.h"
 #include "report_format.h"
 #include "udp_sender.h"
-#include "wake_action.h"
+#include "utf8_text.h"
 #include "wake_payload.h"
 
 #include <algorithm>
@@ -31,44 +33,49 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRepeatInterval = std::chrono::milliseconds(100);
 
 struct Wakeable {
+  std::string name;        // the NAME that asked for it
   std::string label;       // UTF-8, for messages and the --wait report
   std::string hostBytes;   // the entry's host name; empty for a MAC given directly
   std::string packet;      // empty when it could not be built
   bool sendFailed = false;
+  std::optional<Reason> failure;  // why nothing was sent
+  // --wait: when it answered, counted from the wake.
+  std::optional<double> upAfterSeconds;
 };
 
 std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<ListedComputer>& list,
                                    std::ostream& err, ExitStatus& exitStatus) {
   std::vector<Wakeable> wakeables;
   for (const auto& target : MatchNames(list, options.names, NameUse::Wake)) {
+    Wakeable w;
+    w.name = target.name;
     if (target.kind == NamedTarget::Kind::Unknown) {
-      cli::Complain(err, "no computer of the list and no MAC address: " + target.name);
+      cli::Complain(err, Text(Msg::UnknownName, {target.name}));
+      w.failure = Reason{"unknown-name", Text(Msg::UnknownName, {target.name})};
       exitStatus.UsageError();
+      wakeables.push_back(std::move(w));
       continue;
     }
-    Wakeable w;
-    std::string error;
     if (target.kind == NamedTarget::Kind::Entry) {
       const ListedComputer& entry = list[target.position];
       w.label = entry.host;
       w.hostBytes = entry.hostBytes;
       w.packet = entry.packet;
-      error = entry.packetError;
+      if (entry.noMac) w.failure = NoMacReason();
+      if (entry.macFault) w.failure = MacTextReason(entry.mac, entry.macFault->kind, entry.macFault->quote);
     } else {
       w.label = target.name;
       // A MAC address given directly is read in any of its usual notations
       // (00:11:22:33:44:55 too); a text none of them covers is read as the
-      // window reads a MAC text, with its message when that fails as well.
+      // window reads a MAC text.
       const std::optional<MacBytes> mac = ParseMacAddress(target.name);
-      try {
-        w.packet = BuildMagicPacket(mac ? FormatMacDashes(*mac) : target.name);
-      } catch (const KelvanoError& e) {
-        error = e.what();
-      }
+      const MagicPacketResult built = MakeMagicPacket(mac ? FormatMacDashes(*mac) : target.name);
+      w.packet = built.packet;
+      if (built.fault) w.failure = MacTextReason(target.name, built.fault->kind, ValidUtf8(built.fault->quote));
     }
-    if (!error.empty()) {
-      // The same message the window shows; the other computers are still woken.
-      cli::ReportError(err, w.label, error);
+    if (w.failure) {
+      // The other computers are still woken.
+      cli::Complain(err, w.label, w.failure->message);
       exitStatus.SomeFailed();
     }
     if (options.password && !w.packet.empty()) w.packet = WithSecureOnPassword(w.packet, *options.password);
@@ -105,8 +112,12 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
       };
     }
   } catch (const KelvanoError& error) {
-    cli::ReportError(err, error);
-    for (auto& w : wakeables) w.sendFailed = true;
+    const Reason why = ReasonOf(error);
+    cli::Complain(err, Text(Msg::CannotSend, {why.message}));
+    for (auto& w : wakeables) {
+      w.sendFailed = true;
+      if (!w.failure) w.failure = why;
+    }
     exitStatus.SomeFailed();
     return;
   }
@@ -118,7 +129,8 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
       try {
         send(w.packet);
       } catch (const KelvanoError& error) {
-        cli::ReportError(err, w.label, error);
+        w.failure = ReasonOf(error);
+        cli::Complain(err, w.label, w.failure->message);
         w.sendFailed = true;
         exitStatus.SomeFailed();
       }
@@ -133,18 +145,20 @@ std::string Seconds(double seconds) {
 }
 
 // Probes the woken computers once a second until each answers or the time
-// is up; prints each as it comes up, then those that did not. Their names
-// are looked up once, all at the same time, before the first probe.
-void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
+// is up; prints each as it comes up, then those that did not (with --json
+// they are in the JSON at the end). Their names are looked up once, all at
+// the same time, before the first probe.
+void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
                   std::ostream& out, std::ostream& err, ExitStatus& exitStatus) {
   struct Waiting {
-    std::string label;
+    Wakeable* woken;
     IPv4Bytes address;
     bool up = false;
   };
-  std::vector<const Wakeable*> named;
+  const bool lines = !options.json && !options.quiet;
+  std::vector<Wakeable*> named;
   std::vector<std::string> hosts;
-  for (const auto& w : wakeables) {
+  for (auto& w : wakeables) {
     if (w.hostBytes.empty() || w.packet.empty() || w.sendFailed) continue;
     named.push_back(&w);
     hosts.push_back(w.hostBytes);
@@ -153,10 +167,11 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
   const ProbePipelineRun resolved = pipeline.Resolve(hosts);
   std::vector<Waiting> waiting;
   for (std::size_t i = 0; i < named.size(); ++i) {
-    if (resolved.hosts[i].address) {
-      waiting.push_back({named[i]->label, *resolved.hosts[i].address});
+    const HostProbe& host = resolved.hosts[i];
+    if (host.address) {
+      waiting.push_back({named[i], *host.address});
     } else {
-      cli::ReportError(err, cli::HostMissingMessage(named[i]->label));
+      cli::Complain(err, cli::HostMissingMessage(named[i]->label, ReasonOfMessage(host.lookupError.value_or("")).message));
       exitStatus.UsageError();
     }
   }
@@ -181,7 +196,7 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
       try {
         std::rethrow_exception(run.socketError);
       } catch (const KelvanoError& error) {
-        cli::ReportError(err, error);
+        cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
       }
       break;
     }
@@ -190,8 +205,9 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
       if (result.outcome != roEcho) continue;
       asked[k]->up = true;
       auto answeredAt = roundStart - wokenAt + std::chrono::duration<double, std::milli>(result.roundTripMs);
-      out << CellText(asked[k]->label) << "\tup after "
-          << Seconds(std::chrono::duration<double>(answeredAt).count()) << '\n';
+      asked[k]->woken->upAfterSeconds = std::chrono::duration<double>(answeredAt).count();
+      if (!lines) continue;
+      out << CellText(asked[k]->woken->label) << "\tup after " << Seconds(*asked[k]->woken->upAfterSeconds) << '\n';
       out.flush();
     }
     if (!out) return;  // the report is lost; RunCli names the failure
@@ -200,10 +216,34 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
   }
   for (const auto& w : waiting) {
     if (w.up) continue;
-    out << CellText(w.label) << "\tnot up after " << *options.waitSeconds << " s\n";
+    if (lines) out << CellText(w.woken->label) << "\tnot up after " << *options.waitSeconds << " s\n";
     exitStatus.SomeFailed();
   }
 }
+// One object per computer asked for, in the order of the NAMEs.
+std::string WakeJson(const CliOptions& options, const std::vector<Wakeable>& wakeables) {
+  std::vector<JsonObject> objects;
+  for (const auto& w : wakeables) {
+    const std::optional<WakePayload> payload = RecognizeWakePayload(w.packet);
+    JsonObject object{
+        {"name", JsonValue::String(w.name)},
+        {"host", w.hostBytes.empty() ? JsonValue::Null() : JsonValue::String(w.label)},
+        {"mac", payload ? JsonValue::String(FormatMacDashes(payload->target)) : JsonValue::Null()},
+        {"sent", JsonValue::Boolean(!w.packet.empty() && !w.sendFailed)},
+        {"error", w.failure ? ReasonJson(*w.failure) : JsonValue::Null()},
+    };
+    if (options.waitSeconds) {
+      const bool waited = !w.hostBytes.empty() && !w.packet.empty() && !w.sendFailed;
+      object.push_back({"up", waited ? JsonValue::Boolean(w.upAfterSeconds.has_value()) : JsonValue::Null()});
+      object.push_back({"upAfterSeconds",
+                        w.upAfterSeconds ? JsonValue::Number(*w.upAfterSeconds, 1) : JsonValue::Null()});
+    }
+    objects.push_back(std::move(object));
+  }
+  return JsonArray(objects);
+}
+
+
 
 }  // namespace
 
@@ -214,5 +254,6 @@ int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, 
   const auto wokenAt = Clock::now();
   SendPackets(options, wakeables, err, exitStatus);
   if (options.waitSeconds) WaitForHosts(options, wakeables, wokenAt, out, err, exitStatus);
+  if (options.json) out << WakeJson(options, wakeables);
   return exitStatus.Value();
 }

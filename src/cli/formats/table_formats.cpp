@@ -1,10 +1,10 @@
 #include "table_formats.h"
 
 #include "hex_digit.h"
-#include "json_text.h"
 #include "language_table.h"
 #include "list_merge.h"
 #include "terminal_output.h"
+#include "utf8_text.h"
 
 #include <QByteArray>
 

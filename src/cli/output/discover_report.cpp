@@ -1,7 +1,21 @@
 #include "discover_report.h"
 
 #include "json_text.h"
+#include "message_texts.h"
 #include "report_format.h"
+
+#include <utility>
+
+std::string UnusableInterfaceText(const std::string& why) {
+  static const std::pair<const char*, Msg> kWords[] = {
+      {"is a loopback interface", Msg::IsLoopback}, {"is a point-to-point link", Msg::IsPointToPoint},
+      {"is down", Msg::IsDown},                     {"has no neighbour table (no ARP)", Msg::HasNoArp},
+      {"has no IPv4 subnet", Msg::HasNoSubnet},     {"does not exist", Msg::DoesNotExist},
+  };
+  for (const auto& [english, msg] : kWords)
+    if (why == english) return Text(msg);
+  return why;
+}
 
 const char* InListWord(DiscoveredLine::InList inList) {
   switch (inList) {
@@ -15,7 +29,7 @@ const char* InListWord(DiscoveredLine::InList inList) {
 std::string DiscoverText(const std::vector<DiscoveredLine>& lines) {
   std::string text;
   for (const auto& line : lines)
-    text += line.address + '\t' + line.mac + '\t' + (line.name.empty() ? "-" : CellText(line.name)) + '\t' +
+    text += line.address + '\t' + line.mac + '\t' + (line.host.empty() ? "-" : CellText(line.host)) + '\t' +
             InListWord(line.inList) + '\n';
   return text;
 }
@@ -25,7 +39,7 @@ std::string DiscoverJson(const std::vector<DiscoveredLine>& lines) {
   for (const auto& line : lines) {
     computers.push_back({{"address", JsonValue::String(line.address)},
                          {"mac", JsonValue::String(line.mac)},
-                         {"name", line.name.empty() ? JsonValue::Null() : JsonValue::String(line.name)},
+                         {"host", line.host.empty() ? JsonValue::Null() : JsonValue::String(line.host)},
                          {"interface", JsonValue::String(line.interfaceName)},
                          {"state", JsonValue::String(line.state)},
                          {"list", JsonValue::String(InListWord(line.inList))}});

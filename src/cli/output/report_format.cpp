@@ -27,7 +27,9 @@ JsonValue StringOrNull(const std::string& text) { return text.empty() ? JsonValu
 
 }  // namespace
 
-std::string WindowMessage(const std::string& message) { return WithFullStop(MessageLines(message)); }
+JsonValue ReasonJson(const Reason& reason) {
+  return JsonInlineObject({{"code", JsonValue::String(reason.code)}, {"message", JsonValue::String(reason.message)}});
+}
 
 std::string ListText(const std::vector<ListedComputer>& list) {
   std::string text;
@@ -84,7 +86,8 @@ std::string StatusJson(const std::vector<StatusLine>& lines, bool withMac) {
         {"roundTripMs", roundTrip ? JsonValue::Number(line.result.roundTripMs, 3) : JsonValue::Null()},
         {"from", roundTrip ? JsonValue::String(FormatIPv4(line.result.from)) : JsonValue::Null()},
         {"ttl", roundTrip ? JsonValue::Integer(line.result.ttl) : JsonValue::Null()},
-        {"error", StringOrNull(line.result.error)},
+        {"error", line.result.error.empty() ? JsonValue::Null()
+                                            : ReasonJson(ReasonOfMessage(line.result.error, ReasonUse::Probe))},
     };
     if (line.fromList) {
       host.push_back({"description", JsonValue::String(line.description)});

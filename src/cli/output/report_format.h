@@ -1,8 +1,10 @@
 #pragma once
 // What kelvano-cli prints: tab-separated lines for people and shell tools,
-// JSON for scripts, and error messages worded as the window words them.
+// and JSON for scripts.
 
 #include "echo_sweep.h"
+#include "error_reasons.h"
+#include "json_text.h"
 #include "list_snapshot.h"
 #include "mac_address.h"
 #include "terminal_output.h"
@@ -10,12 +12,9 @@
 #include <string>
 #include <vector>
 
-// The message of an error as the window's message box shows it: a full stop
-// appended when the last character sorts after "." (so none after "!" or
-// ")"), and CR LF inside the message as a plain line break. Any other
-// control character, from a text the message quotes, is shown as "\x1b"
-// (MessageLines).
-std::string WindowMessage(const std::string& message);
+// An error in JSON, alike in every report: {"code": ..., "message": ...},
+// the stable code and the words in the message language.
+JsonValue ReasonJson(const Reason& reason);
 
 // Cells of the tab-separated lines go through CellText (terminal_output.h):
 // control characters (a tab or line break would split the line, an escape
@@ -52,6 +51,7 @@ const char* OutcomeWord(TReplyOutcome outcome);
 // host, address, outcome ("other-device" for an answer from another MAC)
 // and round-trip time ("0.42 ms", "-" without one). `withMac` (--verify-mac)
 // adds the MAC seen: "unknown" without a neighbour entry, "-" (JSON "macSeen":
-// null) without an answer.
+// null) without an answer. JSON gives an outcome "error" its reason as
+// "error" (ReasonJson), null otherwise.
 std::string StatusText(const std::vector<StatusLine>& lines, bool withMac = false);
 std::string StatusJson(const std::vector<StatusLine>& lines, bool withMac = false);

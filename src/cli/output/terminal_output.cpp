@@ -1,6 +1,6 @@
 #include "terminal_output.h"
 
-#include "json_text.h"
+#include "utf8_text.h"
 
 #include <unistd.h>
 

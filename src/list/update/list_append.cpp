@@ -26,6 +26,11 @@ ComputerEntry NewEntry(const NewComputer& computer) {
 
 std::vector<std::size_t> AppendNewComputers(const QString& path, const std::vector<NewComputer>& computers) {
   ListFileForUpdate list = ReadListFileForUpdate(path);
+  return AppendNewComputers(list, path, computers);
+}
+
+std::vector<std::size_t> AppendNewComputers(ListFileForUpdate& list, const QString& path,
+                                            const std::vector<NewComputer>& computers) {
   const std::vector<std::size_t> append = ComputersToAppend(list.entries, computers);
   if (append.empty()) return append;
   for (std::size_t i : append) list.entries.append(NewEntry(computers[i]));

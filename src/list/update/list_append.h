@@ -3,6 +3,7 @@
 // each only when no entry has its MAC address yet.
 
 #include "computer_entry.h"
+#include "list_file_update.h"
 #include "list_merge.h"
 #include "mac_address.h"
 
@@ -39,3 +40,8 @@ ComputerEntry NewEntry(const NewComputer& computer);
 // Returns the positions in `computers` that were appended. Throws
 // KelvanoError with the window's messages; the file is then unchanged.
 std::vector<std::size_t> AppendNewComputers(const QString& path, const std::vector<NewComputer>& computers);
+
+// The same for a list read already (and locked) with ReadListFileForUpdate,
+// so that a caller may hold the lock while it finds the computers.
+std::vector<std::size_t> AppendNewComputers(ListFileForUpdate& list, const QString& path,
+                                            const std::vector<NewComputer>& computers);

@@ -61,7 +61,10 @@ void CheckWrittenBackWhole(const QString& path, const ListFileForUpdate& list, c
 }  // namespace
 
 ListFileInUseError::ListFileInUseError(const QString& path, ListFileLock::State state, const ListFileLock& lock)
-    : KelvanoError(UseError(path, state, lock)) {}
+    : KelvanoError(UseError(path, state, lock)), path_(path), lockPath_(lock.Path()) {
+  for (int language = 0; language < kLanguageCount; ++language)
+    refusals_[language] = ListLockRefusalText(state, lock, language, path);
+}
 
 ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
   ListFileForUpdate list;

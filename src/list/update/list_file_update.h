@@ -6,11 +6,13 @@
 
 #include "computer_entry.h"
 #include "errors.h"
+#include "language_table.h"
 #include "list_file_lock.h"
 
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 struct ListFileForUpdate {
@@ -28,6 +30,18 @@ struct ListFileForUpdate {
 class ListFileInUseError : public KelvanoError {
 public:
   ListFileInUseError(const QString& path, ListFileLock::State state, const ListFileLock& lock);
+  // For a message of its own (kelvano-cli's, in the user's language): the
+  // list, its lock file, and who holds the lock in the words of the
+  // language at `language` (ListLockRefusalText; empty for another window
+  // of this user on this host).
+  const QString& Path() const noexcept { return path_; }
+  const QString& LockPath() const noexcept { return lockPath_; }
+  const QString& Refusal(int language) const { return refusals_.at(language); }
+
+private:
+  QString path_;
+  QString lockPath_;
+  std::array<QString, kLanguageCount> refusals_;
 };
 
 // Takes the file's lock (unless only `toWrite` is false: a look that writes

@@ -107,6 +107,13 @@ int WinsockCodeFromErrno(int errnoValue) {
   return errnoValue;
 }
 
+int ErrnoFromWinsockCode(int code) {
+  for (const auto& row : kErrnoToBsd)
+    if (10000 + row.bsdNumber == code) return row.errnoValue;
+  // WinsockCodeFromErrno keeps the errno values BSD does not number.
+  return code > 0 && code < 10000 ? code : 0;
+}
+
 void ThrowSocketErrorFromErrno() {
   throw SocketError(WinsockCodeFromErrno(errno));
 }

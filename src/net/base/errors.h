@@ -38,6 +38,11 @@ std::string SocketErrorMessage(int code);
 // of the same condition. A condition BSD does not know keeps its errno value.
 int WinsockCodeFromErrno(int errnoValue);
 
+// The errno value of the condition a Windows Sockets code stands for (the
+// reverse of WinsockCodeFromErrno); 0 for a code that names none, such as
+// the resolver's.
+int ErrnoFromWinsockCode(int code);
+
 // Throws the SocketError for the calling thread's current errno.
 [[noreturn]] void ThrowSocketErrorFromErrno();
 

@@ -55,7 +55,7 @@ HostLookups::HostLookups(std::vector<std::string> hosts, Report report, Lookup l
   state_->lookup = std::move(lookup);
 
   for (std::size_t i = 0; i < state_->hosts.size(); ++i) {
-    if (ParseIPv4Literal(state_->hosts[i])) {
+    if (AnsweredWithoutResolver(state_->hosts[i])) {
       const HostLookupResult result = LookUp(state_->lookup, state_->hosts[i]);
       std::lock_guard lock(state_->mutex);
       state_->report(i, result);

@@ -40,8 +40,9 @@ public:
   // (LookupIPv4 unless a test gives another).
   using Lookup = std::function<IPv4Bytes(const std::string& host)>;
 
-  // Starts at once. Address literals are answered before the constructor
-  // returns, on the calling thread: they need no resolver.
+  // Starts at once. What needs no resolver (AnsweredWithoutResolver: most
+  // address literals, "LOCALHOST") is answered before the constructor
+  // returns, on the calling thread.
   HostLookups(std::vector<std::string> hosts, Report report, Lookup lookup = LookupIPv4);
   ~HostLookups();  // cancels
   HostLookups(const HostLookups&) = delete;

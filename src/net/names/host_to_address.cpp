@@ -77,6 +77,29 @@ void PutTail(IPv4Bytes& address, std::uint32_t value, int count) {
   for (int i = 0; i < count; ++i) address[3 - i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// RFC 1123: labels of letters, digits and hyphens, 1 to 63 characters, no
+// hyphen at either end; at most 253 characters, and one final dot allowed.
+bool IsHostName(std::string_view text) {
+  if (text.ends_with('.')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 253) return false;
+  while (true) {
+    const std::size_t dot = text.find('.');
+    const std::string_view label = text.substr(0, dot);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+// A literal only through its "x" or "X" prefix that reads as a host name as
+// well: people name computers x200 or X13, and such a name must not be
+// probed at 0.0.2.0 because it happens to be hex.
+bool MayBeHostName(std::string_view text) {
+  return (text.starts_with('x') || text.starts_with('X')) && IsHostName(text);
+}
+
 struct GaiCode {
   int gaiError;
   int winsockCode;
@@ -159,10 +182,9 @@ int WinsockCodeFromResolverError(int gaiError, int errnoValue) {
   return kWsaNoRecovery;
 }
 
-IPv4Bytes LookupIPv4(const std::string& host) {
-  if (IsLocalhostName(host)) return kLoopbackAddress;
-  if (auto literal = ParseIPv4Literal(host)) return *literal;
+namespace {
 
+IPv4Bytes ResolverLookup(const std::string& host) {
   // The resolver takes C strings: a name with a NUL inside would be looked
   // up as its first part. No host has such a name.
   if (host.find('\0') != std::string::npos) throw SocketError(kWsaHostNotFound);
@@ -185,7 +207,28 @@ IPv4Bytes LookupIPv4(const std::string& host) {
   throw SocketError(kWsaNoData);
 }
 
+}  // namespace
+
+IPv4Bytes LookupIPv4(const std::string& host) {
+  if (IsLocalhostName(host)) return kLoopbackAddress;
+  const std::optional<IPv4Bytes> literal = ParseIPv4Literal(host);
+  if (literal && !MayBeHostName(host)) return *literal;
+  try {
+    return ResolverLookup(host);
+  } catch (const SocketError&) {
+    // Any failure, a name server that does not answer included: the text
+    // was a literal before it was a name, and stays one.
+    if (literal) return *literal;
+    throw;
+  }
+}
+
+bool AnsweredWithoutResolver(const std::string& host) {
+  return IsLocalhostName(host) || (ParseIPv4Literal(host) && !MayBeHostName(host));
+}
+
 std::string HostToAddress(const std::string& host) {
-  if (ParseIPv4Literal(host)) return host;  // never "LOCALHOST": that is no literal
+  // Never "LOCALHOST": that is no literal.
+  if (ParseIPv4Literal(host) && !MayBeHostName(host)) return host;
   return FormatIPv4(LookupIPv4(host));
 }

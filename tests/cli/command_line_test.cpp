@@ -1,10 +1,13 @@
 // The command line, as a table: what each argument list means, and which
 // ones are refused with which complaint.
-#include "cli_options.h"
+#include "command_line.h"
+#include "help_text.h"
+#include "option_table.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -125,10 +128,48 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.listenCount, 2);
                    EXPECT_EQ(o.listenSeconds, 30);
                  }},
-        Accepted{"help anywhere", {"status", "--json", "--help"},
-                 [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
-        Accepted{"-h", {"-h"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Help); }},
+        Accepted{"help anywhere, for the command given", {"status", "--json", "--help"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Help);
+                   EXPECT_EQ(o.helpTopic, CliCommand::Status);
+                 }},
+        Accepted{"-h", {"-h"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Help);
+                   EXPECT_FALSE(o.helpTopic.has_value());
+                 }},
+        Accepted{"-h after a command", {"wake", "-h"}, [](const CliOptions& o) { EXPECT_EQ(o.helpTopic, CliCommand::Wake); }},
+        Accepted{"help alone", {"help"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Help);
+                   EXPECT_FALSE(o.helpTopic.has_value());
+                 }},
+        Accepted{"help COMMAND", {"help", "discover"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Help);
+                   EXPECT_EQ(o.helpTopic, CliCommand::Discover);
+                 }},
         Accepted{"version", {"--version"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Version); }},
+        Accepted{"-V anywhere", {"list", "-V"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Version); }},
+        Accepted{"short options: value next, value attached, flags together",
+                 {"wake", "-p", "9", "-b192.168.1.255", "-i", "lo", "-qf", "l.ini", "pc1"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.port, 9);
+                   EXPECT_EQ(o.broadcast, (IPv4Bytes{192, 168, 1, 255}));
+                   EXPECT_EQ(o.interfaceName, "lo");
+                   EXPECT_TRUE(o.quiet);
+                   EXPECT_EQ(o.file, "l.ini");
+                   EXPECT_EQ(o.names, std::vector<std::string>{"pc1"});
+                 }},
+        Accepted{"listen: -p as often as --port", {"listen", "-p", "9", "-p40000", "--port", "9", "-q"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.listenPorts, (std::vector<int>{9, 40000}));
+                   EXPECT_TRUE(o.quiet);
+                 }},
+        Accepted{"-f on every command that reads the list", {"export", "-f", "x.ini", "--csv"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.file, "x.ini"); }},
+        Accepted{"--json on wake and listen", {"wake", "--json", "pc1"}, [](const CliOptions& o) { EXPECT_TRUE(o.json); }},
+        Accepted{"listen --json", {"listen", "--json"}, [](const CliOptions& o) { EXPECT_TRUE(o.json); }},
         Accepted{"status --verify-mac", {"status", "--verify-mac", "pc1"},
                  [](const CliOptions& o) {
                    EXPECT_TRUE(o.verifyMac);
@@ -194,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"list", "pc1"}, "list takes no NAME"},
         Refused{{"list", "--timeout", "5"}, "unknown option '--timeout' for list"},
         Refused{{"status", "--port", "9"}, "unknown option '--port' for status"},
-        Refused{{"wake", "--json", "pc1"}, "unknown option '--json' for wake"},
+        Refused{{"export", "--json", "--csv"}, "unknown option '--json' for export"},
         Refused{{"status", "-x"}, "unknown option '-x'"},
         Refused{{"status", "--json=yes"}, "--json takes no value"},
         Refused{{"list", "--file"}, "--file needs a value"},
@@ -243,7 +284,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"listen", "--file", "MAC.ini"}, "unknown option '--file' for listen"},
         Refused{{"listen", "--count", "0"}, "--count must be a number from 1"},
         Refused{{"listen", "--duration", "86401"}, "--duration must be a number of seconds from 1 to 86400"},
-        Refused{{"listen", "--port", "0"}, "--port must be"}));
+        Refused{{"listen", "--port", "0"}, "--port must be"},
+        Refused{{"status", "-p", "9"}, "unknown option '-p' for status"},
+        Refused{{"list", "-q"}, "unknown option '-q' for list"},
+        Refused{{"import", "-i", "lo", "a.csv"}, "unknown option '-i' for import"},
+        Refused{{"wake", "-qx", "pc"}, "unknown option '-x' for wake"},
+        Refused{{"wake", "pc", "-p"}, "option -p needs a value"},
+        Refused{{"wake", "-p0", "x"}, "--port must be a number from 1 to 65535, not '0'"},
+        Refused{{"wake", "-b", "pc1.example", "x"}, "--broadcast must be an IPv4 address, not 'pc1.example'"},
+        Refused{{"discover", "-i", "kvt-none0"}, "--interface: there is no network interface named 'kvt-none0'"},
+        Refused{{"status", "-q", "--json"}, "--quiet and --json exclude each other"},
+        Refused{{"help", "ping"}, "unknown command 'ping'"},
+        Refused{{"help", "wake", "status"}, "help takes one command at most ('status')"}));
 
 TEST(CommandLine, BroadcastTakesEveryLiteralFormTheWindowKnows) {
   // The same literal rules as the window's host field: 10.1 is 10.0.0.1.
@@ -255,11 +307,59 @@ TEST(CommandLine, BroadcastTakesEveryLiteralFormTheWindowKnows) {
 // The help words the defaults out; they are the window's settings, named
 // once in program_defaults.h, and the help must follow when they change.
 TEST(CommandLine, HelpNamesTheDefaultsInUse) {
-  const std::string help = UsageText();
+  // As a reader sees it: the help is filled to the terminal's width.
+  std::string help;
+  std::string all = UsageText();
+  for (const auto& command : CommandTable()) all += CommandHelpText(command.command);
+  for (char c : all)
+    if (!(c == ' ' || c == '\n') || (!help.empty() && help.back() != ' ')) help += c == '\n' ? ' ' : c;
   EXPECT_NE(help.find(std::string("default: ") + kListFileName + " in the working folder"), std::string::npos);
   EXPECT_NE(help.find("default " + std::to_string(kEchoTimeoutMs) + ")"), std::string::npos);
   EXPECT_NE(help.find("default " + std::to_string(kWakePort) + ")"), std::string::npos);
   EXPECT_NE(help.find(FormatIPv4(kWakeBroadcastAddress) + " port " + std::to_string(kWakePort)), std::string::npos);
+}
+
+// Each name means one option, each short name too, and every option does
+// something for at least one command and says what.
+TEST(OptionTable, NamesAreUniqueAndEveryOptionIsForSomething) {
+  std::set<std::string> names;
+  std::set<char> shortNames;
+  for (const auto& option : OptionTable()) {
+    SCOPED_TRACE(option.name);
+    EXPECT_TRUE(names.insert(option.name).second);
+    if (option.shortName) {
+      EXPECT_TRUE(shortNames.insert(option.shortName).second);
+      EXPECT_EQ(FindOption(std::string{'-', option.shortName}), &option);
+    }
+    EXPECT_EQ(std::string(option.name).rfind("--", 0), 0u);
+    EXPECT_NE(option.Commands(), 0u);
+    for (const auto& use : option.uses) EXPECT_FALSE(use.help.empty());
+    EXPECT_EQ(option.valueName == nullptr, option.takes == Takes::Nothing);
+    EXPECT_EQ(FindOption(option.name), &option);
+  }
+  // The short names users of the peers expect.
+  const std::pair<std::string, std::string> expected[] = {{"-f", "--file"},     {"-i", "--interface"},
+                                                          {"-p", "--port"},     {"-b", "--broadcast"},
+                                                          {"-q", "--quiet"},    {"-h", "--help"},
+                                                          {"-V", "--version"}};
+  for (const auto& [shortName, name] : expected) {
+    ASSERT_NE(FindOption(shortName), nullptr) << shortName;
+    EXPECT_EQ(FindOption(shortName)->name, name);
+  }
+  EXPECT_EQ(shortNames.size(), std::size(expected));
+}
+
+// A command's help names its own options, no other, and its synopsis.
+TEST(CommandHelp, NamesTheCommandsOwnOptionsOnly) {
+  for (const auto& command : CommandTable()) {
+    SCOPED_TRACE(command.name);
+    const std::string help = CommandHelpText(command.command);
+    EXPECT_EQ(help.rfind("Usage: kelvano-cli " + std::string(command.name) + " ", 0), 0u) << help;
+    for (const auto& option : OptionTable()) {
+      const bool own = option.Commands() & CommandBit(command.command);
+      EXPECT_EQ(help.find(std::string(" ") + option.name) != std::string::npos, own) << option.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+#include "command_line.h"
+
+#include "message_texts.h"
+#include "option_table.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kHelpCommand = "help";
+
+std::string CommandNames() {
+  std::vector<std::string> names;
+  for (const auto& spec : CommandTable()) names.push_back(spec.name);
+  return JoinedList(names, Msg::Or);
+}
+
+bool IsDecimal(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+class Parser {
+public:
+  explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+  ParsedCommandLine Parse() {
+    ParsedCommandLine result;
+    options_ = &result.options;
+    result.error = Run();
+    return result;
+  }
+
+private:
+  std::string Run() {
+    if (args_.empty()) return Text(Msg::MissingCommand, {CommandNames()});
+    if (InformationAsked()) return {};
+    if (args_[0] == kHelpCommand) return HelpCommand();
+    const CommandSpec* command = FindCommand(args_[0]);
+    if (!command) return Text(Msg::UnknownCommand, {args_[0], CommandNames()});
+    options_->command = command->command;
+
+    bool optionsEnded = false;
+    for (next_ = 1; next_ < args_.size(); ++next_) {
+      const std::string& arg = args_[next_];
+      if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        options_->names.push_back(arg);
+      } else if (arg == "--") {
+        optionsEnded = true;
+      } else if (auto error = arg[1] == '-' ? LongOption(arg) : ShortOptions(arg); !error.empty()) {
+        return error;
+      }
+    }
+    return CheckNames();
+  }
+
+  // --help and --version, wherever they stand before "--"; the help of the
+  // command that comes first, if one does.
+  bool InformationAsked() {
+    for (const auto& arg : args_) {
+      if (arg == "--") break;
+      if (arg == "--help" || arg == "-h") {
+        options_->command = CliCommand::Help;
+        if (const CommandSpec* command = FindCommand(args_[0])) options_->helpTopic = command->command;
+        return true;
+      }
+      if (arg == "--version" || arg == "-V") {
+        options_->command = CliCommand::Version;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string HelpCommand() {
+    options_->command = CliCommand::Help;
+    if (args_.size() > 2) return Text(Msg::HelpTakesOneCommand, {args_[2]});
+    if (args_.size() == 2) {
+      const CommandSpec* topic = FindCommand(args_[1]);
+      if (!topic) return Text(Msg::UnknownCommand, {args_[1], CommandNames()});
+      options_->helpTopic = topic->command;
+    }
+    return {};
+  }
+
+  const OptionSpec* OptionFor(const std::string& name, std::string& error) const {
+    const OptionSpec* spec = FindOption(name);
+    if (!spec || !(spec->Commands() & CommandBit(options_->command)))
+      error = Text(Msg::UnknownOption, {name, args_[0]});
+    return error.empty() ? spec : nullptr;
+  }
+
+  // "--name", "--name=value" or "--name value".
+  std::string LongOption(const std::string& arg) {
+    const auto equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    std::string error;
+    const OptionSpec* spec = OptionFor(name, error);
+    if (!spec) return error;
+    std::optional<std::string> value;
+    if (equals != std::string::npos) {
+      if (spec->takes == Takes::Nothing) return Text(Msg::TakesNoValue, {name});
+      value = arg.substr(equals + 1);
+    } else if (spec->takes == Takes::Value) {
+      if (next_ + 1 >= args_.size()) return Text(Msg::NeedsValue, {name});
+      value = args_[++next_];
+    } else if (spec->takes == Takes::OptionalNumber && next_ + 1 < args_.size() && IsDecimal(args_[next_ + 1])) {
+      value = args_[++next_];
+    }
+    return spec->apply(*options_, value);
+  }
+
+  // "-q", "-qf list", "-p9", "-p 9": as getopt reads them.
+  std::string ShortOptions(const std::string& arg) {
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const std::string name{'-', arg[k]};
+      std::string error;
+      const OptionSpec* spec = OptionFor(name, error);
+      if (!spec) return error;
+      if (spec->takes == Takes::Nothing) {
+        if (auto problem = spec->apply(*options_, std::nullopt); !problem.empty()) return problem;
+        continue;
+      }
+      std::optional<std::string> value;
+      if (k + 1 < arg.size())
+        value = arg.substr(k + 1);
+      else if (next_ + 1 < args_.size())
+        value = args_[++next_];
+      else
+        return Text(Msg::NeedsValue, {name});
+      return spec->apply(*options_, value);
+    }
+    return {};
+  }
+
+  std::string CheckNames() {
+    const CliCommand command = options_->command;
+    const auto& names = options_->names;
+    const bool takesNames = command == CliCommand::Status || command == CliCommand::Wake || command == CliCommand::Import;
+    if (!takesNames && !names.empty()) return Text(Msg::TakesNoName, {args_[0], names.front()});
+    if (command == CliCommand::Wake && names.empty()) return Text(Msg::WakeNeedsName);
+    if (options_->ipv6 && options_->interfaceName.empty()) return Text(Msg::Ipv6NeedsInterface);
+    if (options_->ipv6 && options_->broadcastGiven) return Text(Msg::ExcludeEachOther, {"--ipv6", "--broadcast"});
+    if (options_->quiet && options_->json) return Text(Msg::ExcludeEachOther, {"--quiet", "--json"});
+    if (command == CliCommand::Import && names.size() != 1) return Text(Msg::ImportNeedsFile);
+    if (options_->spreadsheet && options_->exportFormat == ExportFormat::Ethers)
+      return Text(Msg::SpreadsheetExcludesEthers);
+    // A kind of CSV: it asks for CSV by itself.
+    if (options_->spreadsheet) options_->exportFormat = ExportFormat::Csv;
+    if (command == CliCommand::Export && options_->exportFormat == ExportFormat::None)
+      return Text(Msg::ExportNeedsFormat);
+    return {};
+  }
+
+  const std::vector<std::string>& args_;
+  CliOptions* options_ = nullptr;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Parse(); }
