@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QIODevice>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,17 +44,6 @@ bool WriteListToDescriptor(const QList<ComputerEntry>& entries, bool checkboxes,
   QFile file;
   if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) return false;
   return WriteListTo(entries, checkboxes, file);
-}
-
-// A new, hidden file in the folder, named after the list file. O_EXCL makes
-// it new: whatever already has the name (also a link) is never opened.
-int MakeTemporaryFile(int folder, const QByteArray& name, mode_t mode, QByteArray& temporaryName) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryName = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    const int fd = openat(folder, temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 // Makes sure that `size` bytes can be written over the file without running
@@ -160,7 +148,7 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
   const QByteArray name = NameInPath(target->path);
 
   QByteArray temporaryName;
-  Descriptor temporary(MakeTemporaryFile(folder.Get(), name, target->exists ? 0600 : 0666, temporaryName));
+  Descriptor temporary(MakeTemporaryFile(folder.Get(), name, O_WRONLY, target->exists ? 0600 : 0666, temporaryName));
   if (!temporary.IsOpen()) {
     // Only a folder that refuses new files for want of permission lets an
     // existing file be written in place; a full disk or quota never does.
