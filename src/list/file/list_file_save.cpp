@@ -22,23 +22,6 @@
 
 namespace {
 
-// Counts what the writer would write, for the space to reserve.
-class CountingDevice : public QIODevice {
-public:
-  CountingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-  qint64 Count() const { return count_; }
-
-protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char*, qint64 size) override {
-    count_ += size;
-    return size;
-  }
-
-private:
-  qint64 count_ = 0;
-};
-
 // The list from the descriptor's current offset on.
 bool WriteListToDescriptor(const QList<ComputerEntry>& entries, bool checkboxes, int fd) {
   QFile file;
@@ -71,9 +54,7 @@ bool WriteInPlace(const QList<ComputerEntry>& entries, bool checkboxes, int fold
   if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
       info.st_ino != expected.st_ino || info.st_nlink != 1)
     return false;
-  CountingDevice counter;
-  WriteListTo(entries, checkboxes, counter);
-  const qint64 size = counter.Count();
+  const qint64 size = WrittenListSize(entries, checkboxes);
   if (!ReserveSpace(fd.Get(), size, info)) return false;
   return WriteListToDescriptor(entries, checkboxes, fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 &&
          fd.Close();
