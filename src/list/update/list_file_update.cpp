@@ -69,7 +69,7 @@ ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
   if (toWrite) {
     list.lock = std::make_shared<ListFileLock>(path);
     const ListFileLock::State state = list.lock->Take(kListLockWait);
-    if (state == ListFileLock::State::HeldElsewhere || state == ListFileLock::State::Unusable)
+    if (ListFileLock::Refuses(state))
       throw ListFileInUseError(path, state, *list.lock);
   }
   if (!QFileInfo::exists(path)) return list;
