@@ -64,7 +64,7 @@ Lab& Namespaces() {
         return lab;
       }
       lab.lab = std::make_unique<NetnsLab>();
-      const std::string home = MakeSilentAndAnsweringHosts(*lab.lab);
+      const std::string home = MakeSilentAndAnsweringHosts(*lab.lab).home;
       lab.lab->Run(home, "sysctl -qw net.ipv4.ping_group_range='1 0'");
       lab.inside = std::make_unique<NetnsScope>(home);
     } catch (const std::exception& error) {

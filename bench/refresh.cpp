@@ -9,13 +9,19 @@
 //                                and the window shown and drawn, with N
 //                                entries of which S are silent
 //   BM_RefreshF5/N/S             F5 on a shown window with N entries, S silent
+//   BM_WatchWoken/N              N silent entries woken together and watched:
+//                                2 s of silence, then all of them come up at
+//                                once (the silent host starts answering for
+//                                198.18.0.0/16) until every status reads on
 //   BM_CloseDuringRefresh/N      closing the window (the list saved, the
 //                                window destroyed) while its refresh of N
 //                                silent entries waits for a ping helper
 //                                that has stopped answering
 // Counter longest_gap_ms: the longest time the event loop went without
-// processing events from just before the start (or F5) to the drawn window
-// (or the refresh's end), measured by a 2 ms timer.
+// processing events from just before the start (or F5, or the wake) to the
+// drawn window (or the refresh's end, or the last status of the watch),
+// measured by a 2 ms timer. BM_WatchWoken's up_ms is the time from the
+// computers coming up to the last status written (a round a second).
 //
 // Start-up with an empty list against a bare Qt window is bench_startup.
 #include "MessageBoxes.h"
@@ -40,6 +46,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -50,6 +57,7 @@ namespace {
 struct Lab {
   std::unique_ptr<NetnsLab> lab;
   std::unique_ptr<NetnsScope> inside;
+  std::string silent;  // the silent host's namespace
   std::string skipReason;
 };
 
@@ -60,7 +68,9 @@ Lab& Namespaces() {
     if (!lab.skipReason.empty()) return lab;
     try {
       lab.lab = std::make_unique<NetnsLab>();
-      lab.inside = std::make_unique<NetnsScope>(MakeSilentAndAnsweringHosts(*lab.lab));
+      const SilentAndAnsweringHosts hosts = MakeSilentAndAnsweringHosts(*lab.lab);
+      lab.silent = hosts.silent;
+      lab.inside = std::make_unique<NetnsScope>(hosts.home);
     } catch (const std::exception& error) {
       lab.skipReason = error.what();
     }
@@ -186,6 +196,54 @@ void BM_RefreshF5(benchmark::State& state) {
   setting->Report(state, longestGap);
 }
 BENCHMARK(BM_RefreshF5)->Args({1000, 500})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_WatchWoken(benchmark::State& state) {
+  const auto setting = SetUpCase(state);
+  if (!setting) return;
+  NetnsLab& lab = *Namespaces().lab;
+  const std::string silentHost = Namespaces().silent;
+  double longestGap = 0, upMs = 0;
+  for (auto _ : state) {
+    TForm1 form;
+    form.ShowAfterFirstRefresh();  // every entry "NA (Aus)"
+    TurnUntil([&form] { return form.isVisible(); });
+    ComputerList& list = form.List();
+    list.selectionModel()->select(QItemSelection(list.index(0, 0), list.index(list.Count() - 1, 0)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QElapsedTimer clock;
+    std::atomic<qint64> upAt{-1};
+    // The computers come up after 2 s, from a thread of its own, so that
+    // starting `ip` is not counted as the window's time.
+    std::thread comeUp;
+    QTimer::singleShot(2000, [&] {
+      comeUp = std::thread([&] {
+        lab.Run(silentHost, "ip route add local 198.18.0.0/16 dev lo");
+        upAt = clock.elapsed();
+      });
+    });
+
+    GapWatch gaps;
+    clock.start();
+    form.ButtonWOLClick();
+    auto allOn = [&list] {
+      for (int i = 0; i < list.Count(); ++i)
+        if (!list.SubItem(i, kSubItemStatus).endsWith(" ms (An)")) return false;
+      return true;
+    };
+    // Bounded: the gap timer's ticks wake the loop every 2 ms.
+    TurnUntil([&] { return allOn() || clock.elapsed() > 10000; });
+    const qint64 doneAt = clock.elapsed();
+    longestGap = std::max(longestGap, gaps.LongestMs());
+    if (comeUp.joinable()) comeUp.join();
+    upMs = std::max(upMs, static_cast<double>(doneAt - upAt));
+    lab.Run(silentHost, "ip route del local 198.18.0.0/16 dev lo");
+    if (!allOn()) state.SkipWithError("not every woken entry came up");
+    form.close();
+  }
+  setting->Report(state, longestGap);
+  state.counters["up_ms"] = upMs;
+}
+BENCHMARK(BM_WatchWoken)->Args({100, 100})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // While alive, the calling thread (and every thread it starts) has no
 // CAP_NET_RAW in its effective set: root then opens no raw ICMP socket, and

@@ -13,18 +13,23 @@
 #include <cstdint>
 #include <string>
 
-// Makes the three namespaces in `lab` and links them; returns home's name,
-// where the probes run. Throws as the lab does.
-inline std::string MakeSilentAndAnsweringHosts(NetnsLab& lab) {
-  const std::string home = lab.AddHost("home");
-  const std::string silent = lab.AddHost("silent");
-  const std::string answering = lab.AddHost("answering");
-  lab.Link(home, "192.0.2.1/24", silent, "192.0.2.2/24");
-  lab.Link(home, "198.51.100.1/24", answering, "198.51.100.2/24");
-  lab.Run(silent, "sysctl -qw net.ipv4.ip_forward=0");
-  lab.Run(answering, "ip route add local 198.19.0.0/16 dev lo");
-  lab.Run(home, "ip route add 198.18.0.0/16 via 192.0.2.2 && ip route add 198.19.0.0/16 via 198.51.100.2");
-  return home;
+// The namespaces' names.
+struct SilentAndAnsweringHosts {
+  std::string home;  // where the probes run
+  std::string silent;
+  std::string answering;
+};
+
+// Makes the three namespaces in `lab` and links them. Throws as the lab
+// does.
+inline SilentAndAnsweringHosts MakeSilentAndAnsweringHosts(NetnsLab& lab) {
+  const SilentAndAnsweringHosts hosts{lab.AddHost("home"), lab.AddHost("silent"), lab.AddHost("answering")};
+  lab.Link(hosts.home, "192.0.2.1/24", hosts.silent, "192.0.2.2/24");
+  lab.Link(hosts.home, "198.51.100.1/24", hosts.answering, "198.51.100.2/24");
+  lab.Run(hosts.silent, "sysctl -qw net.ipv4.ip_forward=0");
+  lab.Run(hosts.answering, "ip route add local 198.19.0.0/16 dev lo");
+  lab.Run(hosts.home, "ip route add 198.18.0.0/16 via 192.0.2.2 && ip route add 198.19.0.0/16 via 198.51.100.2");
+  return hosts;
 }
 
 // Computer i of a list whose first `silent` are switched off: silent

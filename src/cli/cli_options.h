@@ -16,7 +16,7 @@ enum class CliCommand { List, Status, Wake, Discover, Import, Export, Listen, He
 // The defaults are the window's (program_defaults.h); these are the bounds.
 inline constexpr int kMaxTimeoutMs = 60000;
 inline constexpr int kMaxRepeat = 100;
-inline constexpr int kDefaultWaitSeconds = 120;
+inline constexpr int kDefaultWaitSeconds = static_cast<int>(kWakeWaitTime.count());
 inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kDefaultListenPorts[] = {7, 9, 80};  // the window sends to 80
 inline constexpr int kMaxListenCount = 1000000;

@@ -73,6 +73,11 @@ EndOfSession::~EndOfSession() {
   signalPipe[0] = signalPipe[1] = -1;
 }
 
+void EndOfSession::SetSave(Save save) {
+  save_ = std::move(save);
+  if (ended_ && !SaveWithoutBoxes()) exitCode_ = 1;
+}
+
 bool EndOfSession::SaveForSessionManager() { return !save_ || SaveWithoutBoxes(); }
 
 void EndOfSession::OnSignal() {

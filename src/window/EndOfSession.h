@@ -39,16 +39,19 @@ public:
   using Save = std::function<std::optional<QString>()>;
 
   // Catches the three signals from now on: make it right after the
-  // application object, before anything can show a box. Until SetSave, an
-  // end of session ends the program without saving (the list is not open
-  // yet, so nothing has changed). Notes and errors go to `err`.
+  // application object, before anything can show a box. A signal that comes
+  // before SetSave, while the window opens and reads the list (or shows a
+  // box about it), ends the program all the same; SetSave then saves the
+  // list at once, as a signal a moment later would. So once the list is
+  // held, a signal always saves it, whenever it comes. Notes and errors go
+  // to `err`.
   explicit EndOfSession(QGuiApplication& app, std::ostream& err);
   // The signals' default actions again.
   ~EndOfSession() override;
   EndOfSession(const EndOfSession&) = delete;
   EndOfSession& operator=(const EndOfSession&) = delete;
 
-  void SetSave(Save save) { save_ = std::move(save); }
+  void SetSave(Save save);
 
   // True once a signal has asked the program to end: every event loop has
   // been told to end with ExitCode(), and main must not start its own.

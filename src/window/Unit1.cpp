@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,13 +52,11 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), list_(new ComputerList(this)), listFile_(QString::fromLatin1(kListFileName)),
       IdIcmpClient(MakeSweepProber()),
       refresh_(
-          *list_, *IdIcmpClient,
-          [this] {
-            return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
-          },
+          *list_, *IdIcmpClient, [this] { return CurrentStatusTexts(); },
           // Before the first refresh has ended the window is not shown yet:
           // its boxes then stand alone, centred where it will appear.
-          [this](const QString& text) { ShowPlainMessage(this, text); }) {
+          [this](const QString& text) { ShowPlainMessage(this, text); }),
+      wakeWatch_(std::make_unique<WakeWatch>(*list_, [this] { return CurrentStatusTexts(); })) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kProgramNameAndVersion));
   setWindowIcon(ProgramIcon());
@@ -230,6 +227,15 @@ void TForm1::SetLanguage(const QString& code) {
   MsgNoSelection = text(kTextMsgNoSelection);
 }
 
+StatusTexts TForm1::CurrentStatusTexts() const {
+  return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
+}
+
+void TForm1::SetWakeWatchProbes(std::shared_ptr<WakeWatchProbes> probes, std::shared_ptr<WakeWatchClock> clock) {
+  wakeWatch_ = std::make_unique<WakeWatch>(*list_, [this] { return CurrentStatusTexts(); }, std::move(probes),
+                                           std::move(clock));
+}
+
 bool TForm1::AddEntry(const QString& host, const QString& description, const QString& mac) {
   return AddTypedEntry(*list_, host, description, mac);
 }
@@ -245,16 +251,27 @@ void TForm1::FormCreate() {
   std::optional<KelvanoError> problem;
   if (QFileInfo::exists(file)) problem = listFile_.Read(*list_);
   list_->ClearSelection();
-  // Lets the list carry out its deferred selection of the first entry. The
-  // end of a session's signal waits for the event loop: the list is held
-  // now, and the signal must find the window ready to save it.
-  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  // Lets the list carry out its deferred selection of the first entry.
+  QCoreApplication::processEvents();
   // A file read only in part or refused for its size: the entries read stay
   // in the list, and the error box says what happened.
   if (problem) throw *problem;
 }
 
-void TForm1::FormShow() { refresh_.Start(); }
+void TForm1::FormShow() {
+  // F5 while a refresh runs changes nothing (Start() refuses it), and the
+  // watch must not hear of a start that is not one.
+  if (refresh_.Running()) return;
+  // The watch keeps an answer it sees meanwhile from being put back to off
+  // by this refresh's older probe.
+  wakeWatch_->RefreshStarted();
+  try {
+    refresh_.Start();
+  } catch (...) {
+    if (!refresh_.Running()) wakeWatch_->RefreshEnded();
+    throw;
+  }
+}
 
 void TForm1::ShowAfterFirstRefresh() {
   showPending_ = true;
@@ -264,6 +281,7 @@ void TForm1::ShowAfterFirstRefresh() {
 }
 
 void TForm1::RefreshEnded() {
+  wakeWatch_->RefreshEnded();
   // The refresh's own error (an entry without a status sub-item) is shown
   // as any handler's error would be, before the window appears.
   RunGuarded(this, [this] {
@@ -294,7 +312,16 @@ std::optional<QString> TForm1::SaveList() {
 void TForm1::ButtonWOLClick() {
   // Read at each press: networks come and go while the window stays open.
   UDP.BroadcastInterfaces = ReadBroadcastInterfaces();
-  WakeSelectedEntries(*list_, UDP);
+  QList<QPersistentModelIndex> woken;
+  auto sent = [this, &woken](int position) { woken.append(QPersistentModelIndex(list_->index(position, 0))); };
+  try {
+    WakeSelectedEntries(*list_, UDP, sent);
+  } catch (...) {
+    // The entries woken before the error are watched all the same.
+    wakeWatch_->Watch(woken);
+    throw;
+  }
+  wakeWatch_->Watch(woken);
 }
 
 void TForm1::ListViewChange() {
@@ -346,8 +373,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   // The list was saved as it stands: a refresh still running writes and
-  // shows nothing more, and nobody waits for its probes.
+  // shows nothing more, nor does the watch of woken computers; nobody waits
+  // for their probes.
   refresh_.Cancel();
+  wakeWatch_->Stop();
   // Closed before it was ever shown (only a call can do that while the
   // first refresh runs, the window being on no screen yet): the program ends
   // all the same, as when its window closes.

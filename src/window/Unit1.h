@@ -12,11 +12,15 @@
 //   closing    FormClose: the list written to "MAC.ini" (a file not read
 //              whole kept aside first, and the user told where); a failed
 //              write keeps the window open. A refresh still running is
-//              dropped, without waiting for its probes
+//              dropped, and the watch of woken computers ends, without
+//              waiting for their probes
+//   waking     ButtonWOLClick: the magic packets, then the woken entries
+//              watched until they answer (WakeWatch); an answer writes the
+//              entry's status and so runs the wake button rule
 //
-// The refresh runs on the prober's worker and reports through the event
-// loop, so the window stays usable while it runs and nothing here waits
-// for a probe.
+// The refresh runs on the prober's worker and the watch on a worker of its
+// own; both report through the event loop, so the window stays usable while
+// they run and nothing here waits for a probe.
 //
 // Every handler runs through RunGuarded: an error it does not catch itself
 // is shown in the error box and the window stays as the failing step left it.
@@ -48,6 +52,7 @@
 #include "held_list_file.h"
 #include "status_refresh.h"
 #include "udp_sender.h"
+#include "wake_watch.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -152,6 +157,11 @@ public:
   // a table, or when they are told to).
   void SetProber(std::unique_ptr<StatusProber> prober);
 
+  // The watch of woken computers. Tests give it probes and a clock of their
+  // own, while nothing is watched.
+  WakeWatch& WakeWatcher() { return *wakeWatch_; }
+  void SetWakeWatchProbes(std::shared_ptr<WakeWatchProbes> probes, std::shared_ptr<WakeWatchClock> clock);
+
   // The network component that sends the wake datagrams.
   UdpSender UDP;
 
@@ -193,6 +203,8 @@ private:
                       void (TForm1::*handler)());
   ListActions MakeListActions(QMenu* menu, const ListActionNames& names);
   void PlaceOnScreen();
+  // The status texts of the current language, for the refresh and the watch.
+  StatusTexts CurrentStatusTexts() const;
   void RefreshEnded();
 
   // A dialog the menus open: given, or made at its first opening.
@@ -227,4 +239,6 @@ private:
   StatusRefresh refresh_;
   // ShowAfterFirstRefresh is waiting for its refresh.
   bool showPending_ = false;
+  // Woken computers, probed until they answer.
+  std::unique_ptr<WakeWatch> wakeWatch_;
 };

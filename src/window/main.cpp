@@ -22,11 +22,12 @@ int main(int argc, char** argv) {
   EndOfSession session(app, std::cerr);
 
   TForm1 form1;
-  if (session.Ended()) return session.ExitCode();
   // Another window has this list open: the user has been told, and this
   // program ends before it could change the list.
-  if (form1.ListOpenElsewhere()) return 1;
+  if (form1.ListOpenElsewhere()) return session.Ended() ? session.ExitCode() : 1;
+  // Saves at once if the session ended while the list was being opened.
   session.SetSave([&form1] { return form1.SaveList(); });
+  if (session.Ended()) return session.ExitCode();
   GiveDialogs(form1);
 
   form1.ShowAfterFirstRefresh();

@@ -38,10 +38,12 @@ protected:
     list.selectionModel()->select(list.index(position, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 
-  // The wake action's error message, or "" when it finished.
+  // The wake action's error message, or "" when it finished; the positions
+  // it reported as sent go to `sent`.
   std::string WakeError() {
+    sent.clear();
     try {
-      WakeSelectedEntries(list, sender);
+      WakeSelectedEntries(list, sender, [this](int position) { sent.push_back(position); });
       return {};
     } catch (const KelvanoError& error) {
       return error.what();
@@ -50,6 +52,7 @@ protected:
 
   ComputerList list;
   UdpSender sender;
+  std::vector<int> sent;
 };
 
 class WakeOnLoopbackTest : public WakeFixture {
@@ -76,6 +79,7 @@ TEST_F(WakeOnLoopbackTest, NothingSelectedSendsNothing) {
   Fill({"00-11-22-33-44-55", "00-11-22-33-44-66"});
   EXPECT_EQ(WakeError(), "");
   EXPECT_TRUE(ReceivedMacs().empty());
+  EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(WakeOnLoopbackTest, BadMacStopsTheActionAfterTheEntriesBeforeIt) {
@@ -85,6 +89,7 @@ TEST_F(WakeOnLoopbackTest, BadMacStopsTheActionAfterTheEntriesBeforeIt) {
   Select(3);  // the unselected "bad" between them is never read
   EXPECT_EQ(WakeError(), "'$5G' ist kein gültiger Integerwert");
   EXPECT_EQ(ReceivedMacs(), std::vector<std::string>{std::string("\0\0\0\0\0\1", 6)});
+  EXPECT_EQ(sent, std::vector<int>{0}) << "the entry woken before the error is reported, no other";
 }
 
 TEST_F(WakeOnLoopbackTest, EntryWithoutMacGivesTheListsIndexError) {
@@ -96,6 +101,7 @@ TEST_F(WakeOnLoopbackTest, EntryWithoutMacGivesTheListsIndexError) {
   Select(2);
   EXPECT_EQ(WakeError(), "Der Index der Liste überschreitet das Maximum (1)");
   EXPECT_EQ(ReceivedMacs(), std::vector<std::string>{std::string("\0\0\0\0\0\1", 6)});
+  EXPECT_EQ(sent, std::vector<int>{0});
 }
 
 TEST_F(WakeOnLoopbackTest, MessagesQuoteTheMacInTheListsCodePage) {

@@ -164,8 +164,9 @@ TEST(EndOfSession, ASaveThatFailsAtASignalIsToldAndEndsTheProgram) {
 }
 
 // A signal while the start's error box waits for an answer (a list over the
-// size limits) ends the program all the same: nothing was read, so nothing
-// is written, and the lock goes.
+// size limits) ends the program as the close box would after that box: the
+// file that was not read is kept as MAC.ini.bak, the (empty) list is saved,
+// the note goes to standard error, and the lock goes.
 TEST(EndOfSession, ASignalWhileABoxIsOpenEndsTheProgram) {
   QTemporaryDir folder;
   const QString list = folder.filePath("MAC.ini");
@@ -177,8 +178,12 @@ TEST(EndOfSession, ASignalWhileABoxIsOpenEndsTheProgram) {
   program.Send(SIGTERM);
 
   EXPECT_EQ(program.ExitStatus(), 0);
-  EXPECT_EQ(ReadFile(list), oversized);
-  EXPECT_EQ(Names(folder.path()), QStringList{"MAC.ini"});
+  EXPECT_EQ(ReadFile(folder.filePath("MAC.ini.bak")), oversized);
+  EXPECT_EQ(ReadFile(list), ListFileBytes({}));
+  EXPECT_EQ(program.Said(), QString::fromUtf8("kelvano: Die Datei MAC.ini wurde nicht vollständig gelesen. Sie ist "
+                                              "unverändert als MAC.ini.bak aufbewahrt; die Liste wurde in MAC.ini "
+                                              "gespeichert."));
+  EXPECT_EQ(Names(folder.path()), (QStringList{"MAC.ini", "MAC.ini.bak"}));
 }
 
 // A session manager's request to save: the list is saved as the close saves

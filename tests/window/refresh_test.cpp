@@ -4,6 +4,7 @@
 #include "MessageBoxes.h"
 #include "Unit1.h"
 #include "computer_list.h"
+#include "fake_wake_world.h"
 #include "ui_test_support.h"
 
 #include <arpa/inet.h>
@@ -171,6 +172,10 @@ TEST_F(RefreshTest, WakeButtonSendsOnePacketPerSelectedEntry) {
   form_.UDP.Host = "127.0.0.1";
   form_.UDP.Port = ntohs(address.sin_port);
   EXPECT_TRUE(form_.UDP.BroadcastEnabled());
+  // The woken entries are watched; their names must not reach the machine's
+  // resolver, so the watch looks them up in a world of its own.
+  auto world = std::make_shared<FakeWakeWorld>();
+  form_.SetWakeWatchProbes(world, world);
 
   Add("pc-1");
   ASSERT_TRUE(form_.AddEntry("pc-2", "Lager", "00-AA-BB-CC-DD-EE"));
@@ -183,6 +188,7 @@ TEST_F(RefreshTest, WakeButtonSendsOnePacketPerSelectedEntry) {
   ASSERT_TRUE(button->isEnabled());
   button->click();
   EXPECT_TRUE(boxes_.Shown().isEmpty());
+  EXPECT_EQ(form_.WakeWatcher().Watching(), 2);
 
   QList<QByteArray> packets;
   pollfd ready{receiver, POLLIN, 0};

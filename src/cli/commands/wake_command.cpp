@@ -10,6 +10,7 @@
 #include "mac_address.h"
 #include "name_matching.h"
 #include "probe_pipeline.h"
+#include "program_defaults.h"
 #include "report_format.h"
 #include "udp_sender.h"
 #include "wake_action.h"
@@ -28,7 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRepeatInterval = std::chrono::milliseconds(100);
-constexpr auto kWaitProbeInterval = std::chrono::seconds(1);
 
 struct Wakeable {
   std::string label;       // UTF-8, for messages and the --wait report
@@ -196,7 +196,7 @@ void WaitForHosts(const CliOptions& options, const std::vector<Wakeable>& wakeab
     }
     if (!out) return;  // the report is lost; RunCli names the failure
     if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
-    std::this_thread::sleep_until(std::min(deadline, roundStart + kWaitProbeInterval));
+    std::this_thread::sleep_until(std::min(deadline, roundStart + kWakeProbeInterval));
   }
   for (const auto& w : waiting) {
     if (w.up) continue;

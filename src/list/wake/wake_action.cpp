@@ -35,10 +35,12 @@ std::string MagicPacketFor(const ComputerEntry& entry) {
   return BuildMagicPacket(std::string(mac.begin(), mac.end()));
 }
 
-void WakeSelectedEntries(const ComputerList& list, UdpSender& sender) {
+void WakeSelectedEntries(const ComputerList& list, UdpSender& sender, const std::function<void(int position)>& sent) {
   // Counted once: the loop neither adds nor removes entries.
   const int count = list.Count();
   for (int position = 0; position < count; ++position) {
-    if (list.IsSelected(position)) sender.SendDatagram(MagicPacketFor(list.Entry(position)));
+    if (!list.IsSelected(position)) continue;
+    sender.SendDatagram(MagicPacketFor(list.Entry(position)));
+    if (sent) sent(position);
   }
 }

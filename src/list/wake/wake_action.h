@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "magic_packet.h"
 
+#include <functional>
 #include <string>
 
 class ComputerList;
@@ -38,5 +39,7 @@ std::string MagicPacketFor(const ComputerEntry& entry);
 
 // Sends one magic packet per selected entry, in list order, through `sender`.
 // Stops at the first error (which propagates); nothing is sent for an entry
-// whose packet cannot be built.
-void WakeSelectedEntries(const ComputerList& list, UdpSender& sender);
+// whose packet cannot be built. `sent` hears each position whose packet
+// left, so the entries woken before an error are known too.
+void WakeSelectedEntries(const ComputerList& list, UdpSender& sender,
+                         const std::function<void(int position)>& sent = {});

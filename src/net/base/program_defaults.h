@@ -5,6 +5,8 @@
 
 #include "host_to_address.h"
 
+#include <chrono>
+
 // The list file, in the working directory.
 inline constexpr char kListFileName[] = "MAC.ini";
 
@@ -14,3 +16,9 @@ inline constexpr int kWakePort = 80;
 
 // How long an echo request waits for its answer, in milliseconds.
 inline constexpr int kEchoTimeoutMs = 1000;
+
+// After a wake: how long a woken computer is watched for its first answer,
+// counted from the wake (the window, and `wake --wait` without a number), and
+// how often it is probed meanwhile.
+inline constexpr std::chrono::seconds kWakeWaitTime{120};
+inline constexpr std::chrono::seconds kWakeProbeInterval{1};
