@@ -22,51 +22,12 @@ command -v ip >/dev/null || { echo "needs ip (iproute2)" >&2; exit 77; }
 [[ -x $cli ]] || { echo "no kelvano-cli in $build (build it first)" >&2; exit 1; }
 
 peers=50
-tag=kvd$$
-ns_cli=$tag-cli ns_lan=$tag-lan
-work=$(mktemp -d)
-namespaces=("$ns_cli" "$ns_lan")
-cleanup() {
-  for ns in "${namespaces[@]}"; do
-    ip netns del "$ns" 2>/dev/null || true
-    rm -rf "/etc/netns/$ns"
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for ns in "$ns_cli" "$ns_lan"; do
-  ip netns add "$ns"
-  ip -n "$ns" link set lo up
-done
-ip -n "$ns_lan" link add br0 type bridge
-ip -n "$ns_lan" link set br0 up
-plug() {  # namespace, own end, bridge port
-  ip link add "$2" netns "$1" type veth peer name "$3" netns "$ns_lan"
-  ip -n "$ns_lan" link set "$3" master br0 up
-}
-plug "$ns_cli" "${tag}c" "${tag}C"
-ip -n "$ns_cli" addr add 198.18.6.1/24 dev "${tag}c"
-ip -n "$ns_cli" link set "${tag}c" up
+source "$(dirname "${BASH_SOURCE[0]}")/lan.bash"
+lan_init kvd$$ cli
+tag=$LAN_TAG ns_cli=$LAN_SELF work=$LAN_WORK
 ip netns exec "$ns_cli" sysctl -qw net.ipv4.ping_group_range='0 2147483647'
-
 # The cli namespace resolves from its own files: half the computers have names.
-mkdir -p "/etc/netns/$ns_cli"
-: > "/etc/netns/$ns_cli/hosts"
-for i in $(seq 11 60); do
-  ns=$tag-p$i
-  namespaces+=("$ns")
-  ip netns add "$ns"
-  plug "$ns" "${tag}p$i" "${tag}P$i"
-  printf -v mac '02:00:00:00:06:%02x' "$i"
-  ip -n "$ns" link set "${tag}p$i" address "$mac"
-  ip -n "$ns" addr add "198.18.6.$i/24" dev "${tag}p$i"
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set "${tag}p$i" up
-  ((i % 2)) && echo "198.18.6.$i pc$i" >> "/etc/netns/$ns_cli/hosts"
-done
-echo "hosts: files" > "/etc/netns/$ns_cli/nsswitch.conf"
-echo "nameserver 127.0.0.1" > "/etc/netns/$ns_cli/resolv.conf"
+lan_add_computers
 
 in_cli() { ip netns exec "$ns_cli" "$@"; }
 # Wall milliseconds of one run, from the shell's own clock.

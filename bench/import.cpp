@@ -20,6 +20,7 @@
 #include "computer_list.h"
 #include "list_file.h"
 #include "list_file_format.h"
+#include "memory_use.h"
 #include "table_formats.h"
 
 #include <QFile>
@@ -27,7 +28,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,24 +136,6 @@ void BM_ReadCsv10000Lines(benchmark::State& state) {
 BENCHMARK(BM_ReadCsv10000Lines)->Unit(benchmark::kMillisecond);
 
 // --- The worst inputs within the limit --------------------------------------------
-
-qint64 ProcStatusKilobytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
-  return -1;
-}
-
-// How far `operation` raises the resident memory at its peak. Writing 5 to
-// clear_refs sets the peak back to the current size; freed memory is handed
-// back to the system first.
-double PeakMB(const std::function<void()>& operation) {
-  malloc_trim(0);
-  const qint64 before = ProcStatusKilobytes("VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";
-  operation();
-  return (ProcStatusKilobytes("VmHWM") - before) / 1024.0;
-}
 
 // `line(i)` repeated until the next one would pass the limit, after `head`.
 std::string Filled(const std::string& head, const std::function<std::string(int)>& line,
@@ -265,7 +247,7 @@ void BM_ImportWorst(benchmark::State& state, const WorstInput& input) {
       failure = "exit status " + std::to_string(status) + ": " + ReadText(errPath).substr(0, 300);
   };
   fixture.RemoveList();
-  state.counters["peak_MB"] = PeakMB(run);
+  state.counters["peak_MB"] = MeasureMemory(run).peakMB;
   for (auto _ : state) {
     state.PauseTiming();
     fixture.RemoveList();

@@ -17,15 +17,13 @@
 #include "list_file_format.h"
 #include "list_file_reader.h"
 #include "list_file_writer.h"
+#include "memory_use.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,32 +44,6 @@ void FillTypicalList(ComputerList& list) {
                                  CheckedMark::Unset});
   }
   list.ReplaceEntries(std::move(entries));
-}
-
-qint64 ProcStatusKilobytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
-  return -1;
-}
-
-// How far `operation` raises the resident memory: at its peak, and what it
-// leaves behind. Writing 5 to clear_refs sets the peak back to the current
-// size; freed memory is handed back to the system before each reading.
-struct MemoryUse {
-  double peakMB;
-  double keptMB;
-};
-
-MemoryUse MeasureMemory(const std::function<void()>& operation) {
-  malloc_trim(0);
-  const qint64 before = ProcStatusKilobytes("VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";
-  operation();
-  const qint64 peak = ProcStatusKilobytes("VmHWM");
-  malloc_trim(0);
-  const qint64 after = ProcStatusKilobytes("VmRSS");
-  return {(peak - before) / 1024.0, (after - before) / 1024.0};
 }
 
 // A file holding the typical list, in a temporary folder.

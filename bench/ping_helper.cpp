@@ -1,10 +1,7 @@
 // Echo requests through kelvano-ping-helper, as an ordinary user (uid 65534)
 // gets them, in network namespaces this program makes itself (root only;
-// otherwise every case reports why it cannot run):
-//
-//   home 192.0.2.1    --- silent 192.0.2.2       198.18.0.0/16 is routed there and
-//                                                dropped (it forwards nothing)
-//   home 198.51.100.1 --- answering 198.51.100.2 answers for all of 198.19.0.0/16
+// otherwise every case reports why it cannot run): home, silent and
+// answering (silent_and_answering_hosts.h).
 //
 // In "home" no ICMP socket of a user's own is allowed (ping_group_range
 // "1 0"), so every request goes through a copy of the helper that carries
@@ -28,6 +25,7 @@
 #include "netns_lab.h"
 #include "ping_helper_client.h"
 #include "ping_helper_copy.h"
+#include "silent_and_answering_hosts.h"
 
 #include <grp.h>
 #include <netinet/in.h>
@@ -66,16 +64,8 @@ Lab& Namespaces() {
         return lab;
       }
       lab.lab = std::make_unique<NetnsLab>();
-      NetnsLab& l = *lab.lab;
-      const std::string home = l.AddHost("phome");
-      const std::string silent = l.AddHost("psilent");
-      const std::string answering = l.AddHost("panswer");
-      l.Link(home, "192.0.2.1/24", silent, "192.0.2.2/24");
-      l.Link(home, "198.51.100.1/24", answering, "198.51.100.2/24");
-      l.Run(home, "sysctl -qw net.ipv4.ping_group_range='1 0'");
-      l.Run(silent, "sysctl -qw net.ipv4.ip_forward=0");
-      l.Run(answering, "ip route add local 198.19.0.0/16 dev lo");
-      l.Run(home, "ip route add 198.18.0.0/16 via 192.0.2.2 && ip route add 198.19.0.0/16 via 198.51.100.2");
+      const std::string home = MakeSilentAndAnsweringHosts(*lab.lab).home;
+      lab.lab->Run(home, "sysctl -qw net.ipv4.ping_group_range='1 0'");
       lab.inside = std::make_unique<NetnsScope>(home);
     } catch (const std::exception& error) {
       lab.skipReason = error.what();
@@ -85,14 +75,9 @@ Lab& Namespaces() {
   return made;
 }
 
-// Entry i: silent (198.18.x.y) for i < silent, answering (198.19.x.y) after.
 std::vector<IPv4Bytes> Targets(int entries, int silent) {
   std::vector<IPv4Bytes> targets;
-  for (int i = 0; i < entries; ++i) {
-    const int n = i + 1;
-    targets.push_back({198, static_cast<std::uint8_t>(i < silent ? 18 : 19), static_cast<std::uint8_t>(n / 256),
-                       static_cast<std::uint8_t>(n % 256)});
-  }
+  for (int i = 0; i < entries; ++i) targets.push_back(SilentOrAnswering(i, silent));
   return targets;
 }
 

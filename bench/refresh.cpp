@@ -1,10 +1,7 @@
 // The status refresh against computers that are switched off, in network
 // namespaces this program makes itself (root only; otherwise every case
-// reports why it cannot run):
-//
-//   home 192.0.2.1    --- silent 192.0.2.2       198.18.0.0/16 is routed there and
-//                                                dropped (it forwards nothing)
-//   home 198.51.100.1 --- answering 198.51.100.2 answers for all of 198.19.0.0/16
+// reports why it cannot run): home, silent and answering
+// (silent_and_answering_hosts.h).
 //
 // The whole process runs in "home" (entered before Qt starts, so every thread
 // is there), under the offscreen platform. Cases:
@@ -31,6 +28,7 @@
 #include "Unit1.h"
 #include "computer_list.h"
 #include "netns_lab.h"
+#include "silent_and_answering_hosts.h"
 #include "window_bench_support.h"
 
 #include "icmp_socket.h"
@@ -70,16 +68,9 @@ Lab& Namespaces() {
     if (!lab.skipReason.empty()) return lab;
     try {
       lab.lab = std::make_unique<NetnsLab>();
-      NetnsLab& l = *lab.lab;
-      const std::string home = l.AddHost("bhome");
-      const std::string silent = lab.silent = l.AddHost("bsilent");
-      const std::string answering = l.AddHost("banswer");
-      l.Link(home, "192.0.2.1/24", silent, "192.0.2.2/24");
-      l.Link(home, "198.51.100.1/24", answering, "198.51.100.2/24");
-      l.Run(silent, "sysctl -qw net.ipv4.ip_forward=0");
-      l.Run(answering, "ip route add local 198.19.0.0/16 dev lo");
-      l.Run(home, "ip route add 198.18.0.0/16 via 192.0.2.2 && ip route add 198.19.0.0/16 via 198.51.100.2");
-      lab.inside = std::make_unique<NetnsScope>(home);
+      const SilentAndAnsweringHosts hosts = MakeSilentAndAnsweringHosts(*lab.lab);
+      lab.silent = hosts.silent;
+      lab.inside = std::make_unique<NetnsScope>(hosts.home);
     } catch (const std::exception& error) {
       lab.skipReason = error.what();
     }
@@ -88,12 +79,9 @@ Lab& Namespaces() {
   return made;
 }
 
-// Entry i: silent (198.18.x.y) for i < silent, answering (198.19.x.y) after.
 QByteArray SilentAndAnsweringListFile(int entries, int silent) {
-  return ListFile(entries, [silent](int i) {
-    const int n = i + 1;
-    return (i < silent ? "198.18." : "198.19.") + QByteArray::number(n / 256) + "." + QByteArray::number(n % 256);
-  });
+  return ListFile(entries,
+                  [silent](int i) { return QByteArray::fromStdString(FormatIPv4(SilentOrAnswering(i, silent))); });
 }
 
 // The longest stretch without event processing while alive.

@@ -27,45 +27,17 @@ bench=$(readlink -f "$build/bench/bench_local_networks")
 command -v ip >/dev/null || { echo "needs ip (iproute2)" >&2; exit 77; }
 [[ -x $bench ]] || { echo "no bench_local_networks in $build (build it first)" >&2; exit 1; }
 
-tag=kvw$$
-ns_app=$tag-app ns_lan=$tag-lan
-namespaces=("$ns_app" "$ns_lan")
-work=$(mktemp -d)
-cleanup() {
-  for ns in "${namespaces[@]}"; do
-    ip netns del "$ns" 2>/dev/null || true
-    rm -rf "/etc/netns/$ns"
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for ns in "$ns_app" "$ns_lan"; do
-  ip netns add "$ns"
-  ip -n "$ns" link set lo up
-done
-ip -n "$ns_lan" link add br0 type bridge
-ip -n "$ns_lan" link set br0 up
-plug() {  # namespace, own end, bridge port
-  ip link add "$2" netns "$1" type veth peer name "$3" netns "$ns_lan"
-  ip -n "$ns_lan" link set "$3" master br0 up
-}
-plug "$ns_app" "${tag}c" "${tag}C"
-ip -n "$ns_app" addr add 198.18.6.1/24 dev "${tag}c"
-ip -n "$ns_app" link set "${tag}c" up
-
+source "$(dirname "${BASH_SOURCE[0]}")/lan.bash"
+lan_init kvw$$ app
+tag=$LAN_TAG ns_app=$LAN_SELF work=$LAN_WORK
 # The app resolves from its own files only.
-mkdir -p "/etc/netns/$ns_app"
 echo "127.0.0.1 localhost" > "/etc/netns/$ns_app/hosts"
-echo "hosts: files" > "/etc/netns/$ns_app/nsswitch.conf"
-echo "nameserver 127.0.0.1" > "/etc/netns/$ns_app/resolv.conf"
 
 # The two further networks.
 links=()
 for net in 198.51.100 192.0.2; do
   ns=$tag-n${#links[@]}
-  namespaces+=("$ns")
-  ip netns add "$ns"
+  lan_add_namespace "$ns"
   link=${tag}n${#links[@]}
   ip link add "$link" netns "$ns_app" type veth peer name "${link}x" netns "$ns"
   ip -n "$ns_app" addr add "$net.1/24" dev "$link"
@@ -85,18 +57,7 @@ run --benchmark_filter=BM_WakeHundredEntries
 
 # One network with its 50 computers.
 for link in "${links[@]}"; do ip -n "$ns_app" link del "$link"; done
-for i in $(seq 11 60); do
-  ns=$tag-p$i
-  namespaces+=("$ns")
-  ip netns add "$ns"
-  plug "$ns" "${tag}p$i" "${tag}P$i"
-  printf -v mac '02:00:00:00:06:%02x' "$i"
-  ip -n "$ns" link set "${tag}p$i" address "$mac"
-  ip -n "$ns" addr add "198.18.6.$i/24" dev "${tag}p$i"
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set "${tag}p$i" up
-  ((i % 2)) && echo "198.18.6.$i pc$i" >> "/etc/netns/$ns_app/hosts"
-done
+lan_add_computers
 
 echo "== search of 198.18.6.0/24 with 50 computers, menu to listed rows (goal <= 3000 ms)"
 run --benchmark_filter=BM_SearchToListedRows

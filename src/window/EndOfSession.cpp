@@ -1,7 +1,7 @@
 #include "EndOfSession.h"
 
+#include "ErrorGuard.h"
 #include "MessageBoxes.h"
-#include "runtime_errors.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <ostream>
 
 namespace {
@@ -99,10 +98,9 @@ bool EndOfSession::SaveWithoutBoxes() {
   try {
     if (const auto note = save_()) err_ << "kelvano: " << note->toStdString() << std::endl;
     return true;
-  } catch (const std::exception& error) {
-    err_ << "kelvano: " << WithFullStop(QString::fromUtf8(error.what())).toStdString() << std::endl;
   } catch (...) {
-    err_ << "kelvano: " << WithFullStop(QString::fromUtf8(kMsgUnknownError)).toStdString() << std::endl;
+    // What the close's error box would say.
+    err_ << "kelvano: " << WithFullStop(CurrentExceptionMessage()).toStdString() << std::endl;
   }
   return false;
 }

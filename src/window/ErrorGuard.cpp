@@ -3,19 +3,19 @@
 #include "MessageBoxes.h"
 #include "runtime_errors.h"
 
-void ShowCurrentException(QWidget* parent) {
-  QString message;
+QString CurrentExceptionMessage() {
   try {
     throw;
   } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
+    return QString::fromUtf8(error.what());
   } catch (...) {
     // Nothing in the program throws anything else; should a library do so,
     // the user still learns that the step failed.
-    message = QString::fromUtf8(kMsgUnknownError);
+    return QString::fromUtf8(kMsgUnknownError);
   }
-  ShowErrorMessage(parent, message);
 }
+
+void ShowCurrentException(QWidget* parent) { ShowErrorMessage(parent, CurrentExceptionMessage()); }
 
 KelvanoApplication::KelvanoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -7,14 +7,20 @@
 // by RunGuarded; KelvanoApplication::notify catches what slips past anyway.
 
 #include <QApplication>
+#include <QString>
 
 #include <exception>
 #include <utility>
 
 class QWidget;
 
+// The message of the exception being handled (call only from a catch
+// block), as the error box shows it before its full stop: the program's
+// errors carry UTF-8 messages.
+QString CurrentExceptionMessage();
+
 // Shows the error box for the exception being handled (call only from a
-// catch block). Messages of the program's errors are UTF-8.
+// catch block).
 void ShowCurrentException(QWidget* parent);
 
 // Runs `handler`; any exception ends up in the error box. Returns false when

@@ -71,6 +71,11 @@ TForm1::TForm1(QWidget* parent)
   UDP.SetBroadcastEnabled(true);
   UDP.Host = FormatIPv4(kWakeBroadcastAddress);
   UDP.Port = kWakePort;
+  // The window's own search dialog, made at its first use: most sessions
+  // never search.
+  searchDialog_.make = [this] {
+    return new TFormSuchen(*list_, [this] { return currentLanguage_; }, NetworkSearch(), this);
+  };
 
   BuildWidgets();
   BuildMenus();
@@ -346,9 +351,7 @@ void TForm1::Eintragloeschen1Click() {
 }
 
 void TForm1::ComputerSuchen1Click() {
-  // Made at its first use: most sessions never search.
-  if (!searchDialog_) searchDialog_ = new TFormSuchen(*list_, [this] { return currentLanguage_; }, NetworkSearch(), this);
-  searchDialog_->exec();
+  if (QDialog* dialog = Opened(searchDialog_)) dialog->exec();
 }
 
 void TForm1::Deutsch1Click() { SetLanguage(QString::fromLatin1(kLanguageGerman)); }

@@ -112,9 +112,9 @@ public:
   // A dialog made and owned elsewhere (tests).
   void SetAddDialog(QDialog* dialog) { addDialog_ = {dialog, {}}; }
   void SetAboutBox(QDialog* dialog) { aboutBox_ = {dialog, {}}; }
-  // The search dialog; without one the window makes its own (TFormSuchen)
-  // when it is first asked for.
-  void SetSearchDialog(QDialog* dialog) { searchDialog_ = dialog; }
+  // A search dialog made and owned elsewhere (tests); without one the window
+  // makes its own (TFormSuchen) the first time it is opened.
+  void SetSearchDialog(QDialog* dialog) { searchDialog_ = {dialog, {}}; }
 
   // --- Handlers -------------------------------------------------------------
   // Each is what the named control or event does; tests call them directly
@@ -230,7 +230,7 @@ private:
 
   MenuDialog addDialog_;
   MenuDialog aboutBox_;
-  QDialog* searchDialog_ = nullptr;
+  MenuDialog searchDialog_;
   QString currentLanguage_;
 
   // The window's prober: all entries of a refresh at once, through one echo

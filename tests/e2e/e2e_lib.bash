@@ -47,6 +47,10 @@
 #   e2e_wait_exit                 waits for the program to end, or fails
 #   e2e_menu_height <id>          the height of the main window's menu bar
 #                                 (the client area below it is 249 high)
+#   e2e_program_menu <id> <item> [key...]
+#                                 opens the main window's Programm menu with
+#                                 a click and goes down to <item> (an entry of
+#                                 E2E_PROGRAM_MENU) by keys, then the keys
 # The list file
 #   e2e_list_text <text>          one text as the list file holds it (under
 #                                 256 bytes): 2-byte little-endian length, bytes
@@ -75,6 +79,10 @@ E2E_KELVANO_PID=""
 E2E_NS_EXTRA=()
 E2E_LAST_PEER=""
 E2E_LAST_PEER_LINK=""
+
+# The items of the main window's Programm menu in order, as the keys reach
+# them (the separator is passed over).
+readonly E2E_PROGRAM_MENU=(NeuerEintrag1 Eintragloeschen2 Listeaktualisieren2 ComputerSuchen1 Sprache1 Beenden1)
 
 readonly E2E_APP_ADDRESS=198.51.100.1
 readonly E2E_PEER_ADDRESS=198.51.100.2
@@ -424,6 +432,20 @@ e2e_menu_height() {
   local HEIGHT
   eval "$(e2e_x getwindowgeometry --shell "$1" | grep -E '^HEIGHT=[0-9]+$')"
   echo $((HEIGHT - 249))
+}
+
+# The bar's first title starts at the window's left edge.
+e2e_program_menu() {
+  local id="$1" item="$2" name downs=()
+  shift 2
+  for name in "${E2E_PROGRAM_MENU[@]}"; do
+    downs+=(Down)
+    [[ $name == "$item" ]] && break
+  done
+  [[ $name == "$item" ]] || e2e_fail "no item $item in the Programm menu"
+  e2e_click "$id" 25 $(($(e2e_menu_height "$id") / 2))
+  sleep 0.5
+  e2e_x key --delay 120 "${downs[@]}" "$@"
 }
 
 e2e_list_text() {

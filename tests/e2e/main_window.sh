@@ -99,10 +99,7 @@ e2e_wait_gone "$ADD"
 echo "ok: Ins added an entry"
 
 # --- The language submenu: Programm > Sprache > English ----------------------------
-# The bar's first title starts at the window's left edge.
-e2e_click "$main" 25 $((MENU_HEIGHT / 2))
-sleep 0.5
-e2e_x key --delay 120 Down Down Down Down Down Right
+e2e_program_menu "$main" Sprache1 Right
 sleep 0.3
 e2e_screenshot main_window_language_menu
 e2e_x key --delay 120 Down Return
@@ -124,9 +121,7 @@ e2e_wait_gone "$ABOUT"
 echo "ok: F9"
 
 # --- Beenden: Programm > Beenden, then the file --------------------------------------
-e2e_click "$main" 25 $((MENU_HEIGHT / 2))
-sleep 0.5
-e2e_x key --delay 120 Down Down Down Down Down Down
+e2e_program_menu "$main" Beenden1
 sleep 0.3
 e2e_screenshot main_window_program_menu
 e2e_x key Return

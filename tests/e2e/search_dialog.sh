@@ -81,10 +81,7 @@ e2e_wait_gone "$SEARCH"
 echo "ok: the second search offered nothing to add"
 
 # --- Beenden, then the file ----------------------------------------------------------------
-MENU_HEIGHT=$(e2e_menu_height "$main")
-e2e_click "$main" 25 $((MENU_HEIGHT / 2))
-sleep 0.5
-e2e_x key --delay 120 Down Down Down Down Down Down Return
+e2e_program_menu "$main" Beenden1 Return
 e2e_wait_exit
 
 e2e_check_list '

@@ -52,10 +52,7 @@ grep -q 'qtbase_de\.qm' "/proc/$E2E_KELVANO_PID/maps" || e2e_fail "Qt's German t
 echo "ok: qtbase_de.qm loaded"
 
 # --- Beenden: Programm > Beenden, then the statuses in the file -------------------------
-MENU_HEIGHT=$(e2e_menu_height "$main")
-e2e_click "$main" 25 $((MENU_HEIGHT / 2))
-sleep 0.5
-e2e_x key --delay 120 Down Down Down Down Down Down Return
+e2e_program_menu "$main" Beenden1 Return
 e2e_wait_exit
 
 e2e_check_list '

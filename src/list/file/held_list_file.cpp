@@ -8,8 +8,7 @@ HeldListFile::HeldListFile(QString path) : path_(std::move(path)), lock_(path_) 
 
 bool HeldListFile::Open() {
   lockState_ = lock_.Take(kListLockWait);
-  heldElsewhere_ = lockState_ == ListFileLock::State::HeldElsewhere || lockState_ == ListFileLock::State::Unusable;
-  return !heldElsewhere_;
+  return !HeldElsewhere();
 }
 
 QString HeldListFile::RefusalMessage(int language) const {
@@ -27,7 +26,7 @@ std::optional<KelvanoError> HeldListFile::Read(ComputerList& list) {
 }
 
 std::optional<QString> HeldListFile::Save(const ComputerList& list) {
-  if (heldElsewhere_) return std::nullopt;
+  if (HeldElsewhere()) return std::nullopt;
   if (keepOriginal_ && !backup_) backup_ = KeepListFileAside(path_);
   WriteListFile(list.Entries(), list.Checkboxes(), path_);
   keepOriginal_ = false;

@@ -26,7 +26,7 @@ public:
   // kelvano-cli writer) holds it, or its lock file cannot be used: the file
   // is then neither read nor written here.
   bool Open();
-  bool HeldElsewhere() const { return heldElsewhere_; }
+  bool HeldElsewhere() const { return ListFileLock::Refuses(lockState_); }
 
   // After Open() failed: what the window says before it ends, in the
   // language at `language` (who holds the list and how to go on).
@@ -49,7 +49,6 @@ private:
   QString path_;
   ListFileLock lock_;
   ListFileLock::State lockState_ = ListFileLock::State::NoLock;
-  bool heldElsewhere_ = false;
   bool keepOriginal_ = false;
   std::optional<QString> backup_;
 };

@@ -1,5 +1,8 @@
 #include "list_file_links.h"
 
+#include <QRandomGenerator>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,4 +65,13 @@ std::optional<ListFileTarget> FollowListFileLinks(const QByteArray& path) {
     if (!text || text->isEmpty()) return std::nullopt;
     current = text->startsWith('/') ? *text : folder + '/' + *text;
   }
+}
+
+int MakeTemporaryFile(int folder, const QByteArray& name, int flags, mode_t mode, QByteArray& temporaryName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryName = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    const int fd = openat(folder, temporaryName.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }

@@ -3,7 +3,8 @@
 // symbolic links lead to. Links are followed here, one by one, rather than by
 // the kernel, because the save replaces the file they name by a rename; so
 // the kernel's rule for links in shared folders (protected_symlinks) is
-// applied here to every link on the way.
+// applied here to every link on the way. Also the new files the save and the
+// lock make beside the file before renaming them over it.
 
 #include <QByteArray>
 
@@ -30,3 +31,10 @@ std::optional<ListFileTarget> FollowListFileLinks(const QByteArray& path);
 // The folder part of a path ("." for a bare name) and its last part.
 QByteArray FolderOfPath(const QByteArray& path);
 QByteArray NameInPath(const QByteArray& path);
+
+// A new, hidden file in the folder open at `folder`, named after the file
+// `name` there (".<name>.<random>"). O_EXCL makes it new: whatever already
+// has the name (also a link) is never opened. `flags` is the access mode and
+// any further open flags, `mode` the permissions it is made with. Returns the
+// descriptor and sets `temporaryName`, or -1 with errno set.
+int MakeTemporaryFile(int folder, const QByteArray& name, int flags, mode_t mode, QByteArray& temporaryName);

@@ -4,7 +4,6 @@
 #include "list_file_links.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -174,24 +173,20 @@ ListFileLock::Attempt ListFileLock::LookAtExisting() {
 // the new file; a new file is never made by emptying the old one.
 ListFileLock::Attempt ListFileLock::Replace(Descriptor existing) {
   if (!PathNames(nativePath_, existing.Get())) return Attempt::Again;
-  const QByteArray folder = FolderOfPath(nativePath_), name = NameInPath(nativePath_);
+  const QByteArray name = NameInPath(nativePath_);
+  const Descriptor folder(open(FolderOfPath(nativePath_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   QByteArray temporary;
-  Descriptor fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temporary = folder + "/." + name.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    fd.Reset(open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!fd && errno != EEXIST) break;
-  }
+  Descriptor fd(folder ? MakeTemporaryFile(folder.Get(), name, O_RDWR | O_NOCTTY, 0644, temporary) : -1);
   // No file can be made here: a folder without write access, where the
   // list works without a lock.
   if (!fd) return Attempt::NoLock;
   flock(fd.Get(), LOCK_EX | LOCK_NB);  // a new file nobody else knows yet
   WriteHolderText(fd.Get());
-  const bool replaced = rename(temporary.constData(), nativePath_.constData()) == 0;
+  const bool replaced = renameat(folder.Get(), temporary.constData(), folder.Get(), name.constData()) == 0;
   existing.Reset();
   if (!replaced) {
     // Another user's file in a sticky folder, which only they may remove.
-    unlink(temporary.constData());
+    unlinkat(folder.Get(), temporary.constData(), 0);
     return Attempt::Unusable;
   }
   fd_ = std::move(fd);

@@ -40,6 +40,9 @@ public:
                     // left-over one that may not be replaced
     NoLock,         // no lock could be made here; going on without one
   };
+  // Whether the list must not be opened for changes after `state`: someone
+  // else holds its lock, or the lock file cannot be used.
+  static bool Refuses(State state) { return state == State::HeldElsewhere || state == State::Unusable; }
 
   // Who a lock file that was not taken names (after HeldElsewhere or
   // Unusable): its owner is the file's, the process and host are what the

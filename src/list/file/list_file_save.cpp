@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QIODevice>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,39 +22,11 @@
 
 namespace {
 
-// Counts what the writer would write, for the space to reserve.
-class CountingDevice : public QIODevice {
-public:
-  CountingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-  qint64 Count() const { return count_; }
-
-protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char*, qint64 size) override {
-    count_ += size;
-    return size;
-  }
-
-private:
-  qint64 count_ = 0;
-};
-
 // The list from the descriptor's current offset on.
 bool WriteListToDescriptor(const QList<ComputerEntry>& entries, bool checkboxes, int fd) {
   QFile file;
   if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) return false;
   return WriteListTo(entries, checkboxes, file);
-}
-
-// A new, hidden file in the folder, named after the list file. O_EXCL makes
-// it new: whatever already has the name (also a link) is never opened.
-int MakeTemporaryFile(int folder, const QByteArray& name, mode_t mode, QByteArray& temporaryName) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryName = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    const int fd = openat(folder, temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 // Makes sure that `size` bytes can be written over the file without running
@@ -83,9 +54,7 @@ bool WriteInPlace(const QList<ComputerEntry>& entries, bool checkboxes, int fold
   if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
       info.st_ino != expected.st_ino || info.st_nlink != 1)
     return false;
-  CountingDevice counter;
-  WriteListTo(entries, checkboxes, counter);
-  const qint64 size = counter.Count();
+  const qint64 size = WrittenListSize(entries, checkboxes);
   if (!ReserveSpace(fd.Get(), size, info)) return false;
   return WriteListToDescriptor(entries, checkboxes, fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 &&
          fd.Close();
@@ -160,7 +129,7 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
   const QByteArray name = NameInPath(target->path);
 
   QByteArray temporaryName;
-  Descriptor temporary(MakeTemporaryFile(folder.Get(), name, target->exists ? 0600 : 0666, temporaryName));
+  Descriptor temporary(MakeTemporaryFile(folder.Get(), name, O_WRONLY, target->exists ? 0600 : 0666, temporaryName));
   if (!temporary.IsOpen()) {
     // Only a folder that refuses new files for want of permission lets an
     // existing file be written in place; a full disk or quota never does.

@@ -53,6 +53,23 @@ private:
   bool ok_ = true;
 };
 
+// Counts what is written to it and keeps nothing.
+class CountingDevice : public QIODevice {
+public:
+  CountingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  qint64 Count() const { return count_; }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char*, qint64 size) override {
+    count_ += size;
+    return size;
+  }
+
+private:
+  qint64 count_ = 0;
+};
+
 }  // namespace
 
 bool WriteListTo(const QList<ComputerEntry>& entries, bool checkboxes, QIODevice& device) {
@@ -69,4 +86,10 @@ bool WriteListTo(const QList<ComputerEntry>& entries, bool checkboxes, QIODevice
     for (qsizetype k = 0; k < subItems; ++k) writer.PutText(entry.SubItem(k));
   }
   return writer.Finish();
+}
+
+qint64 WrittenListSize(const QList<ComputerEntry>& entries, bool checkboxes) {
+  CountingDevice counter;
+  WriteListTo(entries, checkboxes, counter);
+  return counter.Count();
 }

@@ -16,3 +16,7 @@ class QIODevice;
 // 65535; an entry keeps at most 32767 texts (caption and sub-items), as the
 // count is read back as a signed 16-bit value.
 bool WriteListTo(const QList<ComputerEntry>& entries, bool checkboxes, QIODevice& device);
+
+// How many bytes WriteListTo writes for the entries, counted without keeping
+// them (the space a save reserves, the size an update checks).
+qint64 WrittenListSize(const QList<ComputerEntry>& entries, bool checkboxes);

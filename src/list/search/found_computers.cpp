@@ -7,19 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-// The MAC addresses the list's entries name, in whatever notation.
-std::vector<MacBytes> ListedMacs(const ComputerList& list) {
-  std::vector<MacBytes> macs;
-  for (const auto& entry : list.Entries())
-    if (entry.SubItemCount() > kSubItemMac)
-      if (auto mac = EntryMacBytes(entry.SubItem(kSubItemMac))) macs.push_back(*mac);
-  return macs;
-}
-
-}  // namespace
-
 FoundEntryTexts EntryTextsFor(const FoundComputer& computer) {
   const QString address = QString::fromStdString(FormatIPv4(computer.address));
   const QString name = computer.name.isEmpty() ? address : computer.name;
@@ -29,7 +16,7 @@ FoundEntryTexts EntryTextsFor(const FoundComputer& computer) {
 FoundComputers::FoundComputers(QObject* parent) : QAbstractTableModel(parent) {}
 
 void FoundComputers::SetComputers(const QList<FoundComputer>& computers, const ComputerList& list) {
-  const std::vector<MacBytes> listed = ListedMacs(list);
+  const std::vector<MacBytes> listed = EntryMacs(list.Entries());
   beginResetModel();
   rows_.clear();
   rows_.reserve(computers.size());

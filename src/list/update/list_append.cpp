@@ -6,10 +6,7 @@
 
 std::vector<std::size_t> ComputersToAppend(const QList<ComputerEntry>& entries,
                                            const std::vector<NewComputer>& computers) {
-  std::vector<MacBytes> known;
-  for (const auto& entry : entries)
-    if (entry.SubItemCount() > kSubItemMac)
-      if (auto mac = EntryMacBytes(entry.SubItem(kSubItemMac))) known.push_back(*mac);
+  std::vector<MacBytes> known = EntryMacs(entries);
   std::vector<std::size_t> append;
   for (std::size_t i = 0; i < computers.size(); ++i) {
     if (std::find(known.begin(), known.end(), computers[i].mac) != known.end()) continue;

@@ -38,19 +38,20 @@ bool SameTexts(const ComputerEntry& a, const ComputerEntry& b) {
 // entries must come back the same from the newer format (which keeps fewer
 // bytes of a text, and fewer texts of an entry, than the older one can hold).
 void CheckWrittenBackWhole(const QString& path, const ListFileForUpdate& list, const ListFileContents& contents) {
-  QBuffer out;
-  out.open(QIODevice::ReadWrite);
-  WriteListTo(list.entries, list.checkboxes, out);
   const std::string damaged = path.toStdString() + " cannot be written back whole (a damaged file, or a text longer than " +
                               std::to_string(kMaxReadTextLength) + " bytes): ";
   if (!list.olderFormat) {
-    if (out.data().size() != contents.bytesRead)
+    const qint64 size = WrittenListSize(list.entries, list.checkboxes);
+    if (size != contents.bytesRead)
       throw KelvanoError(damaged + "its " + std::to_string(contents.bytesRead) + " bytes would become " +
-                         std::to_string(out.data().size()));
+                         std::to_string(size));
     return;
   }
   if (contents.endsInsideEntry)
     throw KelvanoError(damaged + "it ends inside an entry, whose cut-off text would be lost");
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  WriteListTo(list.entries, list.checkboxes, out);
   out.seek(0);
   const ListFileContents again = ReadListFrom(out);
   for (qsizetype i = 0; i < list.entries.size(); ++i)
@@ -71,7 +72,7 @@ ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
   if (toWrite) {
     list.lock = std::make_shared<ListFileLock>(path);
     const ListFileLock::State state = list.lock->Take(kListLockWait);
-    if (state == ListFileLock::State::HeldElsewhere || state == ListFileLock::State::Unusable)
+    if (ListFileLock::Refuses(state))
       throw ListFileInUseError(path, state, *list.lock);
   }
   if (!QFileInfo::exists(path)) return list;
@@ -95,11 +96,9 @@ void WriteListFileForUpdate(const ListFileForUpdate& list, const QString& path) 
   if (texts > kMaxListFileTexts)
     throw KelvanoError(path.toStdString() + " would hold " + std::to_string(texts) + " texts, more than the " +
                        std::to_string(kMaxListFileTexts) + " a list file may have; nothing was written");
-  QBuffer sized;
-  sized.open(QIODevice::WriteOnly);
-  WriteListTo(list.entries, list.checkboxes, sized);
-  if (sized.size() > kMaxListFileBytes)
-    throw KelvanoError(path.toStdString() + " would be " + std::to_string(sized.size()) + " bytes, more than the " +
+  const qint64 size = WrittenListSize(list.entries, list.checkboxes);
+  if (size > kMaxListFileBytes)
+    throw KelvanoError(path.toStdString() + " would be " + std::to_string(size) + " bytes, more than the " +
                        std::to_string(kMaxListFileBytes / (1024 * 1024)) +
                        " MiB a list file may have; nothing was written");
   WriteListFile(list.entries, list.checkboxes, path);

@@ -26,6 +26,14 @@ std::optional<MacBytes> EntryMacBytes(QByteArrayView macText) {
   return mac;
 }
 
+std::vector<MacBytes> EntryMacs(const QList<ComputerEntry>& entries) {
+  std::vector<MacBytes> macs;
+  for (const auto& entry : entries)
+    if (entry.SubItemCount() > kSubItemMac)
+      if (auto mac = EntryMacBytes(entry.SubItem(kSubItemMac))) macs.push_back(*mac);
+  return macs;
+}
+
 MergeOutcome MergeByMac(QList<ComputerEntry>& entries, const std::vector<IncomingComputer>& incoming) {
   std::unordered_map<std::uint64_t, std::size_t> byMac;
   for (std::size_t k = 0; k < incoming.size(); ++k) byMac.emplace(Key(incoming[k].mac), k);

@@ -18,6 +18,10 @@
 // from it (dashes ignored, the first twelve characters as six hex pairs).
 std::optional<MacBytes> EntryMacBytes(QByteArrayView macText);
 
+// The MAC addresses the entries name, in list order: an entry without a MAC
+// text, or with one that names none, adds nothing.
+std::vector<MacBytes> EntryMacs(const QList<ComputerEntry>& entries);
+
 struct IncomingComputer {
   QByteArray host;                        // in the list's code page
   std::optional<QByteArray> description;  // none: an entry keeps its own, a new one gets ""
