@@ -7,7 +7,7 @@
 // none).
 #include "table_formats.h"
 #include "terminal_output.h"
-#include "json_text.h"
+#include "utf8_text.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<ListedComputer> list;
   for (const TableRow& row : reading.rows)
-    list.push_back({"", row.host, row.description.value_or(""), FormatMacDashes(row.mac), " ", "", ""});
+    list.push_back({.host = row.host, .description = row.description.value_or(""), .mac = FormatMacDashes(row.mac), .status = " "});
 
   CheckSameRows(ReadTable(CsvText(list, CsvStyle::Plain)), reading.rows);
   CheckSameRows(ReadTable(CsvText(list, CsvStyle::Spreadsheet)), reading.rows);
