@@ -444,6 +444,29 @@ TEST_F(CliWakeNetnsTest, WithoutInterfaceOrBroadcastEveryNetworkGetsOnePacket) {
   EXPECT_EQ(lonely.err, std::string("kelvano-cli: ") + kMac + ": network unreachable\n");
 }
 
+// Without an ICMP socket (no ping socket allowed, no raw one, and a ping
+// helper that cannot gain its capability) nothing can be probed: status and
+// wake --wait say so once, with the reason, however many hosts they ask.
+TEST_F(CliWakeNetnsTest, WithoutAnIcmpSocketStatusAndWaitSayWhyOnce) {
+  lab_.Run(segment_.senderNs, "sysctl -qw net.ipv4.ping_group_range='1 0'");
+  const std::string list =
+      WriteList({{"127.0.0.1", {"first", kMac, " "}}, {"127.0.0.2", {"second", "AA-BB-CC-DD-EE-FF", " "}}});
+  const std::string noSocket =
+      "kelvano-cli: cannot probe: no ICMP socket (net.ipv4.ping_group_range or kelvano-ping-helper allow one; see "
+      "kelvano-cli(1))\n";
+
+  const CliRun status = Cli(segment_.senderNs, {"status", "--file", list}, AsUserWithoutCapabilities());
+  if (status.exitStatus == 126 || status.exitStatus == 127) GTEST_SKIP() << "setpriv is missing: " << status.err;
+  EXPECT_EQ(status.exitStatus, 2);
+  EXPECT_EQ(status.err, noSocket);
+
+  const CliRun wake = Cli(segment_.senderNs, {"wake", "--file", list, "--wait", "5", "first", "second"},
+                          AsUserWithoutCapabilities());
+  EXPECT_EQ(wake.exitStatus, 1) << wake.err;
+  EXPECT_EQ(wake.err, noSocket);
+  EXPECT_EQ(wake.out, "127.0.0.1\tnot up after 5 s\n127.0.0.2\tnot up after 5 s\n");
+}
+
 TEST_F(CliNetnsTest, WaitReportsAHostThatComesUpAndOneThatDoesNot) {
   MakeLan();
   auto sleeper = lab_.AddHost("sleeper");
