@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "list_snapshot.h"
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -78,6 +79,11 @@ void Complain(std::ostream& err, std::string_view about, const std::string& text
 void ReportError(std::ostream& err, const KelvanoError& error, ReasonUse use = ReasonUse::Any);
 void ReportError(std::ostream& err, std::string_view about, const KelvanoError& error,
                  ReasonUse use = ReasonUse::Any);
+
+// That nothing could be probed for want of an ICMP socket, with the reason
+// `socketError` (a ProbePipelineRun's) holds: "kelvano-cli: cannot probe:
+// no ICMP socket (...)". Said once, however many hosts were asked for.
+void ReportNoSocket(std::ostream& err, const std::exception_ptr& socketError);
 
 // The window's message for a host it cannot find, in the message language
 // ("Error: Computer ghost is not available!"), with the reason after it:

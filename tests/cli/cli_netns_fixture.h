@@ -5,6 +5,7 @@
 
 #include "cli_test_support.h"
 #include "netns_lab.h"
+#include "unprivileged_user.h"
 
 #include <QFile>
 #include <QString>
@@ -16,11 +17,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// A prefix that runs kelvano-cli as a user without CAP_NET_RAW or any other
-// privilege.
-inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                                   "--inh-caps=-all"};
 
 class CliNetnsFixture : public testing::Test {
 protected:

@@ -29,8 +29,8 @@ std::string UpAddress(int i) { return "198.18.1." + std::to_string(10 + i); }
 std::string QuietAddress(int i) { return "198.18.2." + std::to_string(10 + i); }
 std::string UpName(int i) { return "up" + std::to_string(10 + i); }
 
-// kelvano-cli on a LAN of a hundred hosts. A run as kAsNobody has only the
-// unprivileged ICMP datagram socket.
+// kelvano-cli on a LAN of a hundred hosts. A run as an ordinary user
+// (AsOrdinaryUser) has only the unprivileged ICMP datagram socket.
 class CliNetnsTest : public CliNetnsFixture {
 protected:
   CliNetnsTest() { cliSeconds_ = 120; }
@@ -126,13 +126,13 @@ TEST_F(CliNetnsTest, StatusOfAHundredHostsTellsTheAnsweringFromTheSilent) {
 
 TEST_F(CliNetnsTest, StatusWithoutRawSocketRightsUsesTheDatagramSocket) {
   MakeLan();
-  ExpectHundredHosts(Cli(cli_, {"status", "--json", "--file", HundredHostList()}, kAsNobody));
+  ExpectHundredHosts(Cli(cli_, {"status", "--json", "--file", HundredHostList()}, AsOrdinaryUser()));
 }
 
 TEST_F(CliNetnsTest, StatusOfOnlyAnsweringNamesExitsWithZero) {
   MakeLan();
   auto list = HundredHostList();
-  auto run = Cli(cli_, {"status", "--file", list, "up10", UpAddress(49), "answers"}, kAsNobody);
+  auto run = Cli(cli_, {"status", "--file", list, "up10", UpAddress(49), "answers"}, AsOrdinaryUser());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   // "answers" is the description of all fifty; up10 comes first, once.
   std::istringstream lines(run.out);
@@ -158,7 +158,7 @@ TEST_F(CliNetnsTest, AnUnknownHostIsNamedAndTheOthersAreStillReported) {
 TEST_F(CliNetnsTest, AHostNamedLikeAHexNumberIsThatHost) {
   MakeLan();
   const CliRun run =
-      Cli(cli_, {"status", "--json", "--timeout", "500", "--file", WriteList({}), "x200", "x1"}, kAsNobody);
+      Cli(cli_, {"status", "--json", "--timeout", "500", "--file", WriteList({}), "x200", "x1"}, AsOrdinaryUser());
   const auto hosts = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
   ASSERT_EQ(hosts.size(), 2) << run.out << run.err;
   EXPECT_EQ(hosts[0].toObject()["address"].toString().toStdString(), UpAddress(10));
@@ -174,7 +174,7 @@ TEST_F(CliNetnsTest, AHostNamedLikeAHexNumberIsThatHost) {
 TEST_F(CliNetnsTest, ARefusedProbeSaysWhyInTheUsersLanguage) {
   MakeLan();
   const std::vector<std::string> args = {"status", "--file", HundredHostList(), "198.18.1.255", "up10"};
-  const CliRun english = Cli(cli_, args, kAsNobody);
+  const CliRun english = Cli(cli_, args, AsOrdinaryUser());
   EXPECT_EQ(english.exitStatus, 1);
   EXPECT_EQ(english.err,
             "kelvano-cli: 198.18.1.255: permission denied (a broadcast address cannot be probed; wake --broadcast "
@@ -182,7 +182,7 @@ TEST_F(CliNetnsTest, ARefusedProbeSaysWhyInTheUsersLanguage) {
   EXPECT_EQ(english.out.rfind("198.18.1.255\t198.18.1.255\terror\t-\nup10\t198.18.1.10\ton\t", 0), 0u)
       << english.out;
 
-  const CliRun german = Cli(cli_, args, kAsNobody, {{"LC_ALL", "de_DE.UTF-8"}});
+  const CliRun german = Cli(cli_, args, AsOrdinaryUser(), {{"LC_ALL", "de_DE.UTF-8"}});
   EXPECT_EQ(german.err,
             "kelvano-cli: 198.18.1.255: Zugriff verweigert (eine Broadcast-Adresse kann nicht geprüft werden; "
             "wake --broadcast sendet an eine)\n");
@@ -192,7 +192,7 @@ TEST_F(CliNetnsTest, ARefusedProbeSaysWhyInTheUsersLanguage) {
 
   std::vector<std::string> json = args;
   json.push_back("--json");
-  const CliRun polish = Cli(cli_, json, kAsNobody, {{"LANG", "pl_PL.UTF-8"}, {"LC_ALL", ""}});
+  const CliRun polish = Cli(cli_, json, AsOrdinaryUser(), {{"LANG", "pl_PL.UTF-8"}, {"LC_ALL", ""}});
   const QJsonArray hosts = QJsonDocument::fromJson(QByteArray::fromStdString(polish.out)).array();
   ASSERT_EQ(hosts.size(), 2) << polish.out << polish.err;
   const QJsonObject refused = hosts[0].toObject();
@@ -252,7 +252,7 @@ TEST_F(CliNetnsTest, AHostWithoutARouteFailsAndTheOthersAreProbed) {
   for (const bool unprivileged : {false, true}) {
     SCOPED_TRACE(unprivileged ? "datagram socket" : "raw socket");
     const CliRun run = Cli(alone, {"status", "--file", list, "198.19.0.5", "127.0.0.1"},
-                           unprivileged ? kAsNobody : std::vector<std::string>{});
+                           unprivileged ? AsOrdinaryUser() : std::vector<std::string>{});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     // The host may exist: the request could not leave, and why.
     EXPECT_EQ(run.err, "kelvano-cli: 198.19.0.5: network unreachable\n");
@@ -279,7 +279,7 @@ TEST_F(CliNetnsTest, StatusShowsNoControlCharacterOfHostileNames) {
     if (json) withNames.push_back("--json");
     for (const auto& entry : entries) withNames.push_back(TextCodec::System().Decode(entry.Caption()).toStdString());
     withNames.insert(withNames.end(), names.begin(), names.end());
-    const CliRun run = Cli(cli_, withNames, kAsNobody);
+    const CliRun run = Cli(cli_, withNames, AsOrdinaryUser());
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(TerminalTrouble(run.out, !json), "");
     EXPECT_EQ(TerminalTrouble(run.err, false), "");
@@ -382,7 +382,7 @@ TEST_F(CliWakeNetnsTest, InterfaceChoosesTheSegmentTheBroadcastLeavesOn) {
   // As root the socket is bound to the device; without CAP_NET_RAW every
   // datagram names its interface instead.
   CliRun asRoot = Cli(segment_.senderNs, {"wake", "--interface", senderIf, kMac});
-  CliRun asNobody = Cli(segment_.senderNs, {"wake", "--interface", senderIf, "AA-BB-CC-DD-EE-FF"}, kAsNobody);
+  CliRun asNobody = Cli(segment_.senderNs, {"wake", "--interface", senderIf, "AA-BB-CC-DD-EE-FF"}, AsOrdinaryUser());
   EXPECT_EQ(asRoot.exitStatus, 0) << asRoot.err;
   EXPECT_EQ(asNobody.exitStatus, 0) << asNobody.err;
 
@@ -410,7 +410,7 @@ TEST_F(CliWakeNetnsTest, WithoutInterfaceOrBroadcastEveryNetworkGetsOnePacket) {
   auto onDefault = Listen(80);
 
   CliRun asRoot = Cli(segment_.senderNs, {"wake", kMac});
-  CliRun asNobody = Cli(segment_.senderNs, {"wake", "--repeat", "2", "AA-BB-CC-DD-EE-FF"}, kAsNobody);
+  CliRun asNobody = Cli(segment_.senderNs, {"wake", "--repeat", "2", "AA-BB-CC-DD-EE-FF"}, AsOrdinaryUser());
   EXPECT_EQ(asRoot.exitStatus, 0) << asRoot.err;
   EXPECT_EQ(asNobody.exitStatus, 0) << asNobody.err;
   EXPECT_EQ(asRoot.out + asRoot.err + asNobody.out + asNobody.err, "");
@@ -442,6 +442,29 @@ TEST_F(CliWakeNetnsTest, WithoutInterfaceOrBroadcastEveryNetworkGetsOnePacket) {
   const CliRun lonely = Cli(lab_.AddHost("lonely"), {"wake", kMac});
   EXPECT_EQ(lonely.exitStatus, 1);
   EXPECT_EQ(lonely.err, std::string("kelvano-cli: ") + kMac + ": network unreachable\n");
+}
+
+// Without an ICMP socket (no ping socket allowed, no raw one, and a ping
+// helper that cannot gain its capability) nothing can be probed: status and
+// wake --wait say so once, with the reason, however many hosts they ask.
+TEST_F(CliWakeNetnsTest, WithoutAnIcmpSocketStatusAndWaitSayWhyOnce) {
+  lab_.Run(segment_.senderNs, "sysctl -qw net.ipv4.ping_group_range='1 0'");
+  const std::string list =
+      WriteList({{"127.0.0.1", {"first", kMac, " "}}, {"127.0.0.2", {"second", "AA-BB-CC-DD-EE-FF", " "}}});
+  const std::string noSocket =
+      "kelvano-cli: cannot probe: no ICMP socket (net.ipv4.ping_group_range or kelvano-ping-helper allow one; see "
+      "kelvano-cli(1))\n";
+
+  const CliRun status = Cli(segment_.senderNs, {"status", "--file", list}, AsUserWithoutCapabilities());
+  if (status.exitStatus == 126 || status.exitStatus == 127) GTEST_SKIP() << "setpriv is missing: " << status.err;
+  EXPECT_EQ(status.exitStatus, 2);
+  EXPECT_EQ(status.err, noSocket);
+
+  const CliRun wake = Cli(segment_.senderNs, {"wake", "--file", list, "--wait", "5", "first", "second"},
+                          AsUserWithoutCapabilities());
+  EXPECT_EQ(wake.exitStatus, 1) << wake.err;
+  EXPECT_EQ(wake.err, noSocket);
+  EXPECT_EQ(wake.out, "127.0.0.1\tnot up after 5 s\n127.0.0.2\tnot up after 5 s\n");
 }
 
 TEST_F(CliNetnsTest, WaitReportsAHostThatComesUpAndOneThatDoesNot) {

@@ -154,7 +154,7 @@ TEST_F(WakeListenNetnsTest, ListenSeesTheWindowsWakeDatagramAndAnEtherTypeFrame)
 TEST_F(WakeListenNetnsTest, WithoutPrivilegeListenNamesTheSysctlAndKeepsTheOtherPorts) {
   const BroadcastSegment segment = MakeBroadcastSegment(lab_);
   Background listen = Start(segment.receiverNs, {"listen", "--port", "9", "--port", "80", "--port", "7", "--port",
-                                                 "40009", "--count", "1", "--duration", "30"}, kAsNobody);
+                                                 "40009", "--count", "1", "--duration", "30"}, AsOrdinaryUser());
   ASSERT_TRUE(Listening(listen)) << ReadFile(listen.err);
   CliRun wake = Cli(segment.senderNs, {"wake", "--port", "40009", "02-00-00-00-00-09"});
   EXPECT_EQ(wake.exitStatus, 0) << wake.err;
@@ -173,7 +173,7 @@ TEST_F(WakeListenNetnsTest, WithoutPrivilegeListenNamesTheSysctlAndKeepsTheOther
   EXPECT_EQ(lines["udp"][4], "02-00-00-00-00-09");
 
   // With nothing it may listen on, it says so and ends at once.
-  CliRun nothing = Cli(segment.receiverNs, {"listen", "--port", "7"}, kAsNobody);
+  CliRun nothing = Cli(segment.receiverNs, {"listen", "--port", "7"}, AsOrdinaryUser());
   EXPECT_EQ(nothing.exitStatus, 1);
   EXPECT_NE(nothing.err.find("kelvano-cli: nothing to listen on\n"), std::string::npos) << nothing.err;
 }

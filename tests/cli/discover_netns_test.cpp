@@ -86,7 +86,7 @@ TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
   const QByteArray original = ReadBytes(list);
 
   // Without any privilege.
-  auto run = Cli(cli_, {"discover", "--json", "--file", list}, kAsNobody);
+  auto run = Cli(cli_, {"discover", "--json", "--file", list}, AsOrdinaryUser());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "kelvano-cli: 198.18.32.0/20 on " + wideIf_ +
                          " not searched: larger than /22 (--force searches its 4094 addresses)\n");
@@ -166,11 +166,11 @@ TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
 // gives for an empty list; the exit status and the message say why.
 TEST_F(DiscoverNetnsTest, NothingToSearchIsAnEmptyJsonArray) {
   const std::string lonely = lab_.AddHost("lonely");  // loopback alone
-  const CliRun json = Cli(lonely, {"discover", "--json"}, kAsNobody);
+  const CliRun json = Cli(lonely, {"discover", "--json"}, AsOrdinaryUser());
   EXPECT_EQ(json.exitStatus, 1);
   EXPECT_EQ(json.out, "[]\n");
   EXPECT_EQ(json.err, "kelvano-cli: no directly connected IPv4 subnet to search\n");
-  const CliRun text = Cli(lonely, {"discover"}, kAsNobody);
+  const CliRun text = Cli(lonely, {"discover"}, AsOrdinaryUser());
   EXPECT_EQ(text.exitStatus, 1);
   EXPECT_EQ(text.out, "");
 }
@@ -210,7 +210,7 @@ TEST_F(DiscoverNetnsTest, VerifyMacTellsADeviceThatTookTheAddressOver) {
   const std::string list = WriteList({{"198.18.5.2", {"pc", "02-00-00-00-05-02", " "}},
                                       {"198.18.9.1", {"far", "02-00-00-00-09-01", " "}}});
 
-  auto before = Cli(cli, {"status", "--verify-mac", "--file", list}, kAsNobody);
+  auto before = Cli(cli, {"status", "--verify-mac", "--file", list}, AsOrdinaryUser());
   EXPECT_EQ(before.exitStatus, 0) << before.err;
   std::istringstream lines(before.out);
   std::string pc, far;
@@ -228,7 +228,7 @@ TEST_F(DiscoverNetnsTest, VerifyMacTellsADeviceThatTookTheAddressOver) {
   lab_.Run(newcomer, "ip addr add 198.18.5.2/24 dev " + newIf);
   lab_.Run(newcomer, "ping -c 1 -W 2 198.18.5.1 >/dev/null");
 
-  auto after = Cli(cli, {"status", "--verify-mac", "--json", "--file", list}, kAsNobody);
+  auto after = Cli(cli, {"status", "--verify-mac", "--json", "--file", list}, AsOrdinaryUser());
   EXPECT_EQ(after.exitStatus, 1) << after.err;
   EXPECT_EQ(after.err, "");
   auto hosts = ParseArray(after.out);
@@ -241,7 +241,7 @@ TEST_F(DiscoverNetnsTest, VerifyMacTellsADeviceThatTookTheAddressOver) {
   EXPECT_EQ(hosts[1].toObject()["macSeen"].toString(), "unknown");
 
   // Without --verify-mac the same answer reads "on".
-  auto unverified = Cli(cli, {"status", "--file", list, "pc"}, kAsNobody);
+  auto unverified = Cli(cli, {"status", "--file", list, "pc"}, AsOrdinaryUser());
   EXPECT_EQ(unverified.exitStatus, 0) << unverified.err;
   EXPECT_EQ(unverified.out.rfind("198.18.5.2\t198.18.5.2\ton\t", 0), 0u) << unverified.out;
 }

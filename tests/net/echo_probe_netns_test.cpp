@@ -14,6 +14,7 @@
 
 #include "netns_lab.h"
 #include "ping_helper_copy.h"
+#include "unprivileged_user.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ using Fields = std::map<std::string, std::string>;
 
 enum class Caller { Root, Unprivileged, ThroughHelper };
 
-const std::vector<std::string> kUnprivileged = {"setpriv",      "--reuid=65534",        "--regid=65534",
-                                                "--clear-groups", "--inh-caps=-all", "--bounding-set=-all"};
-
-// As an ordinary user is started: no capabilities, but the bounding set as
-// it is, so that the helper's file capability still applies.
-const std::vector<std::string> kOrdinaryUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                                "--inh-caps=-all"};
 
 // What kelvano_ping printed: one Fields per completed probe, and the rest
 // (Error, Code, NextSequence, OpenSockets) in `summary`.
@@ -94,7 +88,7 @@ protected:
       // check such as `test -x` would be wrong here: setpriv execs the tool
       // before its capabilities are gone, so a build folder only root may
       // enter still works.
-      std::vector<std::string> check = kUnprivileged;
+      std::vector<std::string> check = AsUserWithoutCapabilities();
       check.push_back(TestToolPath("kelvano_ping"));
       const int started = lab_.Exec(client_, check, 20).exitCode;
       if (started == 126 || started == 127 || started == -1)
@@ -104,8 +98,8 @@ protected:
 
   PingRun Ping(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv;
-    if (GetParam() == Caller::Unprivileged) argv = kUnprivileged;
-    if (GetParam() == Caller::ThroughHelper) argv = kOrdinaryUser;
+    if (GetParam() == Caller::Unprivileged) argv = AsUserWithoutCapabilities();
+    if (GetParam() == Caller::ThroughHelper) argv = AsOrdinaryUser();
     argv.push_back(TestToolPath("kelvano_ping"));
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     if (GetParam() == Caller::ThroughHelper) argv.push_back("--helper=" + helper_->Path());
@@ -293,7 +287,7 @@ TEST(EchoProbeNetnsUnprivileged, NoSocketAllowedFailsToAllocate) {
   NetnsLab lab;
   const auto client = lab.AddHost("client");
   lab.Run(client, "sysctl -qw net.ipv4.ping_group_range='1 0'");
-  std::vector<std::string> argv = kUnprivileged;
+  std::vector<std::string> argv = AsUserWithoutCapabilities();
   argv.insert(argv.end(), {TestToolPath("kelvano_ping"), "127.0.0.1", "--timeout=1000"});
   const PingRun run = Parse(lab.Exec(client, argv, 30));
   if (run.exitCode == 126 || run.exitCode == 127 || run.exitCode == -1)

@@ -21,6 +21,7 @@
 #include "netns_lab.h"
 #include "ping_helper_copy.h"
 #include "ping_helper_protocol.h"
+#include "unprivileged_user.h"
 
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
@@ -50,10 +51,6 @@ namespace fs = std::filesystem;
 
 using Lines = std::multimap<std::string, std::string>;
 
-// An ordinary user: no capabilities, the bounding set as it is, so that the
-// helper's file capability applies.
-const std::vector<std::string> kOrdinaryUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                                "--inh-caps=-all"};
 const std::string kNoCapabilities = "0000000000000000";
 // A helper that gets no answer within a second is given up; this is "about
 // one timeout" with room for a loaded machine.
@@ -158,7 +155,7 @@ protected:
 TEST_P(PingHelperAccess, OnlyTheHelperEverHeldTheCapability) {
   const AccessCase& c = GetParam();
   std::vector<std::string> argv;
-  if (c.user == User::Ordinary) argv = kOrdinaryUser;
+  if (c.user == User::Ordinary) argv = AsOrdinaryUser();
   argv.insert(argv.end(), {TestToolPath("ping_helper_probe"), "--helper=" + path_, std::string("--then=") + c.then});
   if (c.user == User::RootWithoutCapabilities) argv.push_back("--clear-capabilities");
   const NetnsLab::Result run = lab_.Exec(ns_, argv, 30);
@@ -319,7 +316,7 @@ protected:
 
   // ping_helper_attack run as an ordinary user in the client namespace.
   NetnsLab::Result Attack(const std::vector<std::string>& options) {
-    std::vector<std::string> argv = kOrdinaryUser;
+    std::vector<std::string> argv = AsOrdinaryUser();
     argv.insert(argv.end(), {TestToolPath("ping_helper_attack"), "--helper=" + copy_->Path()});
     argv.insert(argv.end(), options.begin(), options.end());
     return lab_.Exec(client_, argv, 60);

@@ -10,6 +10,7 @@
 #include "netns_lab.h"
 #include "ping_helper_client.h"
 #include "ui_test_support.h"
+#include "unprivileged_user.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -342,12 +343,10 @@ TEST(RefreshInNamespace, WithoutAnIcmpSocketEveryEntryFailsWithItsBox) {
   // Nobody may use the ping socket here, and user 65534 has no raw one.
   lab.Run(home, "sysctl -qw net.ipv4.ping_group_range='1 0'");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const auto result = lab.Exec(home,
-                               {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                                "--bounding-set=-all", self,
-                                "--gtest_filter=RefreshInNamespaceInner.DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithItsBox",
-                                "--gtest_also_run_disabled_tests"},
-                               120, {{kInnerFlag, "1"}});
+  std::vector<std::string> argv = AsUserWithoutCapabilities();
+  argv.insert(argv.end(), {self, "--gtest_filter=RefreshInNamespaceInner.DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithItsBox",
+                           "--gtest_also_run_disabled_tests"});
+  const auto result = lab.Exec(home, argv, 120, {{kInnerFlag, "1"}});
   if (result.exitCode == 126 || result.exitCode == 127)
     GTEST_SKIP() << "setpriv is missing, or user 65534 may not run " << self;
   EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -400,12 +399,12 @@ TEST(RefreshInNamespace, ClosingWhileTheProbesWaitForAStuckPingHelperSavesAndEnd
                                            std::filesystem::perms::others_exec);
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> argv = AsUserWithoutCapabilities();
+  argv.insert(argv.end(), {self, "--gtest_filter=RefreshInNamespaceInner.DISABLED_ClosingWhileTheProbesWaitForAStuckPingHelperSavesAndEnds",
+                           "--gtest_also_run_disabled_tests"});
   const auto result = lab.Exec(
-      home,
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--bounding-set=-all", self,
-       "--gtest_filter=RefreshInNamespaceInner.DISABLED_ClosingWhileTheProbesWaitForAStuckPingHelperSavesAndEnds",
-       "--gtest_also_run_disabled_tests"},
-      120, {{kInnerFlag, "1"}, {kStuckHelperVariable, helper.string()}, {kStuckHelperStartedVariable, started.string()}});
+      home, argv, 120,
+      {{kInnerFlag, "1"}, {kStuckHelperVariable, helper.string()}, {kStuckHelperStartedVariable, started.string()}});
   std::filesystem::remove_all(folder);
   if (result.exitCode == 126 || result.exitCode == 127)
     GTEST_SKIP() << "setpriv is missing, or user 65534 may not run " << self;

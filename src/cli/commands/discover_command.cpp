@@ -7,12 +7,14 @@
 #include "interface_sender.h"
 #include "list_append.h"
 #include "list_file_update.h"
+#include "list_merge.h"
 #include "local_subnets.h"
 #include "message_texts.h"
 #include "neighbour_discovery.h"
 #include "reverse_names.h"
 #include "text_codec.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -35,9 +37,8 @@ std::vector<DiscoveredLine> Lines(const std::vector<DiscoveredComputer>& compute
 
 void MarkListed(std::vector<DiscoveredLine>& lines, const std::vector<DiscoveredComputer>& computers,
                 const std::vector<ListedComputer>& list) {
-  std::vector<MacBytes> known;
-  for (const auto& entry : list)
-    if (auto mac = EntryMacBytes(QByteArray::fromStdString(entry.mac))) known.push_back(*mac);
+  const std::vector<MacBytes> known =
+      NamedMacs(list, [](const ListedComputer& entry) { return QByteArrayView(entry.mac); });
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (std::find(known.begin(), known.end(), computers[i].mac) != known.end())
       lines[i].inList = DiscoveredLine::InList::Listed;

@@ -2,11 +2,9 @@
 // pipeline the window uses too.
 #include "cli_commands.h"
 
-#include "errors.h"
 #include "host_to_address.h"
 #include "name_matching.h"
 #include "mac_check.h"
-#include "message_texts.h"
 #include "probe_pipeline.h"
 #include "report_format.h"
 
@@ -68,11 +66,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   }
   if (run.socketError) {
     // Without a socket nothing could be probed at all.
-    try {
-      std::rethrow_exception(run.socketError);
-    } catch (const KelvanoError& error) {
-      cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
-    }
+    cli::ReportNoSocket(err, run.socketError);
     exitStatus.UsageError();
   }
   for (std::size_t i = 0; i < probed.size(); ++i) {

@@ -193,11 +193,7 @@ void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, C
         kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
     const ProbePipelineRun run = pipeline.Probe(addresses, round);
     if (run.socketError) {
-      try {
-        std::rethrow_exception(run.socketError);
-      } catch (const KelvanoError& error) {
-        cli::Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
-      }
+      cli::ReportNoSocket(err, run.socketError);
       break;
     }
     for (std::size_t k = 0; k < asked.size(); ++k) {

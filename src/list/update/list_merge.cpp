@@ -27,11 +27,9 @@ std::optional<MacBytes> EntryMacBytes(QByteArrayView macText) {
 }
 
 std::vector<MacBytes> EntryMacs(const QList<ComputerEntry>& entries) {
-  std::vector<MacBytes> macs;
-  for (const auto& entry : entries)
-    if (entry.SubItemCount() > kSubItemMac)
-      if (auto mac = EntryMacBytes(entry.SubItem(kSubItemMac))) macs.push_back(*mac);
-  return macs;
+  return NamedMacs(entries, [](const ComputerEntry& entry) {
+    return entry.SubItemCount() > kSubItemMac ? entry.SubItem(kSubItemMac) : QByteArrayView();
+  });
 }
 
 MergeOutcome MergeByMac(QList<ComputerEntry>& entries, const std::vector<IncomingComputer>& incoming) {

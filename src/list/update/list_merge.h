@@ -7,6 +7,7 @@
 #include "mac_address.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <cstddef>
@@ -18,8 +19,19 @@
 // from it (dashes ignored, the first twelve characters as six hex pairs).
 std::optional<MacBytes> EntryMacBytes(QByteArrayView macText);
 
-// The MAC addresses the entries name, in list order: an entry without a MAC
-// text, or with one that names none, adds nothing.
+// The MAC addresses that the MAC texts of `entries` name (EntryMacBytes), in
+// their order: `macTextOf(entry)` is an entry's MAC text, empty where it has
+// none; a text that names no MAC address adds nothing. The list's entries
+// and kelvano-cli's copies of them are read alike.
+template <class Entries, class MacTextOf>
+std::vector<MacBytes> NamedMacs(const Entries& entries, MacTextOf macTextOf) {
+  std::vector<MacBytes> macs;
+  for (const auto& entry : entries)
+    if (auto mac = EntryMacBytes(macTextOf(entry))) macs.push_back(*mac);
+  return macs;
+}
+
+// NamedMacs of the list's own entries.
 std::vector<MacBytes> EntryMacs(const QList<ComputerEntry>& entries);
 
 struct IncomingComputer {

@@ -14,9 +14,8 @@ namespace {
 constexpr int kMaxReadsPerDrain = 4096;  // a bound, should the socket never run dry
 constexpr int kStopCheckMs = 10;         // longest wait between two stop checks
 
-// The request of a round that `message` speaks of, and how it answers it;
-// `throwOnOtherErrors` makes an error message about the request fail the
-// whole round, as it fails a single probe.
+}  // namespace
+
 std::optional<SweepAnswer> MatchRoundAnswer(const IcmpMessage& message, std::uint16_t answerIdentifier,
                                             std::uint16_t firstSequence, std::span<const IPv4Bytes> targets,
                                             RoundErrors errors) {
@@ -36,15 +35,6 @@ std::optional<SweepAnswer> MatchRoundAnswer(const IcmpMessage& message, std::uin
     return SweepAnswer{index, roError};
   if (!match.IsAnswer()) return std::nullopt;
   return SweepAnswer{index, match.outcome};
-}
-
-}  // namespace
-
-std::optional<SweepAnswer> MatchSweepAnswer(const IcmpMessage& message, std::uint16_t answerIdentifier,
-                                            std::uint16_t firstSequence, std::span<const IPv4Bytes> targets,
-                                            bool otherErrorsFail) {
-  return MatchRoundAnswer(message, answerIdentifier, firstSequence, targets,
-                          otherErrorsFail ? RoundErrors::FailTarget : RoundErrors::PassOver);
 }
 
 EchoRound::EchoRound(IcmpSocket& socket, std::span<const IPv4Bytes> targets, std::span<SweepResult> results,

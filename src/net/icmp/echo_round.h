@@ -7,7 +7,7 @@
 // Requests leave one after another, `interval` apart, the first at once,
 // each with its own sequence number (`firstSequence`, then counting up,
 // 65535 wrapping to 0). Between sends and after the last, whatever arrives
-// is read and matched (MatchSweepAnswer): our identifier, that request's
+// is read and matched (MatchRoundAnswer): our identifier, that request's
 // sequence number and that request's address. A request is settled by its
 // answer, or is left unanswered once `timeoutMs`, counted from its own
 // send, has passed; what has arrived by then is read first, so even a
@@ -50,6 +50,8 @@ struct SweepResult {
   std::optional<IcmpMessage> answer = std::nullopt;
 };
 
+enum class RoundErrors { PassOver, FailTarget, Throw };
+
 // Which request of a round a received message answers: the round's first
 // sequence number and its targets in order. Nothing when the message is no
 // answer to any of them.
@@ -57,13 +59,13 @@ struct SweepAnswer {
   std::size_t index = 0;
   TReplyOutcome outcome = roEcho;
 };
-// With `otherErrorsFail`, an error message of another type quoting one of
-// the requests is that request's answer, with the outcome roError.
-std::optional<SweepAnswer> MatchSweepAnswer(const IcmpMessage& message, std::uint16_t answerIdentifier,
+// An error message of another type (a redirect, source quench or parameter
+// problem) quoting one of the requests is that request's answer with the
+// outcome roError under FailTarget, no answer under PassOver, and throws
+// under Throw (as ProbeOutcome does for the single probe).
+std::optional<SweepAnswer> MatchRoundAnswer(const IcmpMessage& message, std::uint16_t answerIdentifier,
                                             std::uint16_t firstSequence, std::span<const IPv4Bytes> targets,
-                                            bool otherErrorsFail = false);
-
-enum class RoundErrors { PassOver, FailTarget, Throw };
+                                            RoundErrors errors);
 
 struct EchoRoundSettings {
   std::uint16_t identifier = 0;  // written into every request

@@ -31,13 +31,11 @@ public:
   // One datagram, broadcast allowed. Errors are those of UdpSender.
   void SendTo(const IPv4Bytes& address, std::uint16_t port, const std::string& data);
 
-  // Whether the socket is bound to the interface (SO_BINDTODEVICE, which
-  // needs CAP_NET_RAW); otherwise every datagram names the interface itself
-  // (IP_PKTINFO).
-  bool BoundToDevice() const { return bound_; }
-
 private:
   Descriptor socket_ = Descriptor::Socket();  // shut down for sending, then closed, with the sender
   unsigned index_ = 0;
+  // Whether the socket is bound to the interface (SO_BINDTODEVICE, which
+  // needs CAP_NET_RAW); otherwise every datagram names the interface itself
+  // (IP_PKTINFO).
   bool bound_ = false;
 };

@@ -1,5 +1,5 @@
-// Which request of a sweep a received message answers.
-#include "echo_sweep.h"
+// Which request of a round of echo requests a received message answers.
+#include "echo_round.h"
 #include "icmp_format.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +31,15 @@ struct Row {
   std::uint16_t firstSequence;
   std::optional<std::size_t> index;
   TReplyOutcome outcome = roEcho;
-  bool otherErrorsFail = false;  // as the window sweeps
+  RoundErrors errors = RoundErrors::PassOver;  // FailTarget: as the window sweeps
   friend void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
 };
 
-class MatchSweepAnswerTable : public testing::TestWithParam<Row> {};
+class MatchRoundAnswerTable : public testing::TestWithParam<Row> {};
 
-TEST_P(MatchSweepAnswerTable, TakesOnlyAnswersToOurOwnRequests) {
+TEST_P(MatchRoundAnswerTable, TakesOnlyAnswersToOurOwnRequests) {
   const Row& row = GetParam();
-  auto answer = MatchSweepAnswer(row.message, kOurs, row.firstSequence, kTargets, row.otherErrorsFail);
+  auto answer = MatchRoundAnswer(row.message, kOurs, row.firstSequence, kTargets, row.errors);
   ASSERT_EQ(answer.has_value(), row.index.has_value()) << row.what;
   if (!answer) return;
   EXPECT_EQ(answer->index, *row.index) << row.what;
@@ -47,7 +47,7 @@ TEST_P(MatchSweepAnswerTable, TakesOnlyAnswersToOurOwnRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MatchSweepAnswerTable,
+    Table, MatchRoundAnswerTable,
     testing::Values(
         Row{"a reply from the host asked", Reply({192, 0, 2, 11}, 101), 100, 1},
         Row{"the same host twice: each request its own answer", Reply({192, 0, 2, 10}, 102), 100, 2},
@@ -67,24 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"a redirect about our request ends nothing",
             Message(kIcmpRedirect, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, std::nullopt},
         Row{"where other errors fail: a redirect about our request fails it",
-            Message(kIcmpRedirect, kRouter, kOurs, 101, {192, 0, 2, 11}), 100, 1, roError, true},
+            Message(kIcmpRedirect, kRouter, kOurs, 101, {192, 0, 2, 11}), 100, 1, roError, RoundErrors::FailTarget},
         Row{"where other errors fail: a source quench about our request fails it",
-            Message(kIcmpSourceQuench, kRouter, kOurs, 102, {192, 0, 2, 10}), 100, 2, roError, true},
+            Message(kIcmpSourceQuench, kRouter, kOurs, 102, {192, 0, 2, 10}), 100, 2, roError, RoundErrors::FailTarget},
         Row{"where other errors fail: a parameter problem about our request fails it",
-            Message(kIcmpParameterProblem, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, 0, roError, true},
+            Message(kIcmpParameterProblem, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, 0, roError,
+            RoundErrors::FailTarget},
         Row{"where other errors fail: a redirect about a request to someone else is still no answer",
-            Message(kIcmpRedirect, kRouter, kOurs, 101, {192, 0, 2, 10}), 100, std::nullopt, roEcho, true},
+            Message(kIcmpRedirect, kRouter, kOurs, 101, {192, 0, 2, 10}), 100, std::nullopt, roEcho,
+            RoundErrors::FailTarget},
         Row{"where other errors fail: a redirect about another program's request is still no answer",
-            Message(kIcmpRedirect, kRouter, 0x1111, 100, {192, 0, 2, 10}), 100, std::nullopt, roEcho, true},
+            Message(kIcmpRedirect, kRouter, 0x1111, 100, {192, 0, 2, 10}), 100, std::nullopt, roEcho,
+            RoundErrors::FailTarget},
         Row{"where other errors fail: an unreachable stays unreachable",
             Message(kIcmpDestinationUnreachable, kRouter, kOurs, 100, {192, 0, 2, 10}), 100, 0, roUnreachable,
-            true}));
+            RoundErrors::FailTarget}));
 
-TEST(MatchSweepAnswer, AMessageQuotingNoEchoRequestIsNoAnswer) {
+TEST(MatchRoundAnswer, AMessageQuotingNoEchoRequestIsNoAnswer) {
   IcmpMessage message;
   message.Type = kIcmpDestinationUnreachable;
   message.Source = kRouter;
-  EXPECT_FALSE(MatchSweepAnswer(message, kOurs, 0, kTargets).has_value());
+  EXPECT_FALSE(MatchRoundAnswer(message, kOurs, 0, kTargets, RoundErrors::PassOver).has_value());
 }
 
 }  // namespace
