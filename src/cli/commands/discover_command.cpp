@@ -4,14 +4,11 @@
 
 #include "discover_report.h"
 #include "errors.h"
-#include "interface_sender.h"
 #include "list_append.h"
 #include "list_file_update.h"
 #include "list_merge.h"
-#include "local_subnets.h"
+#include "local_network_search.h"
 #include "message_texts.h"
-#include "neighbour_discovery.h"
-#include "reverse_names.h"
 #include "text_codec.h"
 
 #include <QByteArrayView>
@@ -96,12 +93,23 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
   };
 
   SubnetPlan plan;
-  std::vector<IPv4Bytes> own;
+  std::vector<DiscoveredComputer> computers;
+  ReverseNameResults names;
+  LocalSearchSteps steps;
+  // The networks left out are named before the seconds of searching the rest.
+  steps.planned = [&](const SubnetPlan& planned) {
+    plan = planned;
+    if (!plan.unusable.empty()) return;
+    for (const auto& subnet : plan.tooLarge) {
+      const unsigned long long addresses = (1ull << (32 - subnet.prefixLength)) - 2;
+      cli::Complain(err, Text(Msg::SubnetTooLarge, {FormatSubnet(subnet), subnet.interfaceName,
+                                                    std::to_string(kLargestSearchedPrefix), std::to_string(addresses)}));
+    }
+  };
+  steps.found = [&](const std::vector<DiscoveredComputer>& found) { computers = found; };
+  steps.named = [&](const ReverseNameResults& named) { names = named; };
   try {
-    const auto addresses = ReadIPv4Addresses();
-    own = OwnAddresses(addresses);
-    const unsigned only = options.interfaceName.empty() ? 0 : InterfaceIndex(options.interfaceName);
-    plan = PlanSubnets(ReadInterfaces(), addresses, only, options.force);
+    SearchLocalNetworks({options.interfaceName, options.force}, steps);
   } catch (const KelvanoError& error) {
     cli::Complain(err, Text(Msg::CannotSearch, {ReasonOf(error).message}));
     return nothingFound();
@@ -110,27 +118,10 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
     cli::Complain(err, Text(Msg::InterfaceUnusable, {options.interfaceName, UnusableInterfaceText(plan.unusable)}));
     return kExitUsage;
   }
-  for (const auto& subnet : plan.tooLarge) {
-    const unsigned long long addresses = (1ull << (32 - subnet.prefixLength)) - 2;
-    cli::Complain(err, Text(Msg::SubnetTooLarge, {FormatSubnet(subnet), subnet.interfaceName,
-                                                  std::to_string(kLargestSearchedPrefix), std::to_string(addresses)}));
-  }
   if (plan.searched.empty()) {
     if (plan.tooLarge.empty()) cli::Complain(err, Text(Msg::NoSubnetToSearch));
     return nothingFound();
   }
-
-  std::vector<DiscoveredComputer> computers;
-  try {
-    computers = DiscoverComputers(plan.searched, own);
-  } catch (const KelvanoError& error) {
-    cli::Complain(err, Text(Msg::CannotSearch, {ReasonOf(error).message}));
-    return nothingFound();
-  }
-
-  std::vector<IPv4Bytes> found;
-  for (const auto& computer : computers) found.push_back(computer.address);
-  const ReverseNameResults names = ReverseNames(found, kReverseNameTimeLimit);
   if (names.unfinished > 0)
     cli::Complain(err, Text(Msg::ReverseNamesLate, {std::to_string(kReverseNameTimeLimit.count() / 1000),
                                                     std::to_string(names.unfinished)}));

@@ -1,9 +1,7 @@
 #include "computer_search.h"
 
 #include "errors.h"
-#include "local_subnets.h"
-#include "neighbour_discovery.h"
-#include "reverse_names.h"
+#include "local_network_search.h"
 
 #include <atomic>
 #include <mutex>
@@ -32,27 +30,20 @@ QStringList Describe(const std::vector<LocalSubnet>& subnets) {
 
 SearchWork NetworkSearch() {
   return [](const SearchSteps& report, const std::function<bool()>& stopRequested) {
-    const std::vector<InterfaceAddress> addresses = ReadIPv4Addresses();
-    const SubnetPlan plan = PlanSubnets(ReadInterfaces(), addresses, 0, false);
-    report.planned(Describe(plan.searched), Describe(plan.tooLarge));
-    if (plan.searched.empty()) return;
-
-    DiscoverySettings settings;
-    settings.stopRequested = stopRequested;
-    const std::vector<DiscoveredComputer> computers = DiscoverComputers(plan.searched, OwnAddresses(addresses), settings);
-    if (stopRequested()) return;
-    QList<FoundComputer> found;
-    std::vector<IPv4Bytes> foundAddresses;
-    for (const auto& computer : computers) {
-      found.append({computer.address, computer.mac, {}});
-      foundAddresses.push_back(computer.address);
-    }
-    report.found(found);
-
-    const ReverseNameResults names = ReverseNames(foundAddresses, kReverseNameTimeLimit);
-    QStringList texts;
-    for (const auto& name : names.names) texts.append(QString::fromStdString(name));
-    report.named(texts, static_cast<int>(names.unfinished));
+    LocalSearchSteps steps;
+    steps.planned = [&report](const SubnetPlan& plan) { report.planned(Describe(plan.searched), Describe(plan.tooLarge)); };
+    steps.found = [&report](const std::vector<DiscoveredComputer>& computers) {
+      QList<FoundComputer> found;
+      for (const auto& computer : computers) found.append({computer.address, computer.mac, {}});
+      report.found(found);
+    };
+    steps.named = [&report](const ReverseNameResults& names) {
+      QStringList texts;
+      for (const auto& name : names.names) texts.append(QString::fromStdString(name));
+      report.named(texts, static_cast<int>(names.unfinished));
+    };
+    steps.stopRequested = stopRequested;
+    SearchLocalNetworks({}, steps);
   };
 }
 

@@ -1,0 +1,23 @@
+#include "local_network_search.h"
+
+#include "interface_sender.h"
+
+void SearchLocalNetworks(const LocalSearchChoice& choice, const LocalSearchSteps& steps) {
+  const std::vector<InterfaceAddress> addresses = ReadIPv4Addresses();
+  const std::vector<IPv4Bytes> own = OwnAddresses(addresses);
+  const unsigned only = choice.interfaceName.empty() ? 0 : InterfaceIndex(choice.interfaceName);
+  const SubnetPlan plan = PlanSubnets(ReadInterfaces(), addresses, only, choice.force);
+  if (steps.planned) steps.planned(plan);
+  if (plan.searched.empty()) return;
+
+  DiscoverySettings settings;
+  settings.stopRequested = steps.stopRequested;
+  const std::vector<DiscoveredComputer> computers = DiscoverComputers(plan.searched, own, settings);
+  if (steps.stopRequested && steps.stopRequested()) return;
+  if (steps.found) steps.found(computers);
+
+  std::vector<IPv4Bytes> found;
+  for (const auto& computer : computers) found.push_back(computer.address);
+  const ReverseNameResults names = ReverseNames(found, kReverseNameTimeLimit);
+  if (steps.named) steps.named(names);
+}
