@@ -103,7 +103,8 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
     for (const auto& subnet : plan.tooLarge) {
       const unsigned long long addresses = (1ull << (32 - subnet.prefixLength)) - 2;
       cli::Complain(err, Text(Msg::SubnetTooLarge, {FormatSubnet(subnet), subnet.interfaceName,
-                                                    std::to_string(kLargestSearchedPrefix), std::to_string(addresses)}));
+                                                    std::to_string(kLargestSearchedPrefix),
+                                                    std::to_string(addresses)}));
     }
   };
   steps.found = [&](const std::vector<DiscoveredComputer>& found) { computers = found; };

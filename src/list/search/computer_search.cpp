@@ -31,7 +31,9 @@ QStringList Describe(const std::vector<LocalSubnet>& subnets) {
 SearchWork NetworkSearch() {
   return [](const SearchSteps& report, const std::function<bool()>& stopRequested) {
     LocalSearchSteps steps;
-    steps.planned = [&report](const SubnetPlan& plan) { report.planned(Describe(plan.searched), Describe(plan.tooLarge)); };
+    steps.planned = [&report](const SubnetPlan& plan) {
+      report.planned(Describe(plan.searched), Describe(plan.tooLarge));
+    };
     steps.found = [&report](const std::vector<DiscoveredComputer>& computers) {
       QList<FoundComputer> found;
       for (const auto& computer : computers) found.append({computer.address, computer.mac, {}});
