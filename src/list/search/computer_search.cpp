@@ -2,18 +2,16 @@
 
 #include "errors.h"
 #include "local_network_search.h"
+#include "receiver_link.h"
 
 #include <atomic>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 // What a search's worker shares with the search that started it.
 struct ComputerSearch::Shared {
-  std::mutex mutex;  // guards receiver
-  // The search, on its thread; null once the search is cancelled or gone.
-  // Events are posted to it only under the mutex, so it is alive then.
-  ComputerSearch* receiver = nullptr;
+  // The search, on its thread; detached once the search is cancelled or gone.
+  ReceiverLink<ComputerSearch> receiver;
   std::atomic<bool> stop{false};
 };
 
@@ -55,32 +53,23 @@ ComputerSearch::~ComputerSearch() { Cancel(); }
 
 void ComputerSearch::Cancel() {
   if (!current_) return;
-  {
-    std::lock_guard lock(current_->mutex);
-    current_->receiver = nullptr;
-  }
+  current_->receiver.Detach();
   current_->stop = true;
   current_.reset();
 }
 
 void ComputerSearch::Post(const std::shared_ptr<Shared>& shared, std::function<void(ComputerSearch&)> deliver) {
-  std::lock_guard lock(shared->mutex);
-  ComputerSearch* search = shared->receiver;
-  if (!search) return;
   // Queued behind everything the worker posted before; a search cancelled
   // and started again meanwhile is a new one, which this no longer concerns.
-  QMetaObject::invokeMethod(
-      search,
-      [search, shared, deliver = std::move(deliver)] {
-        if (search->current_ == shared) deliver(*search);
-      },
-      Qt::QueuedConnection);
+  shared->receiver.Post([shared, deliver = std::move(deliver)](ComputerSearch& search) {
+    if (search.current_ == shared) deliver(search);
+  });
 }
 
 void ComputerSearch::Start() {
   Cancel();
   auto shared = std::make_shared<Shared>();
-  shared->receiver = this;
+  shared->receiver.Attach(this);
   current_ = shared;
 
   auto worker = [shared, work = work_] {
