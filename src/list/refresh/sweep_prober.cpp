@@ -1,10 +1,8 @@
 #include "sweep_prober.h"
 
 #include "probe_pipeline.h"
+#include "receiver_link.h"
 
-#include <QMetaObject>
-
-#include <mutex>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -12,10 +10,8 @@
 // What the UI thread and the worker of one run share.
 struct SweepProber::Shared {
   std::stop_source stop;  // asked for when the run ends
-  std::mutex mutex;       // guards receiver
-  // The run on the starting thread; null once the run has ended. Results
-  // are posted to it only under the mutex, so it is alive then.
-  ProbeRun* receiver = nullptr;
+  // The run on the starting thread; detached once the run has ended.
+  ReceiverLink<Run> receiver;
 };
 
 // A run as the refresh holds it. Results posted to it are delivered on its
@@ -69,10 +65,7 @@ void SweepProber::Stop(Shared& shared) {
   // short waits. Inside the resolver or an exchange with a stuck ping helper
   // it cannot be interrupted; it then ends on its own, holding nothing but
   // what it shares here.
-  {
-    std::lock_guard lock(shared.mutex);
-    shared.receiver = nullptr;
-  }
+  shared.receiver.Detach();
   shared.stop.request_stop();
 }
 
@@ -80,7 +73,7 @@ std::unique_ptr<ProbeRun> SweepProber::Start(const QList<QByteArray>& hosts) {
   if (const auto previous = current_.lock()) Stop(*previous);
   auto shared = std::make_shared<Shared>();
   auto run = std::make_unique<Run>(shared);
-  shared->receiver = run.get();
+  shared->receiver.Attach(run.get());
 
   std::vector<std::string> texts;
   texts.reserve(static_cast<std::size_t>(hosts.size()));
@@ -96,8 +89,7 @@ std::unique_ptr<ProbeRun> SweepProber::Start(const QList<QByteArray>& hosts) {
     // the event loop, as results always come).
     std::vector<std::size_t> all(static_cast<std::size_t>(hosts.size()));
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    Run* target = run.get();
-    QMetaObject::invokeMethod(target, [target, all] { target->Deliver(all, {roError, 0}); }, Qt::QueuedConnection);
+    shared->receiver.Post([all](Run& target) { target.Deliver(all, {roError, 0}); });
     return run;
   }
   current_ = shared;
@@ -109,10 +101,7 @@ void SweepProber::Work(const std::shared_ptr<Shared>& shared, std::vector<std::s
   // Sends `result` for `indexes` to the run's thread, unless the run has ended.
   auto post = [&shared, &reported](const std::vector<std::size_t>& indexes, const ProbeResult& result) {
     for (std::size_t index : indexes) reported[index] = true;
-    std::lock_guard lock(shared->mutex);
-    if (!shared->receiver) return;
-    auto* run = static_cast<Run*>(shared->receiver);
-    QMetaObject::invokeMethod(run, [run, indexes, result] { run->Deliver(indexes, result); }, Qt::QueuedConnection);
+    shared->receiver.Post([indexes, result](Run& run) { run.Deliver(indexes, result); });
   };
   auto unreported = [&reported] {
     std::vector<std::size_t> indexes;
