@@ -3,9 +3,9 @@
 #include "computer_entry.h"
 #include "computer_list.h"
 #include "program_defaults.h"
+#include "receiver_link.h"
 #include "text_codec.h"
 
-#include <QMetaObject>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -80,10 +80,9 @@ struct WakeWatch::Shared {
     TimePoint deadline;
   };
 
-  std::mutex mutex;  // guards receiver, added, dropped, working
-  // The watch, on its thread; null once it has stopped. Calls are posted to
-  // it only under the mutex, so it is alive then.
-  WakeWatch* receiver = nullptr;
+  // The watch, on its thread; detached once it has stopped.
+  ReceiverLink<WakeWatch> receiver;
+  std::mutex mutex;  // guards added, dropped, working
   std::vector<Request> added;  // watches the worker has not taken yet
   std::vector<Id> dropped;     // watches it has taken and must end
   bool working = false;        // a worker runs (one at a time)
@@ -92,16 +91,8 @@ struct WakeWatch::Shared {
   std::shared_ptr<WakeWatchProbes> probes;
   std::shared_ptr<WakeWatchClock> clock;
 
-  // Runs `deliver` on the watch's thread, unless the watch has stopped.
-  void Post(std::function<void(WakeWatch&)> deliver) {
-    std::lock_guard lock(mutex);
-    if (!receiver) return;
-    WakeWatch* watch = receiver;
-    QMetaObject::invokeMethod(watch, [watch, deliver = std::move(deliver)] { deliver(*watch); }, Qt::QueuedConnection);
-  }
-
   void PostEnded(std::vector<Id> ids) {
-    if (!ids.empty()) Post([ids = std::move(ids)](WakeWatch& watch) { watch.Ended(ids); });
+    if (!ids.empty()) receiver.Post([ids = std::move(ids)](WakeWatch& watch) { watch.Ended(ids); });
   }
 
   static void Work(const std::shared_ptr<Shared>& shared) noexcept;
@@ -186,7 +177,8 @@ void WakeWatch::Shared::Work(const std::shared_ptr<Shared>& shared) noexcept {
         const std::optional<SweepResult>& echo = run.hosts[k].echo;
         if (!echo || echo->outcome != roEcho) continue;
         answered[k] = true;
-        shared->Post([id = watched[k].id, ms = echo->clockRoundTripMs](WakeWatch& watch) { watch.Answered(id, ms); });
+        shared->receiver.Post(
+            [id = watched[k].id, ms = echo->clockRoundTripMs](WakeWatch& watch) { watch.Answered(id, ms); });
       }
       std::size_t k = 0;
       std::erase_if(watched, [&](const Watched&) { return answered[k++]; });
@@ -213,7 +205,7 @@ void WakeWatch::Shared::Work(const std::shared_ptr<Shared>& shared) noexcept {
 WakeWatch::WakeWatch(ComputerList& list, std::function<StatusTexts()> texts, std::shared_ptr<WakeWatchProbes> probes,
                      std::shared_ptr<WakeWatchClock> clock, QObject* parent)
     : QObject(parent), list_(list), texts_(std::move(texts)), clock_(clock), shared_(std::make_shared<Shared>()) {
-  shared_->receiver = this;
+  shared_->receiver.Attach(this);
   shared_->probes = std::move(probes);
   shared_->clock = std::move(clock);
   connect(&list_, &ComputerList::dataChanged, this, &WakeWatch::StatusesChanged);
@@ -277,9 +269,9 @@ void WakeWatch::Watch(const QList<QPersistentModelIndex>& entries) {
 
 void WakeWatch::Stop() {
   if (!shared_) return;
+  shared_->receiver.Detach();
   {
     std::lock_guard lock(shared_->mutex);
-    shared_->receiver = nullptr;
     shared_->added.clear();
   }
   shared_->stop.request_stop();
