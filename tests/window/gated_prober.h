@@ -8,9 +8,8 @@
 // The gate is the test's handle, shared with the workers, so it outlives
 // the prober and the window that owns it.
 
+#include "receiver_link.h"
 #include "status_refresh.h"
-
-#include <QMetaObject>
 
 #include <chrono>
 #include <condition_variable>
@@ -64,7 +63,7 @@ public:
   std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts) override {
     auto shared = std::make_shared<Shared>();
     auto run = std::make_unique<Run>(shared, gate_);
-    shared->run = run.get();
+    shared->run.Attach(run.get());
     std::vector<ProbeResult> results;
     for (const QByteArray& host : hosts) {
       const auto found = answers_.find(host);
@@ -81,8 +80,7 @@ public:
 private:
   class Run;
   struct Shared {
-    std::mutex mutex;
-    Run* run = nullptr;  // null once the run has ended
+    ReceiverLink<Run> run;  // detached once the run has ended
   };
 
   class Run : public ProbeRun {
@@ -90,10 +88,7 @@ private:
     Run(std::shared_ptr<Shared> shared, std::shared_ptr<ProbeGate> gate)
         : shared_(std::move(shared)), gate_(std::move(gate)) {}
     ~Run() override {
-      {
-        std::lock_guard lock(shared_->mutex);
-        shared_->run = nullptr;
-      }
+      shared_->run.Detach();
       std::lock_guard lock(gate_->mutex_);
       if (!gate_->open_) ++gate_->endedBehindGate_;
     }
@@ -113,11 +108,8 @@ private:
       gate->changed_.wait(lock, [&] { return gate->open_; });
     }
     for (std::size_t i = 0; i < results.size(); ++i) {
-      std::lock_guard lock(shared->mutex);
-      if (!shared->run) break;
-      Run* run = shared->run;
       const ProbeResult result = results[i];
-      QMetaObject::invokeMethod(run, [run, i, result] { run->Deliver(i, result); }, Qt::QueuedConnection);
+      if (!shared->run.Post([i, result](Run& run) { run.Deliver(i, result); })) break;
     }
     std::lock_guard lock(gate->mutex_);
     --gate->running_;
