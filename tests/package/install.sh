@@ -81,8 +81,8 @@ echo "ok: the installed kelvano-cli pings as an ordinary user, through the helpe
 output=$(ip netns exec "$NS" "${USER_ARGS[@]}" --bounding-set=-net_raw kelvano-cli status 127.0.0.1 2>&1)
 status=$?
 echo "$output"
-[[ $status -ne 0 && "$output" == *"Cannot allocate socket."* ]] ||
-  pkg_fail "without the capability, status should fail with \"Cannot allocate socket.\" (ended with $status)"
+[[ $status -ne 0 && "$output" == *"kelvano-cli: cannot probe: no ICMP socket ("* ]] ||
+  pkg_fail "without the capability, status should fail with \"cannot probe: no ICMP socket\" (ended with $status)"
 echo "ok: without the capability there is no socket"
 
 # The installed window starts for an ordinary user (in that namespace, on
