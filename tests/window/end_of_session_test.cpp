@@ -67,6 +67,10 @@ public:
     return false;
   }
 
+  // False when the program could not be started at all (for another user:
+  // a build folder that user may not enter).
+  bool Started() { return process_.waitForStarted(kWaitMs); }
+
   void Send(int number) { kill(static_cast<pid_t>(process_.processId()), number); }
 
   // The exit status, or -1 when it did not end by itself.
@@ -152,6 +156,8 @@ TEST(EndOfSession, ASaveThatFailsAtASignalIsToldAndEndsTheProgram) {
     ASSERT_EQ(chown(QFile::encodeName(list).constData(), uid, uid), 0);
   }
   Program program(folder.path(), uid);
+  if (uid != 0 && !program.Started())
+    GTEST_SKIP() << "user " << uid << " may not run " << KELVANO_WINDOW_PROGRAM;
   ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
   ASSERT_EQ(chmod(QFile::encodeName(list).constData(), 0444), 0);
 
