@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kelvano-cli against the usual command-line tools, on a LAN of network
 # namespaces that this script makes and removes itself:
 #   status of 100 hosts (50 answering, 50 silent)  vs  fping -c1 -t1000 -i1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kelvano-cli discover and status --verify-mac on a LAN of network namespaces
 # that this script makes and removes itself: a bridge, kelvano-cli at
 # 198.18.6.1/24, and 50 computers (each a namespace with its own MAC address)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of an echo probe: the pure request building and answer matching, and
 // a whole probe of 127.0.0.1 (lookup, socket, send, wait, close). Compare
 // the last with `ping -c 10 127.0.0.1`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-cli import, whole: reading the file, checking every line, encoding
 // the texts, reading the list file, merging by MAC and writing the list file
 // atomically.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The LAN of network namespaces that the benchmark scripts make and remove
 # themselves (sourced, as root, with iproute2):
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing a list of 100,000 entries (about 5 MB), through the
 // file functions and, to tell the parsing from the file system, through an
 // in-memory device. Goals: each under 100 ms; reading raises the resident

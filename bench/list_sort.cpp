@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting the computer list by each column, and building its clipboard text,
 // for a list of 10,000 entries (goal: each well under 50 ms).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a machine with several local networks, inside the network
 // namespaces bench/window_networks.sh makes (this program refuses to run
 // anywhere else: it broadcasts on every interface and searches every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How far an operation raises the process's resident memory, read from
 // /proc/self/status: at its peak, and what it leaves behind. Writing 5 to

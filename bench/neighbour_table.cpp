@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the neighbour table: parsing a dump of many rows, and what
 // `status --verify-mac` adds to a status of 100 hosts (one table read, then
 // the check of every answer). The live part makes a network namespace of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Echo requests through kelvano-ping-helper, as an ordinary user (uid 65534)
 // gets them, in network namespaces this program makes itself (root only;
 // otherwise every case reports why it cannot run): home, silent and

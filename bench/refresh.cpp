@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status refresh against computers that are switched off, in network
 // namespaces this program makes itself (root only; otherwise every case
 // reports why it cannot run): home, silent and answering

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The computers, switched off and on, that the refresh's and the ping
 // helper's benchmarks probe, in network namespaces of their own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the main window to its first drawn frame, against a bare Qt
 // window of the same parts (menus, a list view, a button) that does none of
 // the program's work. Under the offscreen platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long waking costs: building one magic packet, and one wake action over
 // a thousand selected entries sent to a loopback receiver (127.0.0.1 stands
 // in for the broadcast address, which only a test namespace may use).

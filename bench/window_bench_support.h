@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // For the benchmarks of the main window: one QApplication under the
 // offscreen platform for the whole program, list files made byte by byte,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window on a machine with three local networks, in network namespaces
 # that this script makes and removes itself, with bench_local_networks run
 # inside them:

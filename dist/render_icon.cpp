@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the installed icons of the program from the same picture the window
 // shows: PNG files for the sizes desktops look for, and one SVG for every
 // other size, laid out as a hicolor icon theme folder:

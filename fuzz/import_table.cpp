@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the reader of `import` (/etc/ethers, CSV and the
 // window's copy). Any input must read without a crash, undefined behaviour
 // or unbounded memory, within the limits it is given; and the computers it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the list file reader. Any input must read without a
 // crash, undefined behaviour or unbounded memory, and what it reads as must
 // survive being written and read again: the same texts (each cut to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands of kelvano-cli. Each returns the process's exit status and
 // writes its report to `out` and its messages to `err`, in the language of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a kelvano-cli command line asks for: a command and its settings.
 // option_table.h says which options set them, command_line.h reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a kelvano-cli command line with the option table: a command, its
 // options and its NAMEs. Each value is checked against its own use and

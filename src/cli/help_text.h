@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // kelvano-cli's --help, worded from the option table (option_table.h), so
 // that it names every option there is and no other. It is English in every

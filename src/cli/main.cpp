@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-cli: the list, the status and the wake action from a shell.
 #include "capabilities.h"
 #include "cli_commands.h"

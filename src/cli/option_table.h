@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // kelvano-cli's commands and options, each said once. Parsing
 // (command_line.h) reads the table, --help (help_text.h) words it, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-ping-helper: sends ICMP echo requests for one Kelvano program and
 // passes back what answers them. It is the one Kelvano program that carries a
 // capability (cap_net_raw+ep, given by the package), and it is built to give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The echo requests kelvano-ping-helper sent and still waits for answers to.
 // The identifier alone says little: it is the low 16 bits of the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ping_helper_filter.h"
 
 #include <linux/audit.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system calls kelvano-ping-helper keeps once its raw socket is open: a
 // seccomp filter that allows what serving the program takes and refuses

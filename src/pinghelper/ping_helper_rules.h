@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What kelvano-ping-helper lets through, in both directions, as functions of
 // bytes alone so that tests can feed them anything. The helper holds a raw

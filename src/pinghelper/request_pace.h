@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How fast kelvano-ping-helper lets echo requests leave: a token bucket
 // (the helper's is kPingHelperRequestsPerSecond, after a burst of

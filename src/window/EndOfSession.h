@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The end of a session saves the list. SIGTERM (what a desktop sends its
 // programs when the session ends), SIGINT (Ctrl+C in the terminal that

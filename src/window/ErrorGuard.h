@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The boundary of every handler: an error that a handler does not catch
 // itself is shown in the error box and the program goes on with the next

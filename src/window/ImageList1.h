@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small images of the menus and the program's icon, drawn by the
 // program itself on a 16 x 16 grid (and scaled for larger sizes).

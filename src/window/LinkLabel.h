@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label that stands for an address and is clicked like a link: blue,
 // underlined, the hand cursor, reachable with Tab and pressed with Enter or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // kelvano --help and kelvano --version: answered on standard output before
 // the application exists, so that asking opens no window, reads no list and

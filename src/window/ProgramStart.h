@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's start between dropping its capabilities and the event loop,
 // in the order main.cpp runs it; bench_startup runs the same to measure it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts (the buttons of message boxes and dialogs: "Abbrechen"
 // instead of "Cancel") in the language of the user's desktop, from the

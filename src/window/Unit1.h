@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the computer list, the wake button, the menus and the two
 // network components, and the handlers that tie them together.

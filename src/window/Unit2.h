@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The add-entry dialog: host, description and MAC text of a new computer.
 //

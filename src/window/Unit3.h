@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The about box: program and version, author and translator with their web
 // and mail addresses. Its texts are German in every language.

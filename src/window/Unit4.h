@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search dialog: the computers on the local networks, found as
 // kelvano-cli discover finds them, for the user to tick and add.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point: every capability dropped before anything else, --help
 // and --version answered, then the application and the end of a session's
 // handling, then the main window (which reads the list), the first refresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-cli's bash completion, loaded in bash and asked as bash asks it
 // on Tab: the commands, each command's options as the option table has
 // them, the host names of the list, and interfaces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-cli's messages in the user's language, with the system's reason,
 // and its JSON errors as a stable code with those words: one table of
 // languages and cases, each run in this process with LC_ALL set. Nothing

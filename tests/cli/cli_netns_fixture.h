@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real kelvano-cli inside network namespaces that a test makes: runs in
 // the foreground or the background, their output kept in files of the

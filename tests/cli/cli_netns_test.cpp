@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real kelvano-cli in network namespaces the test makes: a LAN of a
 // hundred addresses, half answering and half silent, broadcast listeners in
 // a neighbouring namespace, and a host that wakes up while it is watched.

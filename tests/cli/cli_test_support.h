@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // For the command line's tests: kelvano-cli's commands run in this process,
 // what a run leaves, list files written as the window writes them, and files

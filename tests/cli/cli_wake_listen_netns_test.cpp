@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // listen, wake --password and wake --ipv6 for real, between network
 // namespaces the test makes: the window's own wake datagram and a raw
 // EtherType 0x0842 frame seen by `kelvano-cli listen`, the SecureOn bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, as a table: what each argument list means, and which
 // ones are refused with which complaint.
 #include "command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands run in this process against list files on disk, probing and
 // sending on loopback only.
 #include "cli_test_support.h"

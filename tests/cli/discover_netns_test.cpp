@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // discover and status --verify-mac with the real kelvano-cli on a LAN of
 // network namespaces: a bridge joins this test's computers, each with its
 // own MAC address, and the kernel's neighbour tables are real.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile texts in the list, the arguments and imported files, through every
 // command that runs without the network: nothing a terminal would obey
 // reaches standard output or standard error, cells stay cells and messages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // import and export on list files on disk: merges by MAC address in every
 // format, spreadsheet files and the window's own copy, round trips, the plan
 // as JSON, every kind of bad input refused whole, and files larger than any

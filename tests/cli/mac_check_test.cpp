@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // status --verify-mac decided from a hand-made neighbour table, and what
 // status and discover then print.
 #include "discover_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's tests: Qt Core for the list, a fixed locale so that the
 // list's code page is windows-1252 whatever the machine says.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language of kelvano-cli's messages, chosen from the locale, and the
 // table of its texts: every text in all three languages, with the same
 // placeholders in each.

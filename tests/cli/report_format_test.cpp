@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line prints: read back the way a script would read it.
 #include "json_text.h"
 #include "utf8_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing the outside formats: one table per format of what a
 // file means, the limits of what reading keeps, and export read back by
 // import.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filters between kelvano-cli and a terminal: what each makes of control
 // characters and broken UTF-8, the stream every command writes through,
 // JSON's escapes, and output to a descriptor that fails.

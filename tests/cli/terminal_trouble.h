@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // For tests of what kelvano-cli prints: anything in its output that a
 // terminal would obey or could not read.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Adding computers through the dialog, sorting by a header click and copying
 # the list with Ctrl+C, as a user does it on a real X display; checked by the
 # clipboard's text and by the bytes of MAC.ini after the program closes.

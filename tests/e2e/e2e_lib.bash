@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared setup of the end-to-end scripts (sourced, not a test itself: only
 # tests/e2e/*.sh are tests).
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real kelvano under Xvfb, driven by keys and clicks, inside a network
 # namespace of its own joined to a peer namespace that stays silent to echo
 # requests and listens for wake datagrams on UDP port 80 (the namespaces and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real kelvano finding the computers of its network: Ctrl+F opens the
 # search dialog, the computers it finds are ticked by keyboard and added
 # once; a second search shows every one of them as present, so nothing can

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The end of a desktop session, as a user meets it: a computer added through
 # the dialog, a question still open on the screen, and then the SIGTERM that
 # the end of a session sends. The program must save the list as its close

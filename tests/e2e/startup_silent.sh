@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real kelvano starting with a list of ten computers that are switched
 # off: the window is on screen long before ten timeouts have passed (the
 # probes run together, about one second in all, not one second each; how

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real kelvano on a computer with two networks and no gateway: each
 # press of the wake button puts exactly one magic packet on each network,
 # from the one source port of the run, and no error box comes (the routing

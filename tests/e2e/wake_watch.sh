@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real kelvano watches a computer it woke come up: the peer ignores echo
 # requests until its magic packet has arrived and at least 2 seconds have
 # passed (and the script has seen the window still show it off); then it

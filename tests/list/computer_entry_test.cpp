@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An entry keeps its texts in one block whose count and offsets are 2 or 4
 // bytes wide; every text must come back byte for byte on both sides of each
 // width boundary, after every kind of change, and through copies and moves.

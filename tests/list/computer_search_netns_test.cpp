@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's search of its own networks for real, in namespaces the test
 // makes: which networks it says it searches and leaves out, nothing to
 // search without an IPv4 network, and a stop that it heeds. Nobody answers

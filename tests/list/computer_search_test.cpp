@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search's worker: its steps reach the starting thread in order as
 // signals, an error ends it with its message, and a cancelled search (or one
 // whose object is gone) reports nothing more and is told to stop.

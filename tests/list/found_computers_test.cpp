@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the search dialog lists and adds: present or new by MAC address,
 // whatever notation the list writes it in; ticking; and the entries the
 // ticked computers become, under the add dialog's rules.

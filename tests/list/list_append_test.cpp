@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending found computers by MAC: which are new whatever notation the list
 // uses, and the file written back with every other entry byte for byte.
 #include "errors.h"

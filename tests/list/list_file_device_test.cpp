@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list file's reader and writer on a device that fails after a number of
 // bytes: the writer reports the first refused write, the reader keeps what it
 // had read before the failure.

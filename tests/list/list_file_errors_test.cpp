@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list file's failures on a real file system: files that cannot be opened
 // or created, files that are no regular file or too large, a write that fails
 // part-way or finds the disk full, links planted in shared folders, what a

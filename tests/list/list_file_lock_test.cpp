@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list's lock file against what others may leave or plant beside the
 // list: pipes and other files that are no lock, locks left over by a crash,
 // held by another user or naming another host, and many processes starting

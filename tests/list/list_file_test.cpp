@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing "MAC.ini" through the public functions, on real files:
 // a table of byte fixtures with the lists they read as, a table of lists with
 // the bytes they are written as, and round trips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the list file's tests: byte fixtures written as hex, lists built
 // from entries, and files in a temporary folder.

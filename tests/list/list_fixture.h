@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A computer list under QAbstractItemModelTester, with helpers to fill it and
 // to set its selection the way the view would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Merging computers into the list by MAC address, and reading a list file
 // for such an update.
 #include "errors.h"

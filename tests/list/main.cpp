@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list's tests need an event loop for the deferred selection.
 #include <QCoreApplication>
 #include <QLocale>

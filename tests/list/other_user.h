@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running part of a test as another user. Tests run as root in CI, and root
 // may read and write any file; whatever depends on permissions or on who

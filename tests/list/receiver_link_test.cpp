@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link a worker thread posts its results through: they arrive on the
 // receiver's thread in the order posted, and once the receiver detaches
 // nothing more is queued, while a worker keeps posting side by side.

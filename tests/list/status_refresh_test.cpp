@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status refresh against a prober that answers from a table: which text
 // each outcome writes, the order of statuses and boxes, results that follow
 // their entries while the list is sorted or entries are deleted, and the

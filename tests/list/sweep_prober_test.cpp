@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's prober on this machine's loopback: bad input (thousands of
 // entries with one host, literals and names for one address, names with a
 // NUL byte) gets exactly one result per entry, and a run that ends early

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wake action end to end through a real sender: on loopback for the
 // ways it stops, and as a real limited broadcast between two namespaces.
 #include "computer_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch of woken computers against a world of its own: hosts that answer
 // from their Nth probe on, a clock that moves a second per round, and rounds
 // the test can hold while it acts as the user would (sorts, deletes, wakes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which interfaces a wake's limited broadcast goes out of.
 #include "broadcast_interfaces.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which received datagrams answer a probe, as one table of hand-made
 // datagrams. A raw socket sees every ICMP message of the machine, so only
 // messages about our own request may end the probe.

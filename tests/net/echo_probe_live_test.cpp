@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe on this machine's loopback, in this process: the sequence
 // numbers, the socket's life and the notification. Runs wherever a raw or
 // an unprivileged datagram ICMP socket may be opened.

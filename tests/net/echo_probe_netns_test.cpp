@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe against test hosts in network namespaces, run through the
 // kelvano_ping tool inside the client's namespace, once for each way to an
 // ICMP socket: as root (raw socket); as an unprivileged user without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 52-byte echo request and its checksum, built with a fixed clock and
 // process id.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which request of a round of echo requests a received message answers.
 #include "echo_round.h"
 #include "icmp_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sweep's options as the window uses them, against test hosts in
 // network namespaces, run in this process through NetnsScope (address
 // literals only):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts that reach the resolver. They are looked up only by the helper
 // program kelvano_resolve started inside a namespace of the test's own,
 // whose resolver reads nothing but the namespace's hosts file.

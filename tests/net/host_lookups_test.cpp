@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many hosts looked up at once: literals answered on the spot, names side by
 // side on lookup threads (never more than kMaxLookupThreads), nothing
 // reported after a cancel. The lookups are fakes here, except where

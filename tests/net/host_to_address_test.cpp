@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Address literals and the fixed names are decided without any lookup, so
 // these tests run in-process. Everything that reaches the resolver runs in
 // a namespace (see host_lookup_test.cpp).

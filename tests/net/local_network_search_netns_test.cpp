@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search of the local networks, step by step, in namespaces the test
 // makes: what each step reports, in which order, and where it ends early.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which subnets a search covers, and which addresses of a subnet are tried.
 #include "local_subnets.h"
 #include "neighbour_discovery.h"

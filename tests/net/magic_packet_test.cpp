@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network layer's packet builder: a MAC text it cannot read comes back
 // as a value, the kind and the bytes concerned, never decoded into a
 // message (the list layer words it: tests/list/magic_packet_test.cpp).

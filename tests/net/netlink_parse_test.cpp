@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rtnetlink dumps read from hand-made bytes: the message walk, the neighbour
 // table's rows, interfaces and addresses, and what is refused.
 #include "errors.h"

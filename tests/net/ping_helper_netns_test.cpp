@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-ping-helper as a user meets it: the program runs as user 65534
 // with no capability at all, inside a namespace whose
 // net.ipv4.ping_group_range is "1 0", so that neither ICMP socket of its own

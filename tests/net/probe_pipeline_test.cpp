@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe pipeline: one lookup per distinct host text, one echo request
 // per distinct address, results per input, and a stop that waits for
 // neither the resolver nor the sweep. Names go through a lookup the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sender where a limited broadcast may go: namespaces the test makes,
 // joined by veth pairs on TEST-NET addresses.
 #include "broadcast_interfaces.h"

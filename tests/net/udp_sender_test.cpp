@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sender for real, on loopback: a receiving socket on 127.0.0.1 sees
 // exactly what left.
 #include "errors.h"

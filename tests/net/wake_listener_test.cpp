@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listener on loopback: which datagrams it reports, from where, and
 // that a port it cannot have leaves the others listening.
 #include "magic_packet.h"

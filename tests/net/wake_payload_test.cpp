@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What counts as a wake request when it arrives, and the SecureOn packet
 // `wake --password` sends.
 #include "magic_packet.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder with CPack, as a packager
 # would: `cpack -G DEB` puts kelvano_<version>_<arch>.deb into
 # <build-dir>/package/. The other package tests start from it.

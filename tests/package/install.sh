@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the built package into this machine with apt-get, as a user would,
 # and checks the installed programs as an ordinary user (uid 65534). Only
 # kelvano-ping-helper carries the raw-socket capability; kelvano and

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the built package as a distribution would: lintian finds no error
 # and no warning, the package depends on Qt's translations, the menu entry
 # (one main category, no hint either) and the AppStream metadata in the
 # package validate, the licence (GPL-3.0-or-later) is the same in
 # debian/copyright, which points to the system's copy of the GPL, in the
-# AppStream metadata and in COPYING, each icon has the size its folder names,
-# kelvano-cli's bash completion is where bash looks for it,
+# AppStream metadata, in COPYING and at the top of every source file, each
+# icon has the size its folder names, kelvano-cli's bash completion is where
+# bash looks for it,
 # kelvano-ping-helper links no Qt, and the postinst gives the raw-socket
 # capability to the helper alone; when it cannot, it ends well and tells the
 # administrator how to allow the unprivileged ICMP socket instead.
@@ -85,6 +87,19 @@ PY
 cmp -s "$(dirname "${BASH_SOURCE[0]}")/../../COPYING" /usr/share/common-licenses/GPL-3 ||
   pkg_fail "COPYING is not the text of /usr/share/common-licenses/GPL-3"
 echo "ok: COPYING"
+
+# Every source file names the same licence in its first two lines (after a
+# #! line at most), where tools that read SPDX identifiers look.
+unnamed=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." &&
+  find src tests bench fuzz tools dist .ci CMakeLists.txt -type f -not -path 'fuzz/corpus/*' \
+    \( -name '*.cpp' -o -name '*.h' -o -name '*.h.in' -o -name '*.sh' -o -name '*.bash' -o -name '*.py' \
+       -o -name '*.1' -o -name CMakeLists.txt -o -name '*.bash-completion' -o -path 'tools/*' -o -path '.ci/*' \
+       -o -path dist/debian/postinst \) |
+  while read -r file; do
+    head -n 2 "$file" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$file"
+  done)
+[[ -z "$unnamed" ]] || pkg_fail "source files that do not name GPL-3.0-or-later at the top:" $unnamed
+echo "ok: every source file names GPL-3.0-or-later"
 
 # The icon the menu entry names, in every size, each PNG as large as its folder says.
 icon=$(sed -n 's/^Icon=//p' "${desktop[0]}")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the package tests (sourced). Each test gets the build folder as
 # its argument; package.build makes <build-dir>/package/kelvano_*.deb first.
 #

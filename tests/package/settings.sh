@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tools/package warns (through tools/package-settings) when the package would
 # name the example maintainer, homepage or screenshot that the sources ship
 # with, and stays silent for real ones. Each case is a build folder's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's table of the requests it still waits for answers to: each is
 // awaited for its lifetime under exactly its destination, identifier and
 // sequence number, and the table never grows past its capacity.

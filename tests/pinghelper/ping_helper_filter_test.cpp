@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system calls kelvano-ping-helper keeps once its raw socket is open.
 // Each case runs in a child process of its own: it makes what it needs
 // (sockets, a page, the control channel as descriptor 3), sets the filter as

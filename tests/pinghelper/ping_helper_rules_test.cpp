@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What kelvano-ping-helper sends for a program and what it passes back, as
 // tables of hand-made requests and datagrams. The helper holds a raw socket
 // for a process that may run anybody's code (a Qt plugin): whatever bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's pace: a burst leaves at once, then one request per interval,
 // and a bucket left idle fills up to the burst and no further. Time is
 // handed in, so the cases run in no time at all.

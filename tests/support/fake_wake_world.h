@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A world for the watch of woken computers in a test (WakeWatchProbes and
 // WakeWatchClock at once). Tests that use it link the list layer.

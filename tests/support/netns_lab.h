@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test hosts in network namespaces that a test makes and removes itself.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A copy of kelvano-ping-helper as the package installs it: in a folder every
 // user may enter, carrying cap_net_raw+ep (or, when asked, nothing). Tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "udp_receiver.h"
 
 #include "netns_lab.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A UDP socket that receives what the code under test sends, with the
 // addresses each datagram carried. Every receive waits at most a bounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command prefix (setpriv) that starts a test's program as user and
 // group 65534, without supplementary groups and without capabilities to

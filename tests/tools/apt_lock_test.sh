@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tools/run and tools/test install what is missing with apt-get (the
 # functions of tools/common.sh). Another package manager at work must make
 # them wait, not fail: apt-get is asked to wait for dpkg's lock, and an

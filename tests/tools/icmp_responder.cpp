@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A crafted ICMP responder for the probe's tests: it answers every echo
 // request it sees with messages a real host rarely sends. Run it in a test
 // namespace whose kernel ignores echo requests itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs echo probes from the command line, for tests that must run a probe
 // inside a network namespace or under another user.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs HostToAddress (or one UdpSender send) for a host text and prints the
 // outcome. Tests start it inside a network namespace, where name lookups
 // read only the namespace's own hosts file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outcome of an echo probe as the test tools print it, and the tests
 // that run them read it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays code that got into a Kelvano program (a Qt plugin, say), run as an
 // ordinary user whose one way to ICMP is kelvano-ping-helper. It tries what
 // the raw socket of the old arrangement allowed, and prints what each try

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows what a program gets from kelvano-ping-helper. Tests run it as an
 // ordinary user, in a namespace where only the helper can make a ping work,
 // with a copy of the helper that carries cap_net_raw+ep, or one that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a session: the real program (build/src/window/kelvano, under
 // the offscreen platform) gets a real SIGTERM, SIGINT or SIGHUP, and what it
 // leaves is checked: the list saved, no lock, the exit status, what it said

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A prober for the window's tests whose worker thread stops at a gate until
 // the test opens it, then answers every host from a table (silence for the

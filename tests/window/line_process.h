@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A child process that a test talks to line by line: commands on its
 // standard input, answers read from its standard output up to an expected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list view hands the user's list gestures to the list: the focus
 // arriving, header clicks and Ctrl+C.
 #include "ComputerListView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with its list, buttons, menus and message boxes, in a
 // temporary working directory and with every box answered by a recorder.
 #include "ImageList1.h"

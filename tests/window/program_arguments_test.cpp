@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano --help and --version, from the real program: they print and end
 // without an application, so with no display at all (where a window could
 // not even start) they succeed, and the folder is left as it was: no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A list file that the file system fails to read part-way, for real: the
 // file lies on a small btrfs made for the test, with one of its data blocks
 // damaged in the disk image, so that reading it fails with EIO after 16 KiB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window around a refresh that is still running: it is not shown,
 // not even to a screen reader, before its first refresh has ended; that
 // refresh's boxes stand on screen on their own; and closing meanwhile saves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status refresh against hosts that answer, stay silent or do not exist.
 //
 // Host names may only be resolved inside a network namespace with its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status refresh and the wake button's click, against loopback only
 // (hosts elsewhere and names are tested inside namespaces, see
 // refresh_netns_test.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two windows on one list, in two real processes (this test program started
 // again as a window process, see window_process.h), and kelvano-cli writing
 // while a window holds the list: no change is ever dropped without a word.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers shared by the main window's tests: a working directory of its own
 // per test, list files made byte by byte, and waiting for the window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add-entry dialog driven through its widgets, as a user fills it in.
 #include "MessageBoxes.h"
 #include "Unit2.h"

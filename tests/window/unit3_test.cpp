@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: its texts, its links handed to the opener, and the clicks
 // that close it.
 #include "AboutSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search dialog with a search the test scripts: the rows it lists, the
 // status line for every outcome, ticking by keyboard, adding, cancelling,
 // its languages, and what a screen reader finds in it.

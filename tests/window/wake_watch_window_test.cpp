@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wake button and the watch of woken computers in the main window, with
 // the watch given a world of its own (fake_wake_world.h) and the magic
 // packets sent to a receiver on loopback: what the user sees while a woken

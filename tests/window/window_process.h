@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window in a process of its own, for tests that need two windows
 // on one list in two processes. test_window runs it when started with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `discover`: the computers on the directly connected subnets, and with
 // --add the new ones appended to the list.
 #include "cli_commands.h"

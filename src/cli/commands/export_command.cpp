@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `export`: the list in the formats of other tools, on standard output.
 #include "cli_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `import`: computers from an /etc/ethers file, a CSV file or the window's
 // copy, merged into the list by MAC address. The list file is written only
 // when everything in the file could be taken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The computer list as the commands see it: the list file read once into
 // UTF-8 texts and ready packets, so that matching NAMEs and printing reports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `listen`: every wake request that reaches this machine, one line each,
 // until --count packets have come, --duration has passed, or SIGINT
 // (Ctrl+C), SIGTERM or SIGHUP ends it.

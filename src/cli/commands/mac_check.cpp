@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mac_check.h"
 
 #include "cli_commands.h"

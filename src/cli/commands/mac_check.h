@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // status --verify-mac: whether the computer that answered is the one the
 // list means. After a change of addresses another device may answer on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `status`: every host looked up and probed at once, through the probe
 // pipeline the window uses too.
 #include "cli_commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `wake`: magic packets for the named computers, then, if asked, a wait
 // until they answer.
 #include "cli_commands.h"

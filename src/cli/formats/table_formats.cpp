@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "table_formats.h"
 
 #include "hex_digit.h"

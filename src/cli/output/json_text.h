@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Just enough JSON for kelvano-cli's reports: arrays of flat objects whose
 // values are strings, numbers, booleans or null.

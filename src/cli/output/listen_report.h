@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `listen` prints for each wake packet it hears: a tab-separated line,
 // or with --json one JSON object per line (JSON Lines), so that a script can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What kelvano-cli prints: tab-separated lines for people and shell tools,
 // and JSON for scripts.

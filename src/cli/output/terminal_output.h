@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What kelvano-cli writes, on its way to a terminal. Texts from outside the
 // program (the list, the arguments, imported files, the network) may hold

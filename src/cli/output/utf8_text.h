@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Well-formed UTF-8: what every text kelvano-cli prints must be, and what
 // an imported file is checked to be. NAMEs, imported files and what comes

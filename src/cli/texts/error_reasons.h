@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why something failed, said twice: as a stable code for scripts
 // ("no-such-host", "permission-denied") and in words for people, in the

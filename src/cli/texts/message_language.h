@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The language of kelvano-cli's messages. The window starts in German, as it
 // always has; a command line answers in the user's language instead, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // kelvano-cli's messages in German, English and Polish. Where the window
 // has a text for the same thing, kelvano-cli takes the window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list file as the main window holds it from its start to its close:
 // locked against other windows (ListFileLock), read once, and written back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list file "MAC.ini": a binary file of length-prefixed 8-bit texts.
 // Two formats are read (the newer one, starting with "LISTVIEW01", and an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where saving the list file writes: the file at the path, or the file its
 // symbolic links lead to. Links are followed here, one by one, rather than by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One writer per list file: a lock file beside the list ("MAC.ini.lock",
 // beside the file the list's links lead to) that a window holds from its

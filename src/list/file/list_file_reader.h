@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Parsing the list file from any readable device (a QFile, or a QBuffer in
 // tests and the fuzzer). Never throws for the device's contents: a damaged

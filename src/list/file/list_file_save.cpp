@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the list file (WriteListFile) and keeping a file that may not be
 // written over (KeepListFileAside). Plain POSIX calls on the folder rather
 // than QSaveFile, which follows every link it finds and, where it cannot

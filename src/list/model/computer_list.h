@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The computer list: the program's one store of computers, a table model
 // (host, description, MAC, status) that owns its selection and focus.

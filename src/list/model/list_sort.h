@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The comparison behind a click on a column header ("automatic" sorting):
 // blank texts first, numbers by value when both texts start with one that

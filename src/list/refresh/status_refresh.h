@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status refresh: every computer of the list probed at once, each
 // entry's "Ping" column written from its outcome.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sweep_prober.h"
 
 #include "probe_pipeline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's prober (its IdIcmpClient): all hosts of a refresh probed at
 // once through the probe pipeline that kelvano-cli uses too

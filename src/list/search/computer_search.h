@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding the computers of the local networks for the window, the way
 // kelvano-cli discover finds them: every directly connected IPv4 subnet of

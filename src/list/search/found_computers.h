@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The computers a search of the local networks found, as the search dialog
 // lists them: name, address, MAC address, and whether the list has that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's texts in three languages: the language table (the main
 // window's StringHolder). Qt Core only, so that kelvano-cli words its

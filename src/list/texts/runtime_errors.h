@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The errors that come from the toolkit and the run-time library rather than
 // from the program: their texts are fixed and German, whatever language the

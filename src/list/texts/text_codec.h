@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one conversion between the list's bytes and the screen's QString.
 // The list holds 8-bit texts in the ANSI code page a Windows system with the

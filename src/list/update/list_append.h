@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Appending computers found elsewhere (on the network) to the list file,
 // each only when no entry has its MAC address yet.

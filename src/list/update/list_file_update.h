@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Changing the list file from outside the window (kelvano-cli import and
 // discover --add): the file's lock is taken (no window may have the list

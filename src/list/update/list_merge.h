@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Computers from elsewhere (an /etc/ethers file, a spreadsheet) brought into
 // the list, matched by MAC address: the address names the computer, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waking computers of the list: the magic packet of an entry, with the
 // message the user sees when its MAC text gives none, and the wake action.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Watching woken computers come up: after the wake button, every woken entry
 // is probed once a second (kWakeProbeInterval) until it answers, for at most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a detached worker thread holds of the object that started it: a
 // link to that object (the receiver, a QObject on the starting thread),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one owner of a descriptor, for every layer and for the ping helper
 // (which is why it is all here, with nothing to link).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's failures. Every failure is an exception whose message is the
 // text the user sees; components throw and never catch, and the windows show

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hexadecimal digits as MAC texts, MAC addresses and address literals read
 // them: ASCII only, so the user's locale cannot change what counts as a

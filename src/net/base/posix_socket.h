@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The POSIX chores every socket of this layer shares, written once: owning a
 // descriptor (descriptor.h), the IPv4 socket address, and the message header

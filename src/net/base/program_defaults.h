@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings the window works with and kelvano-cli starts from, named once
 // so that the two cannot drift apart. kelvano-cli's options may change them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ICMP echo probe: one request, one wait for the message that answers it.
 //

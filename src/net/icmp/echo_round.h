@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The echo exchange, written once: a round of echo requests over one ICMP
 // socket. The single echo probe is a round of one request (echo_probe.h),

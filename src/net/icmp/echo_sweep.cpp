@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "echo_sweep.h"
 
 #include "icmp_echo_request.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Many echo probes at once. Every request leaves from one ICMP socket (the
 // echo probe's IcmpSocket: raw where allowed, the unprivileged datagram

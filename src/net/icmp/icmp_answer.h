@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which received message answers a probe. A raw socket sees every ICMP
 // message of the machine, so a message counts only when it is about our own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "icmp_checksum.h"
 
 std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 52-byte ICMP echo request the probe sends (the system puts the IPv4
 // header in front):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The few facts of the ICMP and IPv4 wire formats that the echo probe reads
 // and writes. Multi-byte ICMP echo fields are written and read least

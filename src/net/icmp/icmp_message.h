@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Received ICMP messages, decoded into one shape whichever socket brought
 // them. A raw socket hands over whole IPv4 datagrams; Linux's unprivileged

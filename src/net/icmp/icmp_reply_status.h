@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The echo probe's result record and its reply kinds. The values of
 // TReplyOutcome are fixed: the status refresh maps them to its texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's side of kelvano-ping-helper: echo requests through a small
 // separate program that alone holds CAP_NET_RAW (src/pinghelper), for users

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversation between a Kelvano program and kelvano-ping-helper, the
 // small program that alone holds CAP_NET_RAW (ping_helper_client.h is the

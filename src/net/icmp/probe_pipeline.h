@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // From host texts to echo results: how the window's refresh, `kelvano-cli
 // status` and `wake --wait` all probe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Host texts as the user types them: "LOCALHOST", an IPv4 address literal in
 // any of its classic forms, or a host name for the resolver.

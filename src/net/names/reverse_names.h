@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reverse names (PTR records, or the hosts file) for many addresses at once.
 //

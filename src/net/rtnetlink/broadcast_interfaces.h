@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The local networks a wake reaches. Linux sends a datagram to the limited
 // broadcast address 255.255.255.255 only out of the one interface the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search of this machine's local networks, step by step, as kelvano-cli
 // discover and the window's search both run it: plan the directly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The IPv4 subnets this machine is directly connected to, and which of them
 // a search for computers covers.

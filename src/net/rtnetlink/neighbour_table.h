@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The kernel's IPv4 neighbour table (the ARP cache): which link-layer
 // address each address of a directly connected subnet was last seen with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the kernel's network tables (interfaces, addresses, the neighbour
 // table) through rtnetlink, which needs no privilege.

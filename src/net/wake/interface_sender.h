@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wake datagrams that leave through one chosen network interface, for a
 // computer on a segment that is not the one the routing table would pick

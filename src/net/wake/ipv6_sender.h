@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wake datagrams over IPv6: a network without IPv4 broadcast still reaches
 // every station of one link through the all-nodes multicast group ff02::1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MAC addresses as people and tools write them. The list keeps whatever the
 // user typed; the commands that read addresses from elsewhere (the neighbour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "magic_packet.h"
 
 #include "hex_digit.h"

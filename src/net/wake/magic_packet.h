@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Wake-on-LAN payload: six bytes FF, then the six MAC bytes sixteen
 // times. The MAC text is six pairs of hex digits; every "-" is ignored and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The broadcast sender: one UDP datagram per call, from one socket that is
 // opened at the first send and kept for the sender's whole life, so every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Watching the wake requests that reach this machine: UDP datagrams on
 // chosen ports, over IPv4 and IPv6 alike, and Ethernet frames of the

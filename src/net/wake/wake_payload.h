@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wake-on-LAN payloads as they travel: the magic packet, optionally followed
 // by a SecureOn password that the network adapter compares with its own
