@@ -11,17 +11,18 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <memory>
 
 // The application, made at the first call. `first` runs before it is made
-// (before Qt starts any thread).
+// (before Qt starts any thread). It is never destroyed: at exit, Qt's own
+// globals may already be gone and its destructor then crashes; the end of
+// the process frees it.
 inline QApplication& Application(const char* name, const std::function<void()>& first = {}) {
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(name), nullptr};
-  static std::unique_ptr<QApplication> app = [&first] {
+  static QApplication* app = [&first] {
     if (first) first();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
+    return new QApplication(argc, argv);
   }();
   return *app;
 }
