@@ -63,6 +63,11 @@ echo "== status of 20 names with a name server that never answers (timeout:2 att
 printf 'nameserver 198.18.8.53\noptions timeout:2 attempts:1\n' > "/etc/netns/$ns_cli/resolv.conf"
 dark=()
 for i in $(seq 1 20); do dark+=("dark$i"); done
+# A NAME that is no address is looked for in the list first, and without a
+# list status refuses at once: an empty list makes it a host to look up.
+: > "$work/MAC.ini"
+reported=$(cd "$work" && in_cli "$cli" status "${dark[@]}" 2>/dev/null | grep -c $'\terror\t' || true)
+echo "names reported as errors: $reported (expected 20)"
 silent=()
 for _ in $(seq "$runs"); do
   silent+=("$(cd "$work" && run_ms "$cli" status "${dark[@]}")")
