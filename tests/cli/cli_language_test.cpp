@@ -125,6 +125,19 @@ const Case kCases[] = {
       "przeciwnym razie zamknij ją tam albo uruchom Kelvano z listą we własnym folderze. Nic nie zostało "
       "zapisane.\n"},
      {}},
+    {"an import's problems, line by line, and that nothing was imported",
+     {"import", "--file", "{missing}", "{csv}"},
+     kExitUsage,
+     {"kelvano-cli: {csv}: Zeile 2, Feld mac: 'zz' ist keine MAC-Adresse: 'z' ist keine Hexadezimalziffer\n"
+      "kelvano-cli: {csv}: Zeile 4, Feld mac: 00-11-22-33-44-55 steht schon in Zeile 3\n"
+      "kelvano-cli: nichts importiert; die Liste ist unverändert\n",
+      "kelvano-cli: {csv}: line 2, field mac: 'zz' is not a MAC address: 'z' is not a hex digit\n"
+      "kelvano-cli: {csv}: line 4, field mac: 00-11-22-33-44-55 is on line 3 already\n"
+      "kelvano-cli: nothing imported; the list is unchanged\n",
+      "kelvano-cli: {csv}: wiersz 2, pole mac: 'zz' nie jest adresem MAC: 'z' nie jest cyfrą szesnastkową\n"
+      "kelvano-cli: {csv}: wiersz 4, pole mac: 00-11-22-33-44-55 jest już w wierszu 3\n"
+      "kelvano-cli: nic nie zaimportowano; lista pozostaje bez zmian\n"},
+     {}},
     {"a probe the system refuses: why, not that the host is missing",
      {"status", "--json", "127.255.255.255"},
      kExitSomeFailed,
@@ -193,10 +206,17 @@ TEST_P(CliLanguageTest, SaysItInTheUsersLanguage) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("02:00:00:00:00:07 new\n");
   }
+  const std::string csv = dir_.filePath("computers.csv").toStdString();
+  {
+    QFile file(QString::fromStdString(csv));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("host,description,mac\na,b,zz\nc,d,00-11-22-33-44-55\ne,f,00:11:22:33:44:55\n");
+  }
   const passwd* account = getpwuid(geteuid());
   ASSERT_NE(account, nullptr);
   const std::map<std::string, std::string> fillings = {{"{list}", list},
                                                        {"{ethers}", ethers},
+                                                       {"{csv}", csv},
                                                        {"{user}", account->pw_name},
                                                        {"{missing}", dir_.filePath("none.ini").toStdString()},
                                                        {"{large}", large},

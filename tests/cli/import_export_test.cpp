@@ -248,7 +248,7 @@ TEST_F(ImportExportTest, RefusesHugeFilesUnreadAndFilesThatAreNotThere) {
 
   run = Cli({"import", "--file", list, Path("none.csv")});
   EXPECT_EQ(run.exitStatus, kExitUsage);
-  EXPECT_EQ(run.err, "kelvano-cli: " + Path("none.csv") + ": No such file or directory\n");
+  EXPECT_EQ(run.err, "kelvano-cli: " + Path("none.csv") + ": no such file or folder\n");
   EXPECT_EQ(Bytes(list), before);
 }
 

@@ -2,6 +2,7 @@
 // `export`: the list in the formats of other tools, on standard output.
 #include "cli_commands.h"
 
+#include "message_texts.h"
 #include "table_formats.h"
 
 #include <ostream>
@@ -14,6 +15,6 @@ int RunExport(const CliOptions& options, const std::vector<ListedComputer>& list
   }
   const EthersExport ethers = EthersText(list);
   out << ethers.text;
-  for (const auto& why : ethers.skipped) cli::Complain(err, "not exported: " + why);
+  for (const auto& why : ethers.skipped) cli::Complain(err, Text(Msg::NotExported, {why}));
   return ethers.skipped.empty() ? kExitSuccess : kExitSomeFailed;
 }

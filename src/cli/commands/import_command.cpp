@@ -5,11 +5,13 @@
 #include "cli_commands.h"
 
 #include "descriptor.h"
+#include "error_reasons.h"
 #include "errors.h"
 #include "json_text.h"
 #include "list_file_format.h"
 #include "list_file_update.h"
 #include "list_merge.h"
+#include "message_texts.h"
 #include "report_format.h"
 #include "table_formats.h"
 #include "text_codec.h"
@@ -22,7 +24,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 #include <unordered_map>
 
@@ -31,8 +32,7 @@ namespace {
 constexpr const char* kStandardInput = "-";
 
 std::string TooLarge(const std::string& label) {
-  return label + ": larger than the " + std::to_string(kMaxImportBytes / (1024 * 1024)) +
-         " MiB that import reads; nothing imported";
+  return Text(Msg::ImportTooLarge, {label, std::to_string(kMaxImportBytes / (1024 * 1024))});
 }
 
 // The whole file, refused unread when it is too large (a pipe is read up to
@@ -43,15 +43,15 @@ bool ReadImportFile(const std::string& path, const std::string& label, std::stri
   const Descriptor opened(standardInput ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC));
   const int fd = standardInput ? STDIN_FILENO : opened.Get();
   if (fd < 0) {
-    error = label + ": " + std::strerror(errno);
+    error = label + ": " + ReasonOfErrno(errno).message;
     return false;
   }
   struct stat status {};
   bool ok = fstat(fd, &status) == 0;
   if (!ok) {
-    error = label + ": " + std::strerror(errno);
+    error = label + ": " + ReasonOfErrno(errno).message;
   } else if (S_ISDIR(status.st_mode)) {
-    error = label + ": a folder, not a file";
+    error = label + ": " + ReasonOfErrno(EISDIR).message;
     ok = false;
   } else if (S_ISREG(status.st_mode) && static_cast<unsigned long long>(status.st_size) > kMaxImportBytes) {
     error = TooLarge(label);
@@ -64,7 +64,7 @@ bool ReadImportFile(const std::string& path, const std::string& label, std::stri
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      error = label + ": " + std::strerror(errno);
+      error = label + ": " + ReasonOfErrno(errno).message;
       ok = false;
     } else if (got == 0) {
       break;
@@ -96,15 +96,15 @@ std::optional<QByteArray> ForTheList(const TextCodec& codec, const std::string& 
   // characters is too long, whatever they are (and is not encoded).
   const auto characters = std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; });
   if (characters > kMaxReadTextLength) {
-    why = "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps";
+    why = Text(Msg::LongerThanListKeeps, {std::to_string(kMaxReadTextLength)});
     return std::nullopt;
   }
   QString missing;
   auto bytes = codec.EncodeExactly(QString::fromStdString(utf8), &missing);
   if (!bytes) {
-    why = "'" + missing.toStdString() + "' is not in the list's code page " + codec.CodePage().toStdString();
+    why = Text(Msg::NotInCodePage, {"'" + missing.toStdString() + "'", codec.CodePage().toStdString()});
   } else if (bytes->size() > kMaxReadTextLength) {
-    why = "longer than the " + std::to_string(kMaxReadTextLength) + " bytes the list keeps";
+    why = Text(Msg::LongerThanListKeeps, {std::to_string(kMaxReadTextLength)});
     bytes.reset();
   }
   return bytes;
@@ -236,7 +236,7 @@ void PrintChanges(std::ostream& out, const std::vector<PlanLine>& lines, const I
 
 int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& path = options.names.front();
-  const std::string label = path == kStandardInput ? "standard input" : path;
+  const std::string label = path == kStandardInput ? Text(Msg::StandardInput) : path;
   const TextCodec& codec = TextCodec::System();
   ImportPlan plan;
   {
@@ -252,8 +252,8 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   if (plan.problemCount > 0) {
     for (const TableProblem& problem : plan.problems) cli::Complain(err, label + ": " + ProblemText(problem));
     if (plan.problemCount > plan.problems.size())
-      cli::Complain(err, "and " + std::to_string(plan.problemCount - plan.problems.size()) + " more problems");
-    cli::Complain(err, "nothing imported; the list is unchanged");
+      cli::Complain(err, Text(Msg::MoreProblems, {std::to_string(plan.problemCount - plan.problems.size())}));
+    cli::Complain(err, Text(Msg::NothingImported));
     return kExitUsage;
   }
 
@@ -292,6 +292,6 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err) {
   }
   if (!options.json) out << "written to " << CellText(listPath) << '\n';
   if (list.olderFormat)
-    cli::Complain(err, "note: " + listPath + " was in the older format and is now in the newer one");
+    cli::Complain(err, Text(Msg::OlderFormatConverted, {listPath}));
   return kExitSuccess;
 }

@@ -4,6 +4,7 @@
 #include "hex_digit.h"
 #include "language_table.h"
 #include "list_merge.h"
+#include "message_texts.h"
 #include "terminal_output.h"
 #include "utf8_text.h"
 
@@ -54,7 +55,7 @@ std::string LowerAscii(std::string_view text) {
 
 // Why ParseMacAddress refused a text, as precisely as can be said.
 std::string MacRefusal(std::string_view text) {
-  if (text.empty()) return "empty";
+  if (text.empty()) return Text(Msg::EmptyText);
   std::size_t digits = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -64,14 +65,11 @@ std::string MacRefusal(std::string_view text) {
       // The whole character, also when it takes several bytes.
       std::size_t end = i + 1;
       while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-      return Quoted(text) + " is not a MAC address: " + Quoted(text.substr(i, end - i)) + " is not a hex digit";
+      return Text(Msg::MacNotHexDigit, {Quoted(text), Quoted(text.substr(i, end - i))});
     }
   }
-  if (digits != 12)
-    return Quoted(text) + " is not a MAC address: it has " + std::to_string(digits) +
-           " hex digits, a MAC address has 12";
-  return Quoted(text) +
-         " is not a MAC address: write it as 00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455";
+  if (digits != 12) return Text(Msg::MacDigitCount, {Quoted(text), std::to_string(digits)});
+  return Text(Msg::MacUnreadable, {Quoted(text)});
 }
 
 // The MAC address of a row, or none; then, where `why` is given, why not.
@@ -82,9 +80,9 @@ std::optional<MacBytes> RowMac(std::string_view text, std::string* why) {
   if (!mac)
     *why = MacRefusal(text);
   else if (IsBroadcastMac(*mac))
-    *why = FormatMacDashes(*mac) + " is the broadcast address, not one computer's";
+    *why = Text(Msg::MacIsBroadcast, {FormatMacDashes(*mac)});
   else
-    *why = FormatMacDashes(*mac) + " is a multicast address (its first byte is odd), not one computer's";
+    *why = Text(Msg::MacIsMulticast, {FormatMacDashes(*mac)});
   return std::nullopt;
 }
 
@@ -98,11 +96,11 @@ std::optional<std::string> ControlCharacterIn(std::string_view text) {
     }
     const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, i), 1);
     const char32_t code = CodePointAt(text, i, length);
-    if (code == '\n' || code == '\r') return "a line break inside the text";
+    if (code == '\n' || code == '\r') return Text(Msg::LineBreakInText);
     if (IsTerminalControl(code)) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-      return std::string("the control character ") + name + " inside the text";
+      return Text(Msg::ControlCharacterInText, {name});
     }
     i += length;
   }
@@ -117,8 +115,7 @@ int LineOf(std::string_view text, std::size_t offset) {
 std::optional<TableProblem> EncodingProblem(std::string_view text) {
   const std::size_t at = FirstInvalidUtf8(text);
   if (at == text.size()) return std::nullopt;
-  return TableProblem{LineOf(text, at), "",
-                      "not UTF-8 text; save the file as UTF-8 (\"CSV UTF-8\" in spreadsheets)"};
+  return TableProblem{LineOf(text, at), "", Text(Msg::NotUtf8)};
 }
 
 // Checks a row's texts and MAC, and keeps it when all is well. Problems
@@ -133,7 +130,7 @@ public:
     bool good = CheckText(line, kColumns[kHost], host);
     if (description) good = CheckText(line, kColumns[kDescription], *description) && good;
     if (!CheckText(line, kColumns[kMac], macText)) return true;
-    if (host.empty()) good = Problem(line, kColumns[kHost], "empty");
+    if (host.empty()) good = Problem(line, kColumns[kHost], Text(Msg::EmptyText));
     std::string why;
     const auto mac = RowMac(macText, Keeps() ? &why : nullptr);  // only a problem shown needs its words
     if (!mac) {
@@ -142,13 +139,11 @@ public:
     }
     if (const auto first = seen_.find(Key(*mac)); first != seen_.end()) {
       Problem(line, kColumns[kMac],
-              Keeps() ? FormatMacDashes(*mac) + " is on line " + std::to_string(first->second) + " already" : "");
+              Keeps() ? Text(Msg::MacOnLineAlready, {FormatMacDashes(*mac), std::to_string(first->second)}) : "");
       return true;
     }
     if (seen_.size() == limits_.computers) {
-      Problem(line, "",
-              "more than " + std::to_string(limits_.computers) +
-                  " computers, the most a list holds; the rest of the file is not read");
+      Problem(line, "", Text(Msg::TooManyComputers, {std::to_string(limits_.computers)}));
       return false;
     }
     seen_.emplace(Key(*mac), line);
@@ -239,11 +234,11 @@ void ReadEthers(std::string_view text, RowCollector& rows) {
     const Words words = FirstWords(content);
     if (words.count == 0) return true;  // a blank line or a comment
     if (content.find_first_of(kCsvSeparators) != std::string_view::npos && !IsEthersEntry(words)) {
-      rows.Problem(line, "", "a comma or semicolon; a CSV file starts with the header line host,description,mac");
+      rows.Problem(line, "", Text(Msg::CsvLineInEthers));
     } else if (words.count == 1) {
-      rows.Problem(line, kColumns[kHost], "missing; an ethers line holds a MAC address and a host name");
+      rows.Problem(line, kColumns[kHost], Text(Msg::EthersHostMissing));
     } else if (words.count > 2) {
-      rows.Problem(line, "", "more than a MAC address and a host name (a description goes after a #)");
+      rows.Problem(line, "", Text(Msg::EthersLineTooLong));
     } else {
       std::optional<std::string_view> description;
       if (comment && !comment->empty()) description = comment;
@@ -302,7 +297,7 @@ private:
       const int opened = line_;
       for (++i;; ++i) {
         if (i >= text_.size()) {
-          problem = TableProblem{opened, ColumnName(column), "the quote opened on this line is not closed"};
+          problem = TableProblem{opened, ColumnName(column), Text(Msg::QuoteNotClosed)};
           return false;
         }
         if (text_[i] == kQuote) {
@@ -320,7 +315,7 @@ private:
       while (i < text_.size() && text_[i] == ' ') ++i;
       if (i < text_.size() && text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
       if (i < text_.size() && text_[i] != separator_ && text_[i] != '\n') {
-        problem = TableProblem{line_, ColumnName(column), "text after the closing quote"};
+        problem = TableProblem{line_, ColumnName(column), Text(Msg::TextAfterQuote)};
         return false;
       }
       at_ = i;
@@ -329,7 +324,7 @@ private:
     std::size_t end = i;
     while (end < text_.size() && text_[end] != separator_ && text_[end] != '\n') {
       if (text_[end] == kQuote) {
-        problem = TableProblem{line_, ColumnName(column), "a quote inside a text that does not start with one"};
+        problem = TableProblem{line_, ColumnName(column), Text(Msg::QuoteInsideText)};
         return false;
       }
       ++end;
@@ -343,7 +338,7 @@ private:
 
   std::string ColumnName(std::size_t column) const {
     if (column < names.size()) return names[column];
-    return "column " + std::to_string(column + 1);
+    return Text(Msg::Column, {std::to_string(column + 1)});
   }
 
   std::string_view text_;
@@ -387,9 +382,7 @@ void ReadCsv(std::string_view text, TableReading& reading, RowCollector& rows, c
       if (name == kColumns[c]) at[c] = at[c] == -1 ? static_cast<int>(k) : -2;
   }
   if (std::any_of(at.begin(), at.end(), [](int k) { return k < 0; })) {
-    rows.Problem(line, "",
-                 "the header must name the columns host, description and mac, each once (it reads " + Quoted(names) +
-                     ")");
+    rows.Problem(line, "", Text(Msg::HeaderColumns, {Quoted(names)}));
     return;
   }
 
@@ -462,9 +455,7 @@ void ReadWindowCopy(std::string_view text, RowCollector& rows) {
     if (content.empty() || IsWindowCopyHeader(content)) return true;
     const std::vector<std::string_view> fields = TabFields(content);
     if (fields.size() <= kMac) {
-      rows.Problem(line, "",
-                   "no MAC address; a line of the window's copy holds host, description, MAC address and status, "
-                   "separated by tabs");
+      rows.Problem(line, "", Text(Msg::WindowCopyWithoutMac));
       return true;
     }
     return rows.Add(line, fields[kHost], fields[kDescription], Trimmed(fields[kMac]));
@@ -533,9 +524,9 @@ TableReading ReadTable(std::string_view text, const TableLimits& limits) {
 }
 
 std::string ProblemText(const TableProblem& problem) {
-  std::string text = "line " + std::to_string(problem.line);
-  if (!problem.field.empty()) text += ", field " + problem.field;
-  return text + ": " + problem.what;
+  const std::string line = std::to_string(problem.line);
+  if (problem.field.empty()) return Text(Msg::ProblemAtLine, {line, problem.what});
+  return Text(Msg::ProblemAtField, {line, problem.field, problem.what});
 }
 
 std::string FormulaGuarded(std::string_view text) {
@@ -566,11 +557,11 @@ EthersExport EthersText(const std::vector<ListedComputer>& list) {
     const std::string host = CellText(entry.host);
     const bool oneWord = !host.empty() && host.find_first_of(std::string(" ") + kComment) == std::string::npos;
     if (!mac) {
-      ethers.skipped.push_back(entry.host + ": " + Quoted(entry.mac) + " is not a MAC address");
+      ethers.skipped.push_back(Text(Msg::NotMacAddress, {entry.host, Quoted(entry.mac)}));
       continue;
     }
     if (!oneWord) {
-      ethers.skipped.push_back(Quoted(entry.host) + ": an ethers host name is one word without #");
+      ethers.skipped.push_back(Text(Msg::EthersHostOneWord, {Quoted(entry.host)}));
       continue;
     }
     ethers.text += EthersMac(*mac) + " " + entry.host;
