@@ -196,7 +196,7 @@ TEST(UnusableInterfaceText, EveryReasonPlanSubnetsGivesIsTranslated) {
       {5, "eth1", IFF_UP, ARPHRD_ETHER},
   };
   std::set<std::string> english;
-  for (unsigned only : {1u, 2u, 3u, 4u, 5u, 99u}) {
+  for (const char* only : {"lo", "ppp0", "eth0", "tun0", "eth1", "gone0"}) {
     const std::string why = PlanSubnets(interfaces, {}, only, false).unusable;
     ASSERT_FALSE(why.empty()) << only;
     EXPECT_TRUE(english.insert(why).second) << why;

@@ -103,6 +103,7 @@ TEST(LocalNetworkSearchInner, DISABLED_ReportsEachStepAndEndsWhereItShould) {
       {"stopped once planned", {}, true, {"planned"}, home, tooLarge, ""},
       {"only the network too large", {wideLink, false}, false, {"planned"}, {}, tooLarge, ""},
       {"an interface without a neighbour table", {"lo", false}, false, {"planned"}, {}, {}, "is a loopback interface"},
+      {"an interface that has gone", {"gone0", false}, false, {"planned"}, {}, {}, "does not exist"},
       {"only the home network", {homeLink, false}, false, {"planned", "found", "named"}, home, {}, ""},
   };
   for (const Case& c : cases) {

@@ -55,7 +55,7 @@ LocalSubnet Subnet(unsigned index, const char* name, IPv4Bytes network, int pref
 
 struct PlanCase {
   const char* what;
-  unsigned only;
+  const char* only;  // an interface's name, "" for all
   bool force;
   std::vector<LocalSubnet> searched;
   std::vector<LocalSubnet> tooLarge;
@@ -80,18 +80,18 @@ const LocalSubnet kWlanLarge = Subnet(3, "wlan0", {172, 16, 0, 0}, 16);
 INSTANTIATE_TEST_SUITE_P(
     Table, SubnetPlans,
     testing::Values(
-        PlanCase{"all interfaces", 0, false, {kEth0Small, kEth0Limit}, {kWlanLarge}, ""},
-        PlanCase{"all, forced", 0, true, {kEth0Small, kEth0Limit, kWlanLarge}, {}, ""},
-        PlanCase{"one interface", 2, false, {kEth0Small, kEth0Limit}, {}, ""},
-        PlanCase{"one with a large subnet only", 3, false, {}, {kWlanLarge}, ""},
-        PlanCase{"loopback", 1, false, {}, {}, "is a loopback interface"},
-        PlanCase{"point-to-point", 4, false, {}, {}, "is a point-to-point link"},
-        PlanCase{"down", 5, false, {}, {}, "is down"},
-        PlanCase{"no ARP", 6, false, {}, {}, "has no neighbour table (no ARP)"},
-        PlanCase{"not Ethernet", 7, false, {}, {}, "has no neighbour table (no ARP)"},
-        PlanCase{"no IPv4 address", 8, false, {}, {}, "has no IPv4 subnet"},
-        PlanCase{"a /32 only", 9, false, {}, {}, "has no IPv4 subnet"},
-        PlanCase{"gone meanwhile", 42, false, {}, {}, "does not exist"}));
+        PlanCase{"all interfaces", "", false, {kEth0Small, kEth0Limit}, {kWlanLarge}, ""},
+        PlanCase{"all, forced", "", true, {kEth0Small, kEth0Limit, kWlanLarge}, {}, ""},
+        PlanCase{"one interface", "eth0", false, {kEth0Small, kEth0Limit}, {}, ""},
+        PlanCase{"one with a large subnet only", "wlan0", false, {}, {kWlanLarge}, ""},
+        PlanCase{"loopback", "lo", false, {}, {}, "is a loopback interface"},
+        PlanCase{"point-to-point", "tun0", false, {}, {}, "is a point-to-point link"},
+        PlanCase{"down", "eth1", false, {}, {}, "is down"},
+        PlanCase{"no ARP", "dummy0", false, {}, {}, "has no neighbour table (no ARP)"},
+        PlanCase{"not Ethernet", "ib0", false, {}, {}, "has no neighbour table (no ARP)"},
+        PlanCase{"no IPv4 address", "eth2", false, {}, {}, "has no IPv4 subnet"},
+        PlanCase{"a /32 only", "eth3", false, {}, {}, "has no IPv4 subnet"},
+        PlanCase{"gone meanwhile", "gone0", false, {}, {}, "does not exist"}));
 
 TEST(SubnetHostAddresses, AllButNetworkBroadcastAndOwn) {
   const auto hosts = SubnetHostAddresses(Subnet(2, "eth0", {192, 0, 2, 0}, 29), {{192, 0, 2, 3}, {10, 0, 0, 1}});

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "local_network_search.h"
 
-#include "interface_sender.h"
-
 void SearchLocalNetworks(const LocalSearchChoice& choice, const LocalSearchSteps& steps) {
   const std::vector<InterfaceAddress> addresses = ReadIPv4Addresses();
   const std::vector<IPv4Bytes> own = OwnAddresses(addresses);
-  const unsigned only = choice.interfaceName.empty() ? 0 : InterfaceIndex(choice.interfaceName);
-  const SubnetPlan plan = PlanSubnets(ReadInterfaces(), addresses, only, choice.force);
+  const SubnetPlan plan = PlanSubnets(ReadInterfaces(), addresses, choice.interfaceName, choice.force);
   if (steps.planned) steps.planned(plan);
   if (plan.searched.empty()) return;
 

@@ -100,12 +100,13 @@ std::string FormatSubnet(const LocalSubnet& subnet) {
 }
 
 SubnetPlan PlanSubnets(const std::vector<NetInterface>& interfaces, const std::vector<InterfaceAddress>& addresses,
-                       unsigned onlyInterface, bool force) {
+                       const std::string& onlyInterface, bool force) {
   SubnetPlan plan;
+  const bool onlyOne = !onlyInterface.empty();
   for (const auto& interface : interfaces) {
-    if (onlyInterface != 0 && interface.index != onlyInterface) continue;
+    if (onlyOne && interface.name != onlyInterface) continue;
     if (auto why = WhyNotSearched(interface); !why.empty()) {
-      if (onlyInterface != 0) plan.unusable = why;
+      if (onlyOne) plan.unusable = why;
       continue;
     }
     const std::size_t before = plan.searched.size() + plan.tooLarge.size();
@@ -119,10 +120,10 @@ SubnetPlan PlanSubnets(const std::vector<NetInterface>& interfaces, const std::v
       auto& into = subnet.prefixLength < kLargestSearchedPrefix && !force ? plan.tooLarge : plan.searched;
       if (std::find(into.begin(), into.end(), subnet) == into.end()) into.push_back(std::move(subnet));
     }
-    if (onlyInterface != 0 && plan.searched.size() + plan.tooLarge.size() == before)
+    if (onlyOne && plan.searched.size() + plan.tooLarge.size() == before)
       plan.unusable = "has no IPv4 subnet";
   }
-  if (onlyInterface != 0 && plan.unusable.empty() && plan.searched.empty() && plan.tooLarge.empty())
+  if (onlyOne && plan.unusable.empty() && plan.searched.empty() && plan.tooLarge.empty())
     plan.unusable = "does not exist";
   return plan;
 }

@@ -66,10 +66,12 @@ struct SubnetPlan {
 // Which subnets to search: those of every interface that is up, uses ARP
 // (Ethernet-like, neither loopback nor point-to-point), each once per
 // interface, in the interfaces' order. Addresses of host scope or with a
-// peer are passed over. `onlyInterface` (an index, 0 for all) restricts the
-// search to that interface; `force` lifts the size limit.
+// peer are passed over. `onlyInterface` (a name, empty for all) restricts
+// the search to the interface of that name among `interfaces`: matched in
+// the same reading the plan is made from, a name that has gone meanwhile is
+// "does not exist", never all of them. `force` lifts the size limit.
 SubnetPlan PlanSubnets(const std::vector<NetInterface>& interfaces, const std::vector<InterfaceAddress>& addresses,
-                       unsigned onlyInterface, bool force);
+                       const std::string& onlyInterface, bool force);
 
 // The addresses of a subnet that a computer can have, in order: all but the
 // network and broadcast address (a /31 has two, a /32 none besides `own`),
