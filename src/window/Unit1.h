@@ -50,10 +50,10 @@
 //   IdIcmpClient                the refresh's prober (SweepProber)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
 
-#include "held_list_file.h"
-#include "status_refresh.h"
-#include "udp_sender.h"
-#include "wake_watch.h"
+#include "list/file/held_list_file.h"
+#include "list/refresh/status_refresh.h"
+#include "list/wake/wake_watch.h"
+#include "net/wake/udp_sender.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -23,8 +23,8 @@
 //   ButtonAddClick, LocalizeSearchDialog   public entry points
 //   FormShow              run each time the dialog is shown: starts the search
 
-#include "computer_search.h"
-#include "found_computers.h"
+#include "list/search/computer_search.h"
+#include "list/search/found_computers.h"
 
 #include <QDialog>
 #include <QString>

@@ -5,7 +5,7 @@
 // file, a file cut short and a failing device all yield what could be read,
 // and the contents say whether the device failed or the limits were passed.
 
-#include "computer_entry.h"
+#include "list/model/computer_entry.h"
 
 #include <QList>
 #include <QString>
