@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing the list file (WriteListFile) and keeping a file that may not be
-// written over (KeepListFileAside). Plain POSIX calls on the folder rather
+// Replacing a file whole (ReplaceFile), writing the list file with it
+// (WriteListFile), and keeping a file that may not be written over
+// (KeepListFileAside). Plain POSIX calls on the folder rather
 // than QSaveFile, which follows every link it finds and, where it cannot
 // make its temporary file, falls back to emptying the old file in place.
 #include "list/file/list_file.h"
 
+#include "list/file/file_replace.h"
 #include "list/file/list_file_links.h"
 #include "list/file/list_file_writer.h"
 #include "list/model/computer_entry.h"
@@ -45,20 +47,19 @@ bool ReserveSpace(int fd, qint64 size, const struct stat& info) {
   return size <= held || static_cast<unsigned long long>(size - held) <= free;
 }
 
-// The corner without a temporary file: the list is written over the old
-// bytes from the start and the file cut to the new length, only after the
-// space for all of it was reserved. Never through a link, and never into a
-// file with a second name (a kept copy would change with it).
-bool WriteInPlace(const QList<ComputerEntry>& entries, bool checkboxes, int folder, const QByteArray& name, const struct stat& expected) {
+// The corner without a temporary file: the contents are written over the
+// old bytes from the start and the file cut to the new length, only after
+// the space for all of it was reserved. Never through a link, and never into
+// a file with a second name (a kept copy would change with it).
+bool WriteInPlace(qint64 size, const FileContentsWriter& write, int folder, const QByteArray& name,
+                  const struct stat& expected) {
   Descriptor fd(openat(folder, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   struct stat info {};
   if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
       info.st_ino != expected.st_ino || info.st_nlink != 1)
     return false;
-  const qint64 size = WrittenListSize(entries, checkboxes);
   if (!ReserveSpace(fd.Get(), size, info)) return false;
-  return WriteListToDescriptor(entries, checkboxes, fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 &&
-         fd.Close();
+  return write(fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 && fd.Close();
 }
 
 // A complete copy under a new name (O_EXCL: never over an existing one).
@@ -115,7 +116,7 @@ QByteArray BackupName(const QByteArray& file, int number) {
 
 }  // namespace
 
-void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const QString& path) {
+void ReplaceFile(const QString& path, qint64 size, const FileContentsWriter& write, mode_t newFileMode) {
   const auto target = FollowListFileLinks(QFile::encodeName(path));
   if (!target) throw FileCreateError(path);
   if (target->exists && !S_ISREG(target->info.st_mode)) throw FileCreateError(path);
@@ -130,16 +131,17 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
   const QByteArray name = NameInPath(target->path);
 
   QByteArray temporaryName;
-  Descriptor temporary(MakeTemporaryFile(folder.Get(), name, O_WRONLY, target->exists ? 0600 : 0666, temporaryName));
+  Descriptor temporary(
+      MakeTemporaryFile(folder.Get(), name, O_WRONLY, target->exists ? 0600 : newFileMode, temporaryName));
   if (!temporary.IsOpen()) {
     // Only a folder that refuses new files for want of permission lets an
     // existing file be written in place; a full disk or quota never does.
     const bool noPermission = errno == EACCES || errno == EPERM;
-    if (noPermission && target->exists && WriteInPlace(entries, checkboxes, folder.Get(), name, target->info)) return;
+    if (noPermission && target->exists && WriteInPlace(size, write, folder.Get(), name, target->info)) return;
     throw FileCreateError(path);
   }
-  const bool ok = (!target->exists || KeepOwnership(temporary.Get(), target->info)) &&
-                  WriteListToDescriptor(entries, checkboxes, temporary.Get()) && fsync(temporary.Get()) == 0;
+  const bool ok = (!target->exists || KeepOwnership(temporary.Get(), target->info)) && write(temporary.Get()) &&
+                  fsync(temporary.Get()) == 0;
   const bool closed = temporary.Close();
   // renameat replaces whatever has the name by then, a link included, and
   // never writes through it.
@@ -147,6 +149,11 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
     unlinkat(folder.Get(), temporaryName.constData(), 0);
     throw FileCreateError(path);
   }
+}
+
+void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const QString& path) {
+  ReplaceFile(path, WrittenListSize(entries, checkboxes),
+              [&](int fd) { return WriteListToDescriptor(entries, checkboxes, fd); });
 }
 
 std::optional<QString> KeepListFileAside(const QString& path) {
