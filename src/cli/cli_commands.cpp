@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* kProgramName = "kelvano-cli";
 bool ListIsOptional(const CliOptions& options) {
   if (options.command == CliCommand::Discover) return options.add || !options.file;
   if (options.file || options.names.empty()) return false;
-  if (options.command == CliCommand::Status)
+  if (options.command == CliCommand::Status || options.command == CliCommand::Shutdown)
     return std::all_of(options.names.begin(), options.names.end(), AnsweredWithoutResolver);
   if (options.command == CliCommand::Wake)
     return std::all_of(options.names.begin(), options.names.end(), [](const std::string& name) {
@@ -124,6 +125,12 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   // These read the list their own way, or not at all.
   if (options.command == CliCommand::Import) return RunImport(options, out, err);
   if (options.command == CliCommand::Listen) return RunListen(options, out, err);
+  if (options.command == CliCommand::Networks) return RunNetworks(options, out, err);
+  if (options.command == CliCommand::Relay) {
+    // What a relay runs for another Kelvano: never "relay" again.
+    const auto request = RelayRequest(std::getenv("SSH_ORIGINAL_COMMAND"), err);
+    return request ? RunCommand(*request, out, err) : kExitUsage;
+  }
   std::vector<ListedComputer> list;
   if (!LoadList(options, list, err)) return kExitUsage;
   switch (options.command) {
@@ -132,6 +139,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     case CliCommand::Wake: return RunWake(options, list, out, err);
     case CliCommand::Discover: return RunDiscover(options, list, out, err);
     case CliCommand::Export: return RunExport(options, list, out, err);
+    case CliCommand::Shutdown: return RunShutdown(options, list, out, err);
     default: return kExitUsage;
   }
 }

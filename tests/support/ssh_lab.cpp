@@ -82,7 +82,10 @@ SshLab::SshLab() : lab_(std::make_unique<NetnsLab>()), userHome_(UserHome()) {
              "  ControlMaster no\n"
              "  ControlPath none\n"
              "  PasswordAuthentication no\n"
-             "  KbdInteractiveAuthentication no\n");
+             "  KbdInteractiveAuthentication no\n"
+             // The post-quantum default costs a busy test machine most of a
+             // second per connection; the tests are about what runs.
+             "  KexAlgorithms curve25519-sha256\n");
 }
 
 SshLab::~SshLab() {
@@ -138,10 +141,14 @@ void SshLab::StartSshd(const Sshd& sshd) {
              "PermitUserEnvironment no\n"
              "LogLevel VERBOSE\n");
   const std::string log = dir + "/sshd.log";
+  // The server's user gets a home of the test's too: its sessions start
+  // there, and nothing they read or write (a shell's startup file, ~/.ssh/rc,
+  // a list file in the working folder) is the real user's.
+  std::filesystem::create_directories(dir + "/home");
   lab_->Spawn(sshd.ns, {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                       "mount -t tmpfs -o mode=0755 kelvano-test-run /run && mkdir -m 0755 /run/sshd && "
-                       "exec \"$0\" -D -e -f \"$1\" 2>>\"$2\"",
-                       kSshd, dir + "/sshd_config", log});
+                        "mount -t tmpfs -o mode=0755 kelvano-test-run /run && mkdir -m 0755 /run/sshd && "
+                        "mount --bind \"$3\" \"$4\" && exec \"$0\" -D -e -f \"$1\" 2>>\"$2\"",
+                        kSshd, dir + "/sshd_config", log, dir + "/home", userHome_});
   std::string hostLine;
   for (const auto& name : sshd.names) hostLine += name + ",";
   std::string keyType = hostKey.substr(0, hostKey.find(' '));

@@ -10,8 +10,9 @@
 // namespace of its own in which the test's client home is mounted over
 // that folder: it sees the test's config, known_hosts and key there, and
 // nothing of the real ~/.ssh (which is neither read nor written). Every
-// sshd runs in a mount namespace of its own too, with an empty /run, so
-// its privilege separation folder is made there and not on the machine.
+// sshd runs in a mount namespace of its own too, with an empty /run (its
+// privilege separation folder is made there, not on the machine) and a
+// home of the test's for the sessions it starts.
 //
 // The standard layout (MakeRelayNetworks):
 //
@@ -44,7 +45,8 @@ public:
   SshLab& operator=(const SshLab&) = delete;
 
   NetnsLab& Lab() { return *lab_; }
-  // The lab's own folder (keys, configs, what the far computers were asked).
+  // The lab's own folder (keys, configs, what the far computers were asked;
+  // "sshdN/home" is the home of the Nth sshd's sessions).
   const std::string& Folder() const { return folder_; }
 
   struct RelayNetworks {

@@ -63,6 +63,10 @@ constexpr Wording kWordings[] = {
      {"wake braucht mindestens einen NAME (einen Computer der Liste oder eine MAC-Adresse)",
       "wake needs at least one NAME (a computer of the list or a MAC address)",
       "wake wymaga co najmniej jednego argumentu NAME (komputera z listy lub adresu MAC)"}},
+    {Msg::ShutdownNeedsName,
+     {"shutdown braucht mindestens einen NAME (einen Computer der Liste oder einen Hostnamen)",
+      "shutdown needs at least one NAME (a computer of the list or a host name)",
+      "shutdown wymaga co najmniej jednego argumentu NAME (komputera z listy lub nazwy hosta)"}},
     {Msg::Ipv6NeedsInterface,
      {"--ipv6 braucht --interface IF: ff02::1 erreicht die Computer eines Netzsegments",
       "--ipv6 needs --interface IF: ff02::1 reaches the computers of one link",
@@ -72,7 +76,8 @@ constexpr Wording kWordings[] = {
       "import needs one FILE (an /etc/ethers or CSV file; - reads standard input)",
       "import wymaga jednego argumentu FILE (pliku /etc/ethers lub CSV; - czyta standardowe wejście)"}},
     {Msg::ExportNeedsFormat,
-     {"export braucht --csv oder --ethers", "export needs --csv or --ethers", "export wymaga --csv lub --ethers"}},
+     {"export braucht --csv, --ethers oder --ansible", "export needs --csv, --ethers or --ansible",
+      "export wymaga --csv, --ethers lub --ansible"}},
     {Msg::HelpTakesOneCommand,
      {"help nimmt höchstens einen Befehl ('%1')", "help takes one command at most ('%1')",
       "help przyjmuje co najwyżej jedno polecenie ('%1')"}},
@@ -265,6 +270,27 @@ constexpr Wording kWordings[] = {
     {Msg::EthersHostOneWord,
      {"%1: ein ethers-Hostname ist ein Wort ohne #", "%1: an ethers host name is one word without #",
       "%1: nazwa hosta w ethers to jedno słowo bez #"}},
+    // other networks
+    {Msg::RelayNotWoken, {"%1 nicht geweckt: %2", "%1 not woken: %2", "nie wybudzono: %1: %2"}},
+    {Msg::NotShutDown, {"nicht ausgeschaltet: %1", "not shut down: %1", "nie wyłączono: %1"}},
+    {Msg::RelayNoCommand,
+     {"relay: kein Befehl (SSH_ORIGINAL_COMMAND fehlt); relay ist für eine Zeile in authorized_keys gedacht",
+      "relay: no command (SSH_ORIGINAL_COMMAND is not set); relay is meant for a line of authorized_keys",
+      "relay: brak polecenia (nie ustawiono SSH_ORIGINAL_COMMAND); relay jest przeznaczony dla wiersza "
+      "authorized_keys"}},
+    {Msg::RelayRefused,
+     {"relay: '%1' abgelehnt: hier laufen nur kelvano-cli --version, kelvano-cli wake MAC... und kelvano-cli "
+      "status --json ADRESSE...",
+      "relay: refused '%1': only kelvano-cli --version, kelvano-cli wake MAC... and kelvano-cli status --json "
+      "ADDRESS... run here",
+      "relay: odrzucono '%1': uruchamiane są tu tylko kelvano-cli --version, kelvano-cli wake MAC... i kelvano-cli "
+      "status --json ADRES..."}},
+    {Msg::RelayRefusedOption,
+     {"relay: '%1' abgelehnt: %2", "relay: refused '%1': %2", "relay: odrzucono '%1': %2"}},
+    {Msg::AnsibleHostTwice,
+     {"%1 steht mehrmals in der Liste; das Inventar enthält den ersten Eintrag",
+      "%1 is in the list more than once; the inventory holds the first entry",
+      "%1 występuje na liście wielokrotnie; inwentarz zawiera pierwszy wpis"}},
     // Reasons
     {Msg::ReasonPermissionDenied, {"Zugriff verweigert", "permission denied", "brak uprawnień"}},
     {Msg::ReasonPermissionDeniedProbe,

@@ -34,6 +34,7 @@ enum class Msg {
   SpreadsheetExcludesEthers,
   TakesNoName,
   WakeNeedsName,
+  ShutdownNeedsName,
   Ipv6NeedsInterface,
   ImportNeedsFile,
   ExportNeedsFormat,
@@ -111,6 +112,13 @@ enum class Msg {
   NotExported,
   NotMacAddress,
   EthersHostOneWord,
+  // other networks
+  RelayNotWoken,
+  NotShutDown,
+  RelayNoCommand,
+  RelayRefused,
+  RelayRefusedOption,
+  AnsibleHostTwice,
   // Reasons: why a call of the system failed
   ReasonPermissionDenied,
   ReasonPermissionDeniedProbe,

@@ -51,7 +51,15 @@ NetworksRead ReadNetworksFile(const QString& path) {
   // never waited on.
   Descriptor fd(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.IsOpen()) {
-    if (errno == ENOENT) return read;
+    const int openError = errno;
+    // A file that is not there, or that this user cannot even see (a run
+    // as another user that kept HOME, whose folders are closed to it), is no
+    // file; one that is there and cannot be read is a problem.
+    struct stat seen {};
+    if (openError == ENOENT || openError == ENOTDIR ||
+        (openError == EACCES && stat(QFile::encodeName(path).constData(), &seen) != 0))
+      return read;
+    errno = openError;
     read.exists = true;
     read.problem = FileProblem(NetworksProblem::Kind::CannotOpen, QString::fromLocal8Bit(std::strerror(errno)));
     return read;

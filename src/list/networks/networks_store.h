@@ -23,7 +23,8 @@ struct NetworksRead {
 };
 
 // Reads the file at `path`. A missing file is no problem: there are no
-// networks then, and everything is reached directly. A file that is no
+// networks then, and everything is reached directly; so is a file this user
+// cannot see for a folder on its path that is closed to it. A file that is no
 // regular file, cannot be read or is larger than kMaxNetworksFileBytes is
 // a problem without a line.
 NetworksRead ReadNetworksFile(const QString& path);
