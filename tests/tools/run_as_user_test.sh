@@ -38,13 +38,15 @@ cli=$build/src/cli/kelvano-cli
 [[ -x $helper && -x $cli ]] || skip "build kelvano-cli and kelvano-ping-helper first"
 setpriv --reuid="$user" --regid="$user" --clear-groups test -x "$cli" || skip "user $user may not reach $build"
 
-# Beside the build: the copy's file capability must count, which it would
-# not on a file system mounted nosuid (as /tmp may be).
-work=$(mktemp -d "$build/run-as-user.XXXXXX")
+# The copy of the build lies in the build folder, where a file capability
+# counts (/tmp may be mounted nosuid); the rest lies outside it, so that it
+# stays in sight when the copy is mounted over the build folder.
+work=$(mktemp -d /tmp/kelvano-run-as-user.XXXXXX)
+copy=$(mktemp -d "$build/run-as-user.XXXXXX")
 ns=kvrun$$
 cleanup() {
   ip netns del "$ns" 2>/dev/null
-  rm -rf "/etc/netns/$ns" "$work"
+  rm -rf "/etc/netns/$ns" "$work" "$copy"
 }
 trap cleanup EXIT
 failures=0
@@ -53,11 +55,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-chmod 755 "$work"
-mkdir -p "$work/bin" "$work/home" "$work/out" "$work/build/src/cli" "$work/build/src/pinghelper" "$work/build/src/window"
-cp -p "$cli" "$work/build/src/cli/"
-cp -p "$helper" "$work/build/src/pinghelper/"
-cat >"$work/build/src/window/kelvano" <<'SH'
+chmod 755 "$work" "$copy"
+mkdir -p "$work/bin" "$work/home" "$work/out" "$copy/src/cli" "$copy/src/pinghelper" "$copy/src/window"
+cp -p "$cli" "$copy/src/cli/"
+cp -p "$helper" "$copy/src/pinghelper/"
+cat >"$copy/src/window/kelvano" <<'SH'
 #!/bin/sh
 # Stands in for the window tools/run starts: probes loopback with the same
 # build's kelvano-cli, which finds the ping helper as the window does, and
@@ -67,7 +69,7 @@ echo $? >"$KELVANO_TEST_OUT/status-exit"
 : >MAC.ini
 : >MAC.ini.lock
 SH
-chmod 755 "$work/build/src/window/kelvano"
+chmod 755 "$copy/src/window/kelvano"
 
 cat >"$work/bin/dpkg-query" <<'SH'
 #!/bin/sh
@@ -106,12 +108,12 @@ ip netns exec "$ns" sysctl -qw net.ipv4.ping_group_range="1 0"
 # folder and the test's sudoers in place.
 as_user() {
   ip netns exec "$ns" bash -c '
-    mount --bind "$1" "$2" && mount --bind "$3" /etc/sudoers || exit 125
+    mount --bind "$3" /etc/sudoers && mount --bind "$1" "$2" || exit 125
     cd "$4" || exit 125
     shift 4
     exec setpriv --reuid='"$user"' --regid='"$user"' --clear-groups --inh-caps=-all \
       env -i PATH="'"$work/bin"':/usr/bin:/bin" HOME="'"$work/home"'" LANG=C.UTF-8 KELVANO_BUILD="'"$build"'" \
-      KELVANO_TEST_OUT="'"$work/out"'" "$@"' _ "$work/build" "$build" "$sudoers" "$work/clone" "$@"
+      KELVANO_TEST_OUT="'"$work/out"'" "$@"' _ "$copy" "$build" "$sudoers" "$work/clone" "$@"
 }
 
 # Nothing can ping there yet: not the socket, not the helper as it was built.
@@ -127,8 +129,8 @@ grep -qF "sudo setcap cap_net_raw+ep $helper" "$work/out/run" || fail "tools/run
 grep -q 'Ping works now' "$work/out/run" || fail "tools/run did not make ping work: $(cat "$work/out/run")"
 [[ $(cat "$work/out/status-exit" 2>/dev/null) == 0 ]] || fail "the window could not ping: $(cat "$work/out/status" 2>/dev/null)"
 grep -qP '^127\.0\.0\.1\t127\.0\.0\.1\ton\t' "$work/out/status" || fail "loopback not on: $(cat "$work/out/status")"
-getcap "$work/build/src/pinghelper/kelvano-ping-helper" | grep -q 'cap_net_raw=ep' ||
-  fail "the helper has no capability: $(getcap "$work/build/src/pinghelper/kelvano-ping-helper")"
+getcap "$copy/src/pinghelper/kelvano-ping-helper" | grep -q 'cap_net_raw=ep' ||
+  fail "the helper has no capability: $(getcap "$copy/src/pinghelper/kelvano-ping-helper")"
 
 # What was installed and built: the run set alone, without the tests.
 run_set=$(grep -v '^#' "$root/tools/debian-packages" | xargs)
