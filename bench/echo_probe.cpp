@@ -3,11 +3,11 @@
 // a whole probe of 127.0.0.1 (lookup, socket, send, wait, close). Compare
 // the last with `ping -c 10 127.0.0.1`.
 
-#include "echo_probe.h"
-#include "errors.h"
-#include "icmp_answer.h"
-#include "icmp_echo_request.h"
-#include "icmp_message.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_probe.h"
+#include "net/icmp/icmp_answer.h"
+#include "net/icmp/icmp_echo_request.h"
+#include "net/icmp/icmp_message.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,12 +17,12 @@
 //   file_MB  the size of the input
 //   peak_MB  how far one import raised the process's resident memory at its
 //            peak (measured once)
-#include "cli_commands.h"
-#include "computer_list.h"
-#include "list_file.h"
-#include "list_file_format.h"
+#include "cli/cli_commands.h"
+#include "cli/formats/table_formats.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_format.h"
+#include "list/model/computer_list.h"
 #include "memory_use.h"
-#include "table_formats.h"
 
 #include <QFile>
 #include <QLocale>

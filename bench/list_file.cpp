@@ -13,11 +13,11 @@
 //            its peak (measured once; for reading it includes the list read)
 //   list_MB  for reading, what stays resident afterwards: the list itself
 //   peak_per_file  for reading, peak_MB / file_MB (the goal: 3 or less)
-#include "computer_list.h"
-#include "list_file.h"
-#include "list_file_format.h"
-#include "list_file_reader.h"
-#include "list_file_writer.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_format.h"
+#include "list/file/list_file_reader.h"
+#include "list/file/list_file_writer.h"
+#include "list/model/computer_list.h"
 #include "memory_use.h"
 
 #include <QBuffer>

@@ -2,8 +2,8 @@
 // Sorting the computer list by each column, and building its clipboard text,
 // for a list of 10,000 entries (goal: each well under 50 ms).
 
-#include "clipboard_text.h"
-#include "computer_list.h"
+#include "list/model/clipboard_text.h"
+#include "list/model/computer_list.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,10 +13,10 @@
 //                            rows_ms: when the rows came, before the names
 //
 // Both run in the offscreen platform with the list in a folder of its own.
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "Unit4.h"
-#include "computer_list.h"
+#include "list/model/computer_list.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
+#include "window/Unit4.h"
 #include "window_bench_support.h"
 
 #include <QAction>

@@ -5,9 +5,9 @@
 // own with 100 neighbour entries set by hand, so no packet is sent; it needs
 // root and is skipped otherwise.
 
-#include "mac_check.h"
-#include "neighbour_table.h"
-#include "netlink_dump.h"
+#include "cli/commands/mac_check.h"
+#include "net/rtnetlink/neighbour_table.h"
+#include "net/rtnetlink/netlink_dump.h"
 
 #include <linux/neighbour.h>
 #include <linux/netlink.h>

@@ -18,15 +18,15 @@
 //                                takes them; counter requests_per_second
 // Goals: a sweep of 1,000 entries within 2.5 s, also the second in a row;
 // a flood at about 1,000 requests a second after the first 1,000.
-#include "echo_sweep.h"
-#include "errors.h"
-#include "icmp_clock.h"
-#include "icmp_echo_request.h"
-#include "icmp_socket.h"
-#include "netns_lab.h"
-#include "ping_helper_client.h"
-#include "ping_helper_copy.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_sweep.h"
+#include "net/icmp/icmp_clock.h"
+#include "net/icmp/icmp_echo_request.h"
+#include "net/icmp/icmp_socket.h"
+#include "net/icmp/ping_helper_client.h"
 #include "silent_and_answering_hosts.h"
+#include "support/netns_lab.h"
+#include "support/ping_helper_copy.h"
 
 #include <grp.h>
 #include <netinet/in.h>

@@ -25,15 +25,15 @@
 // computers coming up to the last status written (a round a second).
 //
 // Start-up with an empty list against a bare Qt window is bench_startup.
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "computer_list.h"
-#include "netns_lab.h"
+#include "list/model/computer_list.h"
 #include "silent_and_answering_hosts.h"
+#include "support/netns_lab.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 #include "window_bench_support.h"
 
-#include "icmp_socket.h"
-#include "ping_helper_client.h"
+#include "net/icmp/icmp_socket.h"
+#include "net/icmp/ping_helper_client.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -8,8 +8,8 @@
 //                                                dropped (it forwards nothing)
 //   home 198.51.100.1 --- answering 198.51.100.2 answers for all of 198.19.0.0/16
 
-#include "host_to_address.h"
-#include "netns_lab.h"
+#include "net/names/host_to_address.h"
+#include "support/netns_lab.h"
 
 #include <cstdint>
 #include <string>

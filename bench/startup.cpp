@@ -19,12 +19,12 @@
 //
 // The peak resident set size of the in-process cases is the process's: run
 // one benchmark per process (--benchmark_filter) to read each case's own.
-#include "ErrorGuard.h"
-#include "MessageBoxes.h"
-#include "ProgramStart.h"
-#include "Unit1.h"
-#include "capabilities.h"
-#include "computer_list.h"
+#include "list/model/computer_list.h"
+#include "net/base/capabilities.h"
+#include "window/ErrorGuard.h"
+#include "window/MessageBoxes.h"
+#include "window/ProgramStart.h"
+#include "window/Unit1.h"
 #include "window_bench_support.h"
 
 #include <QEvent>

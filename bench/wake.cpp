@@ -2,10 +2,10 @@
 // How long waking costs: building one magic packet, and one wake action over
 // a thousand selected entries sent to a loopback receiver (127.0.0.1 stands
 // in for the broadcast address, which only a test namespace may use).
-#include "computer_list.h"
-#include "magic_packet.h"
-#include "udp_sender.h"
-#include "wake_action.h"
+#include "list/model/computer_list.h"
+#include "list/wake/wake_action.h"
+#include "net/wake/magic_packet.h"
+#include "net/wake/udp_sender.h"
 
 #include <QCoreApplication>
 

@@ -6,7 +6,7 @@
 //   render_icon <output-folder> <icon-name> <size>...
 //     <output-folder>/<N>x<N>/apps/<icon-name>.png   for each size N
 //     <output-folder>/scalable/apps/<icon-name>.svg
-#include "ImageList1.h"
+#include "window/ImageList1.h"
 
 #include <QDir>
 #include <QImage>

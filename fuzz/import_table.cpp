@@ -6,9 +6,9 @@
 // gives back every text as it was; the window's copy too; ethers gives back
 // every computer it can hold, its description trimmed (a blank one is
 // none).
-#include "table_formats.h"
-#include "terminal_output.h"
-#include "utf8_text.h"
+#include "cli/formats/table_formats.h"
+#include "cli/output/terminal_output.h"
+#include "cli/output/utf8_text.h"
 
 #include <cstdint>
 #include <cstdlib>

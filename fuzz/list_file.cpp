@@ -4,10 +4,10 @@
 // survive being written and read again: whole (what the program writes is
 // never damaged), the same texts (each cut to the 2049 bytes the reader
 // keeps) and, with check boxes shown, the same marks.
-#include "computer_list.h"
-#include "list_file_format.h"
-#include "list_file_reader.h"
-#include "list_file_writer.h"
+#include "list/file/list_file_format.h"
+#include "list/file/list_file_reader.h"
+#include "list/file/list_file_writer.h"
+#include "list/model/computer_list.h"
 
 #include <QBuffer>
 

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "command_line.h"
-#include "help_text.h"
-#include "language_table.h"
-#include "mac_address.h"
-#include "message_language.h"
-#include "message_texts.h"
-#include "name_matching.h"
-#include "program_version.h"
-#include "report_format.h"
-#include "terminal_output.h"
+#include "cli/command_line.h"
+#include "cli/commands/name_matching.h"
+#include "cli/help_text.h"
+#include "cli/output/report_format.h"
+#include "cli/output/terminal_output.h"
+#include "cli/texts/message_language.h"
+#include "cli/texts/message_texts.h"
+#include "list/file/list_file.h"
+#include "list/texts/language_table.h"
+#include "net/base/program_version.h"
+#include "net/wake/mac_address.h"
 
 #include <unistd.h>
 

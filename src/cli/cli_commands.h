@@ -4,10 +4,10 @@
 // writes its report to `out` and its messages to `err`, in the language of
 // the user's locale (message_language.h).
 
-#include "cli_options.h"
-#include "error_reasons.h"
-#include "errors.h"
-#include "list_snapshot.h"
+#include "cli/cli_options.h"
+#include "cli/commands/list_snapshot.h"
+#include "cli/texts/error_reasons.h"
+#include "net/base/errors.h"
 
 #include <exception>
 #include <iosfwd>

@@ -3,9 +3,9 @@
 // What a kelvano-cli command line asks for: a command and its settings.
 // option_table.h says which options set them, command_line.h reads them.
 
-#include "host_to_address.h"
-#include "mac_address.h"
-#include "program_defaults.h"
+#include "net/base/program_defaults.h"
+#include "net/names/host_to_address.h"
+#include "net/wake/mac_address.h"
 
 #include <optional>
 #include <string>
@@ -31,7 +31,7 @@ struct CliOptions {
   bool json = false;
   bool quiet = false;  // no report; the exit status tells
   int port = kWakePort;
-  IPv4Bytes broadcast = kWakeBroadcastAddress;
+  IPv4Bytes broadcast = kLimitedBroadcastAddress;
   bool broadcastGiven = false;
   std::string interfaceName;  // empty: the route's choice (wake), every interface (discover)
   int repeat = 1;

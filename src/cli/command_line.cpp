@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "command_line.h"
+#include "cli/command_line.h"
 
-#include "message_texts.h"
-#include "option_table.h"
+#include "cli/option_table.h"
+#include "cli/texts/message_texts.h"
 
 #include <algorithm>
 

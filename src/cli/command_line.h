@@ -4,7 +4,7 @@
 // options and its NAMEs. Each value is checked against its own use and
 // nothing else, so no option can reach beyond what it is for.
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "help_text.h"
+#include "cli/help_text.h"
 
-#include "option_table.h"
-#include "program_defaults.h"
+#include "cli/option_table.h"
+#include "net/base/program_defaults.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // that it names every option there is and no other. It is English in every
 // locale, like the manual page.
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <string>
 

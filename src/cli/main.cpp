@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-cli: the list, the status and the wake action from a shell.
-#include "capabilities.h"
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
+#include "net/base/capabilities.h"
 
 #include <unistd.h>
 

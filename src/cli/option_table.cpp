@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "option_table.h"
+#include "cli/option_table.h"
 
-#include "interface_sender.h"
-#include "message_texts.h"
+#include "cli/texts/message_texts.h"
+#include "list/file/list_file.h"
+#include "net/wake/interface_sender.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ std::string Defaults(std::initializer_list<int> values) {
 }
 
 std::vector<CommandSpec> MakeCommands() {
-  const std::string wakeTarget = FormatIPv4(kWakeBroadcastAddress) + " port " + std::to_string(kWakePort);
+  const std::string wakeTarget = FormatIPv4(kLimitedBroadcastAddress) + " port " + std::to_string(kWakePort);
   return {
       {CliCommand::List, "list", "", "print the entries of the list",
        "Print the entries in list order: host, description, MAC address and\n"
@@ -155,7 +156,7 @@ std::vector<OptionSpec> MakeOptions() {
          return {};
        }},
       {"--broadcast", 'b', Takes::Value, "ADDR",
-       {{kWake, "destination address, e.g. 192.168.1.255 (default " + FormatIPv4(kWakeBroadcastAddress) + ")"}},
+       {{kWake, "destination address, e.g. 192.168.1.255 (default " + FormatIPv4(kLimitedBroadcastAddress) + ")"}},
        [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
          const auto address = ParseIPv4Literal(*value);
          if (!address) return Text(Msg::NotAnAddress, {"--broadcast", *value});

@@ -4,7 +4,7 @@
 // (command_line.h) reads the table, --help (help_text.h) words it, and a
 // test holds it against the manual page, dist/kelvano-cli.1.
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <optional>
 #include <string>

@@ -30,13 +30,13 @@
 //     Requests are read only while the pace allows one to leave; the others
 //     wait in their channels, each session taking its turn.
 
-#include "capabilities.h"
-#include "descriptor.h"
-#include "outstanding_requests.h"
-#include "ping_helper_filter.h"
-#include "ping_helper_protocol.h"
-#include "ping_helper_rules.h"
-#include "request_pace.h"
+#include "net/base/capabilities.h"
+#include "net/base/descriptor.h"
+#include "net/icmp/ping_helper_protocol.h"
+#include "pinghelper/outstanding_requests.h"
+#include "pinghelper/ping_helper_filter.h"
+#include "pinghelper/ping_helper_rules.h"
+#include "pinghelper/request_pace.h"
 
 #include <fcntl.h>
 #include <linux/icmp.h>

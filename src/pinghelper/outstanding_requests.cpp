@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "outstanding_requests.h"
+#include "pinghelper/outstanding_requests.h"
 
 #include <algorithm>
 

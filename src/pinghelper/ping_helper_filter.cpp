@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ping_helper_filter.h"
+#include "pinghelper/ping_helper_filter.h"
 
 #include <linux/audit.h>
 #include <linux/filter.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ping_helper_rules.h"
+#include "pinghelper/ping_helper_rules.h"
 
-#include "icmp_checksum.h"
+#include "net/icmp/icmp_checksum.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,8 +19,8 @@
 //   IPv4 header and 8 bytes) with that destination, identifier and sequence
 //   number. Everything else that reaches the machine stays with the helper.
 
-#include "outstanding_requests.h"
-#include "ping_helper_protocol.h"
+#include "net/icmp/ping_helper_protocol.h"
+#include "pinghelper/outstanding_requests.h"
 
 #include <array>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "request_pace.h"
+#include "pinghelper/request_pace.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ComputerListView.h"
+#include "window/ComputerListView.h"
 
-#include "ErrorGuard.h"
-#include "clipboard_text.h"
-#include "computer_list.h"
-#include "runtime_errors.h"
+#include "list/model/clipboard_text.h"
+#include "list/model/computer_list.h"
+#include "list/texts/runtime_errors.h"
+#include "window/ErrorGuard.h"
 
 #include <QClipboard>
 #include <QFocusEvent>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EndOfSession.h"
+#include "window/EndOfSession.h"
 
-#include "ErrorGuard.h"
-#include "MessageBoxes.h"
+#include "window/ErrorGuard.h"
+#include "window/MessageBoxes.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

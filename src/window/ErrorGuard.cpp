@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ErrorGuard.h"
+#include "window/ErrorGuard.h"
 
-#include "MessageBoxes.h"
-#include "runtime_errors.h"
+#include "list/texts/runtime_errors.h"
+#include "window/MessageBoxes.h"
 
 QString CurrentExceptionMessage() {
   try {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ImageList1.h"
+#include "window/ImageList1.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MessageBoxes.h"
+#include "window/MessageBoxes.h"
 
-#include "errors.h"
+#include "net/base/errors.h"
 
 #include <QMessageBox>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ProgramArguments.h"
+#include "window/ProgramArguments.h"
 
-#include "program_version.h"
+#include "net/base/program_version.h"
 
 #include <cstdio>
 #include <cstring>

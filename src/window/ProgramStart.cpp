@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ProgramStart.h"
+#include "window/ProgramStart.h"
 
-#include "ImageList1.h"
-#include "MessageBoxes.h"
-#include "QtTranslations.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "window/ImageList1.h"
+#include "window/MessageBoxes.h"
+#include "window/QtTranslations.h"
+#include "window/Unit1.h"
+#include "window/Unit2.h"
+#include "window/Unit3.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "QtTranslations.h"
+#include "window/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Unit1.h"
+#include "window/Unit1.h"
 
-#include "ComputerListView.h"
-#include "ErrorGuard.h"
-#include "ImageList1.h"
-#include "MessageBoxes.h"
-#include "Unit4.h"
-#include "broadcast_interfaces.h"
-#include "computer_entry.h"
-#include "computer_list.h"
-#include "language_table.h"
-#include "program_defaults.h"
-#include "program_version.h"
-#include "sweep_prober.h"
-#include "text_codec.h"
-#include "wake_action.h"
+#include "list/file/list_file.h"
+#include "list/model/computer_entry.h"
+#include "list/model/computer_list.h"
+#include "list/refresh/sweep_prober.h"
+#include "list/texts/language_table.h"
+#include "list/texts/text_codec.h"
+#include "list/wake/wake_action.h"
+#include "net/base/program_defaults.h"
+#include "net/base/program_version.h"
+#include "net/rtnetlink/broadcast_interfaces.h"
+#include "window/ComputerListView.h"
+#include "window/ErrorGuard.h"
+#include "window/ImageList1.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit4.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,7 +71,7 @@ TForm1::TForm1(QWidget* parent)
   setFont(font);
 
   UDP.SetBroadcastEnabled(true);
-  UDP.Host = FormatIPv4(kWakeBroadcastAddress);
+  UDP.Host = FormatIPv4(kLimitedBroadcastAddress);
   UDP.Port = kWakePort;
   // The window's own search dialog, made at its first use: most sessions
   // never search.

@@ -71,10 +71,10 @@
 //   AddTypedEntry               src/list/model/computer_list.h: what the add dialog and
 //                               the search dialog add, checked as typed
 
-#include "held_list_file.h"
-#include "status_refresh.h"
-#include "udp_sender.h"
-#include "wake_watch.h"
+#include "list/file/held_list_file.h"
+#include "list/refresh/status_refresh.h"
+#include "list/wake/wake_watch.h"
+#include "net/wake/udp_sender.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Unit2.h"
+#include "window/Unit2.h"
 
-#include "ErrorGuard.h"
-#include "MessageBoxes.h"
-#include "computer_list.h"
-#include "language_table.h"
-#include "text_codec.h"
+#include "list/model/computer_list.h"
+#include "list/texts/language_table.h"
+#include "list/texts/text_codec.h"
+#include "window/ErrorGuard.h"
+#include "window/MessageBoxes.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Unit3.h"
+#include "window/Unit3.h"
 
-#include "AboutSettings.h"
-#include "ImageList1.h"
-#include "LinkLabel.h"
-#include "program_version.h"
+#include "net/base/program_version.h"
+#include "window/AboutSettings.h"
+#include "window/ImageList1.h"
+#include "window/LinkLabel.h"
 
 #include <QDesktopServices>
 #include <QLabel>

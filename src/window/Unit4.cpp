@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Unit4.h"
+#include "window/Unit4.h"
 
-#include "ErrorGuard.h"
-#include "language_table.h"
-#include "local_subnets.h"
-#include "reverse_names.h"
+#include "list/texts/language_table.h"
+#include "net/names/reverse_names.h"
+#include "net/rtnetlink/local_subnets.h"
+#include "window/ErrorGuard.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

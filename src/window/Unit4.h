@@ -26,8 +26,8 @@
 //                         computers (AddTypedEntry); the dialog's texts
 //   FormShow              run each time the dialog is shown: starts the search
 
-#include "computer_search.h"
-#include "found_computers.h"
+#include "list/search/computer_search.h"
+#include "list/search/found_computers.h"
 
 #include <QDialog>
 #include <QString>

@@ -5,12 +5,12 @@
 // with the window shown when it has finished, then the event loop until the
 // main window closes or the session ends. The add dialog and the about box
 // are made when they are first opened.
-#include "EndOfSession.h"
-#include "ErrorGuard.h"
-#include "ProgramArguments.h"
-#include "ProgramStart.h"
-#include "Unit1.h"
-#include "capabilities.h"
+#include "net/base/capabilities.h"
+#include "window/EndOfSession.h"
+#include "window/ErrorGuard.h"
+#include "window/ProgramArguments.h"
+#include "window/ProgramStart.h"
+#include "window/Unit1.h"
 
 #include <iostream>
 

@@ -2,8 +2,8 @@
 // kelvano-cli's bash completion, loaded in bash and asked as bash asks it
 // on Tab: the commands, each command's options as the option table has
 // them, the host names of the list, and interfaces.
+#include "cli/option_table.h"
 #include "cli_test_support.h"
-#include "option_table.h"
 
 #include <QTemporaryDir>
 

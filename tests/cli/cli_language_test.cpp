@@ -5,10 +5,10 @@
 // here leaves loopback; a name is made unresolvable by a NUL inside, which
 // the lookup refuses before asking any resolver.
 #include "cli_test_support.h"
-#include "echo_sweep.h"
-#include "errors.h"
-#include "list_file_format.h"
-#include "udp_receiver.h"
+#include "list/file/list_file_format.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_sweep.h"
+#include "support/udp_receiver.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -5,8 +5,8 @@
 // test's folder, and list files there that an unprivileged run can read.
 
 #include "cli_test_support.h"
-#include "netns_lab.h"
-#include "unprivileged_user.h"
+#include "support/netns_lab.h"
+#include "support/unprivileged_user.h"
 
 #include <QFile>
 #include <QString>

@@ -3,10 +3,10 @@
 // hundred addresses, half answering and half silent, broadcast listeners in
 // a neighbouring namespace, and a host that wakes up while it is watched.
 #include "cli_netns_fixture.h"
+#include "list/texts/text_codec.h"
+#include "list/wake/wake_action.h"
+#include "support/udp_receiver.h"
 #include "terminal_trouble.h"
-#include "text_codec.h"
-#include "udp_receiver.h"
-#include "wake_action.h"
 
 #include <QFile>
 #include <QJsonArray>

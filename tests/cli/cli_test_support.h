@@ -4,9 +4,9 @@
 // what a run leaves, list files written as the window writes them, and files
 // read back.
 
-#include "cli_commands.h"
-#include "computer_entry.h"
-#include "list_file.h"
+#include "cli/cli_commands.h"
+#include "list/file/list_file.h"
+#include "list/model/computer_entry.h"
 
 #include <QList>
 #include <QString>

@@ -5,12 +5,12 @@
 // on the wire, IPv6 delivery to ff02::1 on one link, and the advice for
 // ports an ordinary user may not have.
 #include "cli_netns_fixture.h"
-#include "computer_list.h"
-#include "magic_packet.h"
-#include "udp_receiver.h"
-#include "udp_sender.h"
-#include "wake_action.h"
-#include "wake_payload.h"
+#include "list/model/computer_list.h"
+#include "list/wake/wake_action.h"
+#include "net/wake/magic_packet.h"
+#include "net/wake/udp_sender.h"
+#include "net/wake/wake_payload.h"
+#include "support/udp_receiver.h"
 
 #include <linux/if_packet.h>
 #include <net/ethernet.h>

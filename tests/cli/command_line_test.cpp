@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, as a table: what each argument list means, and which
 // ones are refused with which complaint.
-#include "command_line.h"
-#include "help_text.h"
-#include "option_table.h"
+#include "cli/command_line.h"
+#include "cli/help_text.h"
+#include "cli/option_table.h"
+#include "list/file/list_file.h"
 
 #include <gtest/gtest.h>
 
@@ -317,7 +318,7 @@ TEST(CommandLine, HelpNamesTheDefaultsInUse) {
   EXPECT_NE(help.find(std::string("default: ") + kListFileName + " in the working folder"), std::string::npos);
   EXPECT_NE(help.find("default " + std::to_string(kEchoTimeoutMs) + ")"), std::string::npos);
   EXPECT_NE(help.find("default " + std::to_string(kWakePort) + ")"), std::string::npos);
-  EXPECT_NE(help.find(FormatIPv4(kWakeBroadcastAddress) + " port " + std::to_string(kWakePort)), std::string::npos);
+  EXPECT_NE(help.find(FormatIPv4(kLimitedBroadcastAddress) + " port " + std::to_string(kWakePort)), std::string::npos);
 }
 
 // Each name means one option, each short name too, and every option does

@@ -2,13 +2,13 @@
 // The commands run in this process against list files on disk, probing and
 // sending on loopback only.
 #include "cli_test_support.h"
-#include "computer_list.h"
-#include "echo_sweep.h"
-#include "errors.h"
-#include "list_file.h"
-#include "list_file_format.h"
-#include "udp_receiver.h"
-#include "wake_action.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_format.h"
+#include "list/model/computer_list.h"
+#include "list/wake/wake_action.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_sweep.h"
+#include "support/udp_receiver.h"
 
 #include <QDir>
 #include <QFile>

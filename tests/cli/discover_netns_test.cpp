@@ -3,9 +3,9 @@
 // network namespaces: a bridge joins this test's computers, each with its
 // own MAC address, and the kernel's neighbour tables are real.
 #include "cli_netns_fixture.h"
-#include "computer_list.h"
-#include "list_file_lock.h"
-#include "udp_receiver.h"
+#include "list/file/list_file_lock.h"
+#include "list/model/computer_list.h"
+#include "support/udp_receiver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

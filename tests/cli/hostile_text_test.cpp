@@ -5,10 +5,10 @@
 // stay one line each. And output that cannot be written: a non-zero exit
 // status and a message.
 #include "cli_test_support.h"
+#include "list/texts/text_codec.h"
+#include "list/wake/wake_action.h"
+#include "support/udp_receiver.h"
 #include "terminal_trouble.h"
-#include "text_codec.h"
-#include "udp_receiver.h"
-#include "wake_action.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,10 +4,10 @@
 // as JSON, every kind of bad input refused whole, and files larger than any
 // list.
 #include "cli_test_support.h"
-#include "clipboard_text.h"
-#include "computer_list.h"
-#include "language_table.h"
-#include "list_file_format.h"
+#include "list/file/list_file_format.h"
+#include "list/model/clipboard_text.h"
+#include "list/model/computer_list.h"
+#include "list/texts/language_table.h"
 #include "terminal_trouble.h"
 
 #include <QDir>

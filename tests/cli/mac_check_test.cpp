@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // status --verify-mac decided from a hand-made neighbour table, and what
 // status and discover then print.
-#include "discover_report.h"
-#include "mac_check.h"
-#include "report_format.h"
+#include "cli/commands/mac_check.h"
+#include "cli/output/discover_report.h"
+#include "cli/output/report_format.h"
 
 #include <linux/neighbour.h>
 

@@ -3,9 +3,9 @@
 // parses with: each command's synopsis names exactly its options, and
 // OPTIONS describes every option with its short name and value, and no
 // option the program does not have.
-#include "error_reasons.h"
-#include "errors.h"
-#include "option_table.h"
+#include "cli/option_table.h"
+#include "cli/texts/error_reasons.h"
+#include "net/base/errors.h"
 
 #include <gtest/gtest.h>
 

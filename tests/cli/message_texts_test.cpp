@@ -2,11 +2,11 @@
 // The language of kelvano-cli's messages, chosen from the locale, and the
 // table of its texts: every text in all three languages, with the same
 // placeholders in each.
-#include "discover_report.h"
-#include "error_reasons.h"
-#include "local_subnets.h"
-#include "message_language.h"
-#include "message_texts.h"
+#include "cli/output/discover_report.h"
+#include "cli/texts/error_reasons.h"
+#include "cli/texts/message_language.h"
+#include "cli/texts/message_texts.h"
+#include "net/rtnetlink/local_subnets.h"
 
 #include <gtest/gtest.h>
 

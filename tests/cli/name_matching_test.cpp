@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which computers a NAME means, as a table over one small list.
-#include "name_matching.h"
+#include "cli/commands/name_matching.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line prints: read back the way a script would read it.
-#include "json_text.h"
-#include "utf8_text.h"
-#include "report_format.h"
+#include "cli/output/json_text.h"
+#include "cli/output/report_format.h"
+#include "cli/output/utf8_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

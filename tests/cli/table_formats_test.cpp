@@ -2,7 +2,7 @@
 // Reading and writing the outside formats: one table per format of what a
 // file means, the limits of what reading keeps, and export read back by
 // import.
-#include "table_formats.h"
+#include "cli/formats/table_formats.h"
 
 #include <gtest/gtest.h>
 

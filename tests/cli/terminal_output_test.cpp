@@ -2,10 +2,10 @@
 // The filters between kelvano-cli and a terminal: what each makes of control
 // characters and broken UTF-8, the stream every command writes through,
 // JSON's escapes, and output to a descriptor that fails.
-#include "json_text.h"
-#include "utf8_text.h"
-#include "report_format.h"
-#include "terminal_output.h"
+#include "cli/output/json_text.h"
+#include "cli/output/report_format.h"
+#include "cli/output/terminal_output.h"
+#include "cli/output/utf8_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

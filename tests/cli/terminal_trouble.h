@@ -3,7 +3,7 @@
 // For tests of what kelvano-cli prints: anything in its output that a
 // terminal would obey or could not read.
 
-#include "utf8_text.h"
+#include "cli/output/utf8_text.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // An entry keeps its texts in one block whose count and offsets are 2 or 4
 // bytes wide; every text must come back byte for byte on both sides of each
 // width boundary, after every kind of change, and through copies and moves.
-#include "computer_entry.h"
+#include "list/model/computer_entry.h"
 #include "list_file_test_support.h"
 
 #include <QByteArray>

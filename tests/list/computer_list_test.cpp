@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "computer_list.h"
-#include "errors.h"
+#include "list/model/computer_list.h"
 #include "list_fixture.h"
+#include "net/base/errors.h"
 
 #include <QSignalSpy>
 

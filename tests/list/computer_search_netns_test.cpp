@@ -4,8 +4,8 @@
 // search without an IPv4 network, and a stop that it heeds. Nobody answers
 // on the searched network, so no name is ever looked up (the thread's
 // namespace would still ask the machine's resolver).
-#include "computer_search.h"
-#include "netns_lab.h"
+#include "list/search/computer_search.h"
+#include "support/netns_lab.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // The search's worker: its steps reach the starting thread in order as
 // signals, an error ends it with its message, and a cancelled search (or one
 // whose object is gone) reports nothing more and is told to stop.
-#include "computer_search.h"
-#include "errors.h"
+#include "list/search/computer_search.h"
+#include "net/base/errors.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -2,8 +2,8 @@
 // What the search dialog lists and adds: present or new by MAC address,
 // whatever notation the list writes it in; ticking; and the entries the
 // ticked computers become, under the add dialog's rules.
-#include "computer_list.h"
-#include "found_computers.h"
+#include "list/model/computer_list.h"
+#include "list/search/found_computers.h"
 #include "list_fixture.h"
 
 #include <QAbstractItemModelTester>

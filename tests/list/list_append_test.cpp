@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Appending found computers by MAC: which are new whatever notation the list
 // uses, and the file written back with every other entry byte for byte.
-#include "errors.h"
-#include "list_append.h"
-#include "list_file.h"
+#include "list/file/list_file.h"
+#include "list/update/list_append.h"
 #include "list_file_test_support.h"
+#include "net/base/errors.h"
 
 #include <QTemporaryDir>
 

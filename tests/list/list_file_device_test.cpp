@@ -2,10 +2,10 @@
 // The list file's reader and writer on a device that fails after a number of
 // bytes: the writer reports the first refused write, the reader keeps what it
 // had read before the failure.
-#include "list_file_format.h"
-#include "list_file_reader.h"
+#include "list/file/list_file_format.h"
+#include "list/file/list_file_reader.h"
+#include "list/file/list_file_writer.h"
 #include "list_file_test_support.h"
-#include "list_file_writer.h"
 
 #include <QBuffer>
 #include <QIODevice>

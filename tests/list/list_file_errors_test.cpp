@@ -6,12 +6,12 @@
 // and owner), and the backup of a file that must not be written over.
 //
 // Whatever depends on permissions runs as another user (other_user.h).
-#include "errors.h"
-#include "held_list_file.h"
-#include "list_file.h"
-#include "list_file_format.h"
-#include "list_file_lock.h"
+#include "list/file/held_list_file.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_format.h"
+#include "list/file/list_file_lock.h"
 #include "list_file_test_support.h"
+#include "net/base/errors.h"
 #include "other_user.h"
 
 #include <QDir>

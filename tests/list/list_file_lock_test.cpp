@@ -4,11 +4,11 @@
 // held by another user or naming another host, and many processes starting
 // at once. Nothing may hang, and a lock that is not taken says who holds it
 // and how to go on, to the window (in its language) and to kelvano-cli.
-#include "held_list_file.h"
-#include "language_table.h"
-#include "list_file_lock.h"
+#include "list/file/held_list_file.h"
+#include "list/file/list_file_lock.h"
+#include "list/texts/language_table.h"
+#include "list/update/list_file_update.h"
 #include "list_file_test_support.h"
-#include "list_file_update.h"
 #include "other_user.h"
 
 #include <QFileInfo>

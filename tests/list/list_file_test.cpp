@@ -2,9 +2,9 @@
 // Reading and writing "MAC.ini" through the public functions, on real files:
 // a table of byte fixtures with the lists they read as, a table of lists with
 // the bytes they are written as, and round trips.
-#include "held_list_file.h"
-#include "list_file.h"
-#include "list_file_writer.h"
+#include "list/file/held_list_file.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_writer.h"
 #include "list_file_test_support.h"
 
 #include <QBuffer>

@@ -3,8 +3,8 @@
 // Shared by the list file's tests: byte fixtures written as hex, lists built
 // from entries, and files in a temporary folder.
 
-#include "computer_entry.h"
-#include "computer_list.h"
+#include "list/model/computer_entry.h"
+#include "list/model/computer_list.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,7 +3,7 @@
 // A computer list under QAbstractItemModelTester, with helpers to fill it and
 // to set its selection the way the view would.
 
-#include "computer_list.h"
+#include "list/model/computer_list.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Merging computers into the list by MAC address, and reading a list file
 // for such an update.
-#include "errors.h"
-#include "list_file_format.h"
-#include "list_file_lock.h"
+#include "list/file/list_file_format.h"
+#include "list/file/list_file_lock.h"
+#include "list/texts/text_codec.h"
+#include "list/update/list_file_update.h"
+#include "list/update/list_merge.h"
 #include "list_file_test_support.h"
-#include "list_file_update.h"
-#include "list_merge.h"
-#include "text_codec.h"
+#include "net/base/errors.h"
 
 #include <QTemporaryDir>
 

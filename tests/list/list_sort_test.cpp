@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_sort.h"
+#include "list/model/list_sort.h"
 
 #include "list_fixture.h"
 

@@ -2,7 +2,7 @@
 // The link a worker thread posts its results through: they arrive on the
 // receiver's thread in the order posted, and once the receiver detaches
 // nothing more is queued, while a worker keeps posting side by side.
-#include "receiver_link.h"
+#include "list/worker/receiver_link.h"
 
 #include <QCoreApplication>
 #include <QObject>

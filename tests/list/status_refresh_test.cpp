@@ -3,9 +3,9 @@
 // each outcome writes, the order of statuses and boxes, results that follow
 // their entries while the list is sorted or entries are deleted, and the
 // refusal of a second refresh. No sockets: see tests/window for the real prober.
-#include "computer_list.h"
-#include "errors.h"
-#include "status_refresh.h"
+#include "list/model/computer_list.h"
+#include "list/refresh/status_refresh.h"
+#include "net/base/errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

@@ -4,10 +4,10 @@
 // NUL byte) gets exactly one result per entry, and a run that ends early
 // delivers nothing more. Hosts elsewhere and real names are tested through
 // the window in namespaces (tests/window/refresh_netns_test.cpp).
-#include "sweep_prober.h"
+#include "list/refresh/sweep_prober.h"
 
-#include "errors.h"
-#include "icmp_socket.h"
+#include "net/base/errors.h"
+#include "net/icmp/icmp_socket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "text_codec.h"
+#include "list/texts/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The wake action end to end through a real sender: on loopback for the
 // ways it stops, and as a real limited broadcast between two namespaces.
-#include "computer_list.h"
-#include "errors.h"
-#include "magic_packet.h"
-#include "netns_lab.h"
-#include "udp_receiver.h"
-#include "udp_sender.h"
-#include "wake_action.h"
+#include "list/model/computer_list.h"
+#include "list/wake/wake_action.h"
+#include "net/base/errors.h"
+#include "net/wake/magic_packet.h"
+#include "net/wake/udp_sender.h"
+#include "support/netns_lab.h"
+#include "support/udp_receiver.h"
 
 #include <QCoreApplication>
 

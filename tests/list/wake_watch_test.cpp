@@ -4,11 +4,11 @@
 // the test can hold while it acts as the user would (sorts, deletes, wakes
 // again, switches the language, refreshes, closes). No sockets: the real
 // probes are tested through the window in tests/e2e/wake_watch.sh.
-#include "computer_list.h"
-#include "fake_wake_world.h"
+#include "list/model/computer_list.h"
+#include "list/wake/wake_watch.h"
 #include "list_fixture.h"
-#include "program_defaults.h"
-#include "wake_watch.h"
+#include "net/base/program_defaults.h"
+#include "support/fake_wake_world.h"
 
 #include <QSignalSpy>
 

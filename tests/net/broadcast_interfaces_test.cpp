@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which interfaces a wake's limited broadcast goes out of.
-#include "broadcast_interfaces.h"
+#include "net/rtnetlink/broadcast_interfaces.h"
 
 #include <linux/rtnetlink.h>
 #include <net/if.h>

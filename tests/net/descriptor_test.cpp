@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The descriptor owner: what its two endings do to the peer of a socket,
 // and that ownership moves rather than being shared.
-#include "descriptor.h"
+#include "net/base/descriptor.h"
 
 #include <gtest/gtest.h>
 

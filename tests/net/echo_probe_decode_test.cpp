@@ -3,11 +3,11 @@
 // datagrams. A raw socket sees every ICMP message of the machine, so only
 // messages about our own request may end the probe.
 
-#include "echo_probe.h"
-#include "errors.h"
-#include "icmp_answer.h"
-#include "icmp_echo_request.h"
-#include "icmp_message.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_probe.h"
+#include "net/icmp/icmp_answer.h"
+#include "net/icmp/icmp_echo_request.h"
+#include "net/icmp/icmp_message.h"
 
 #include <gtest/gtest.h>
 

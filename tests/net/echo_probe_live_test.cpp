@@ -3,10 +3,10 @@
 // numbers, the socket's life and the notification. Runs wherever a raw or
 // an unprivileged datagram ICMP socket may be opened.
 
-#include "echo_probe.h"
-#include "errors.h"
-#include "icmp_socket.h"
-#include "netns_lab.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_probe.h"
+#include "net/icmp/icmp_socket.h"
+#include "support/netns_lab.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 //          203.0.113.1  --- 203.0.113.254 router without a route onward;
 //                                         the client's default route
 
-#include "netns_lab.h"
-#include "ping_helper_copy.h"
-#include "unprivileged_user.h"
+#include "support/netns_lab.h"
+#include "support/ping_helper_copy.h"
+#include "support/unprivileged_user.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // The 52-byte echo request and its checksum, built with a fixed clock and
 // process id.
 
-#include "icmp_checksum.h"
-#include "icmp_echo_request.h"
+#include "net/icmp/icmp_checksum.h"
+#include "net/icmp/icmp_echo_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which request of a round of echo requests a received message answers.
-#include "echo_round.h"
-#include "icmp_format.h"
+#include "net/icmp/echo_round.h"
+#include "net/icmp/icmp_format.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Texts that reach the resolver. They are looked up only by the helper
 // program kelvano_resolve started inside a namespace of the test's own,
 // whose resolver reads nothing but the namespace's hosts file.
-#include "netns_lab.h"
+#include "support/netns_lab.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // side on lookup threads (never more than kMaxLookupThreads), nothing
 // reported after a cancel. The lookups are fakes here, except where
 // LookupIPv4 answers without any resolver.
-#include "host_lookups.h"
+#include "net/names/host_lookups.h"
 
-#include "errors.h"
+#include "net/base/errors.h"
 
 #include <gtest/gtest.h>
 

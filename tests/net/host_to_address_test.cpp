@@ -2,8 +2,8 @@
 // Address literals and the fixed names are decided without any lookup, so
 // these tests run in-process. Everything that reaches the resolver runs in
 // a namespace (see host_lookup_test.cpp).
-#include "errors.h"
-#include "host_to_address.h"
+#include "net/base/errors.h"
+#include "net/names/host_to_address.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 // the namespaces and runs this very test program inside one of them
 // (through `ip netns exec`), limited to the inner test, which is disabled by
 // name so that it never runs on its own.
-#include "local_network_search.h"
-#include "mac_address.h"
-#include "netns_lab.h"
+#include "net/rtnetlink/local_network_search.h"
+#include "net/wake/mac_address.h"
+#include "support/netns_lab.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which subnets a search covers, and which addresses of a subnet are tried.
-#include "local_subnets.h"
-#include "neighbour_discovery.h"
+#include "net/rtnetlink/local_subnets.h"
+#include "net/rtnetlink/neighbour_discovery.h"
 
 #include <linux/neighbour.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mac_address.h"
+#include "net/wake/mac_address.h"
 
 #include <gtest/gtest.h>
 

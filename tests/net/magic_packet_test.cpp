@@ -2,7 +2,7 @@
 // The network layer's packet builder: a MAC text it cannot read comes back
 // as a value, the kind and the bytes concerned, never decoded into a
 // message (the list layer words it: tests/list/magic_packet_test.cpp).
-#include "magic_packet.h"
+#include "net/wake/magic_packet.h"
 
 #include <gtest/gtest.h>
 

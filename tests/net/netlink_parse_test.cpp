@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rtnetlink dumps read from hand-made bytes: the message walk, the neighbour
 // table's rows, interfaces and addresses, and what is refused.
-#include "errors.h"
-#include "local_subnets.h"
-#include "neighbour_table.h"
-#include "netlink_dump.h"
+#include "net/base/errors.h"
+#include "net/rtnetlink/local_subnets.h"
+#include "net/rtnetlink/neighbour_table.h"
+#include "net/rtnetlink/netlink_dump.h"
 
 #include <linux/if_addr.h>
 #include <linux/neighbour.h>

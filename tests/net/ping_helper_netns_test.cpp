@@ -19,10 +19,10 @@
 // - PingHelperPace: the same code floods the helper with echo requests; the
 //   peer counts how fast they arrive.
 
-#include "netns_lab.h"
-#include "ping_helper_copy.h"
-#include "ping_helper_protocol.h"
-#include "unprivileged_user.h"
+#include "net/icmp/ping_helper_protocol.h"
+#include "support/netns_lab.h"
+#include "support/ping_helper_copy.h"
+#include "support/unprivileged_user.h"
 
 #include <arpa/inet.h>
 #include <linux/if_ether.h>

@@ -8,11 +8,11 @@
 //   client 198.51.100.1 --- 198.51.100.2  answering host
 //          198.18.0.1   --- 198.18.0.2    quiet host (ignores echo requests;
 //                                         a crafted responder may run there)
-#include "probe_pipeline.h"
+#include "net/icmp/probe_pipeline.h"
 
-#include "errors.h"
-#include "icmp_answer.h"
-#include "netns_lab.h"
+#include "net/base/errors.h"
+#include "net/icmp/icmp_answer.h"
+#include "support/netns_lab.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sender where a limited broadcast may go: namespaces the test makes,
 // joined by veth pairs on TEST-NET addresses.
-#include "broadcast_interfaces.h"
-#include "errors.h"
-#include "netns_lab.h"
-#include "udp_receiver.h"
-#include "udp_sender.h"
+#include "net/base/errors.h"
+#include "net/rtnetlink/broadcast_interfaces.h"
+#include "net/wake/udp_sender.h"
+#include "support/netns_lab.h"
+#include "support/udp_receiver.h"
 
 #include <gtest/gtest.h>
 

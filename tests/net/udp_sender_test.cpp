@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sender for real, on loopback: a receiving socket on 127.0.0.1 sees
 // exactly what left.
-#include "errors.h"
-#include "magic_packet.h"
-#include "udp_receiver.h"
-#include "udp_sender.h"
+#include "net/base/errors.h"
+#include "net/wake/magic_packet.h"
+#include "net/wake/udp_sender.h"
+#include "support/udp_receiver.h"
 
 #include <gtest/gtest.h>
 

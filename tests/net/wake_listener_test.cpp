@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The listener on loopback: which datagrams it reports, from where, and
 // that a port it cannot have leaves the others listening.
-#include "magic_packet.h"
-#include "wake_listener.h"
-#include "wake_payload.h"
+#include "net/wake/magic_packet.h"
+#include "net/wake/wake_listener.h"
+#include "net/wake/wake_payload.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

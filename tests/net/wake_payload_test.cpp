@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What counts as a wake request when it arrives, and the SecureOn packet
 // `wake --password` sends.
-#include "magic_packet.h"
-#include "wake_payload.h"
+#include "net/wake/magic_packet.h"
+#include "net/wake/wake_payload.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // awaited for its lifetime under exactly its destination, identifier and
 // sequence number, and the table never grows past its capacity.
 
-#include "outstanding_requests.h"
+#include "pinghelper/outstanding_requests.h"
 
 #include <gtest/gtest.h>
 

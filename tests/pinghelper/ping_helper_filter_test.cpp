@@ -8,8 +8,8 @@
 // machine refuses it anyway, io_uring for one, the case says so). Datagrams
 // go to a socket of the child's own on 127.0.0.1.
 
-#include "ping_helper_filter.h"
-#include "ping_helper_protocol.h"
+#include "net/icmp/ping_helper_protocol.h"
+#include "pinghelper/ping_helper_filter.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

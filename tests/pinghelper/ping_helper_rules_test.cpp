@@ -5,10 +5,10 @@
 // that code sends, only an echo request with the helper's identifier may
 // leave, and only what answers a request the helper sent may come back.
 
-#include "icmp_checksum.h"
-#include "icmp_format.h"
-#include "ping_helper_protocol.h"
-#include "ping_helper_rules.h"
+#include "net/icmp/icmp_checksum.h"
+#include "net/icmp/icmp_format.h"
+#include "net/icmp/ping_helper_protocol.h"
+#include "pinghelper/ping_helper_rules.h"
 
 #include <gtest/gtest.h>
 

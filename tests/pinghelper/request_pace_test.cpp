@@ -3,7 +3,7 @@
 // and a bucket left idle fills up to the burst and no further. Time is
 // handed in, so the cases run in no time at all.
 
-#include "request_pace.h"
+#include "pinghelper/request_pace.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 // so round r starts r-1 seconds after the first. A round can be held: the
 // worker then waits inside it until Release(), whatever else happens.
 
-#include "errors.h"
-#include "wake_watch.h"
+#include "list/wake/wake_watch.h"
+#include "net/base/errors.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "netns_lab.h"
+#include "support/netns_lab.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ping_helper_copy.h"
+#include "support/ping_helper_copy.h"
 
 #include <sys/statvfs.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "udp_receiver.h"
+#include "support/udp_receiver.h"
 
-#include "netns_lab.h"
+#include "support/netns_lab.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

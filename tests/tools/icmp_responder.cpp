@@ -29,8 +29,8 @@
 // time-to-live 57 to 63, the right reply with 64. READY_FILE is created once
 // the sockets are open. The program ends by itself after a minute.
 
-#include "icmp_checksum.h"
-#include "icmp_format.h"
+#include "net/icmp/icmp_checksum.h"
+#include "net/icmp/icmp_format.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -13,10 +13,10 @@
 // The last line is "OpenSockets=<n>", the sockets the process holds at the
 // end. Exit code 0 when every probe completed, 1 on a failure, 2 on misuse.
 
-#include "echo_probe.h"
-#include "errors.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_probe.h"
+#include "net/icmp/ping_helper_client.h"
 #include "outcome_name.h"
-#include "ping_helper_client.h"
 
 #include <filesystem>
 #include <iostream>

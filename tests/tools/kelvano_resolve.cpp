@@ -14,10 +14,10 @@
 // command line cannot hold. Errors print as "SocketError <code>" or
 // "Error", followed by a line with the message.
 
-#include "errors.h"
-#include "host_lookups.h"
-#include "host_to_address.h"
-#include "udp_sender.h"
+#include "net/base/errors.h"
+#include "net/names/host_lookups.h"
+#include "net/names/host_to_address.h"
+#include "net/wake/udp_sender.h"
 
 #include <cctype>
 #include <condition_variable>

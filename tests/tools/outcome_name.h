@@ -3,7 +3,7 @@
 // The outcome of an echo probe as the test tools print it, and the tests
 // that run them read it.
 
-#include "icmp_reply_status.h"
+#include "net/icmp/icmp_reply_status.h"
 
 inline const char* OutcomeName(TReplyOutcome outcome) {
   switch (outcome) {

@@ -41,14 +41,14 @@
 // them, and prints Flood.Sent (how many the helper reported sent) and
 // Flood.Error (the first error, if any).
 
-#include "capabilities.h"
-#include "errors.h"
-#include "icmp_clock.h"
-#include "icmp_echo_request.h"
-#include "icmp_format.h"
-#include "icmp_socket.h"
-#include "ping_helper_client.h"
-#include "ping_helper_protocol.h"
+#include "net/base/capabilities.h"
+#include "net/base/errors.h"
+#include "net/icmp/icmp_clock.h"
+#include "net/icmp/icmp_echo_request.h"
+#include "net/icmp/icmp_format.h"
+#include "net/icmp/icmp_socket.h"
+#include "net/icmp/ping_helper_client.h"
+#include "net/icmp/ping_helper_protocol.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -28,14 +28,14 @@
 // on that socket (Send2: "sent" or Send2.Error, and Send2.ElapsedMs) and
 // probes once more (Probe3.*). Exit code 0.
 
-#include "capabilities.h"
-#include "echo_probe.h"
-#include "echo_sweep.h"
-#include "errors.h"
-#include "icmp_echo_request.h"
-#include "icmp_socket.h"
+#include "net/base/capabilities.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_probe.h"
+#include "net/icmp/echo_sweep.h"
+#include "net/icmp/icmp_echo_request.h"
+#include "net/icmp/icmp_socket.h"
+#include "net/icmp/ping_helper_client.h"
 #include "outcome_name.h"
-#include "ping_helper_client.h"
 
 #include <netinet/in.h>
 #include <signal.h>

@@ -4,10 +4,10 @@
 // leaves is checked: the list saved, no lock, the exit status, what it said
 // on standard error. And a session manager's request to save, in this
 // process.
-#include "EndOfSession.h"
-#include "MessageBoxes.h"
-#include "Unit1.h"
 #include "ui_test_support.h"
+#include "window/EndOfSession.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

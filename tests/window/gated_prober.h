@@ -9,8 +9,8 @@
 // The gate is the test's handle, shared with the workers, so it outlives
 // the prober and the window that owns it.
 
-#include "receiver_link.h"
-#include "status_refresh.h"
+#include "list/refresh/status_refresh.h"
+#include "list/worker/receiver_link.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The list view hands the user's list gestures to the list: the focus
 // arriving, header clicks and Ctrl+C.
-#include "ComputerListView.h"
-#include "MessageBoxes.h"
-#include "computer_list.h"
+#include "list/model/computer_list.h"
+#include "window/ComputerListView.h"
+#include "window/MessageBoxes.h"
 
 #include <QApplication>
 #include <QClipboard>

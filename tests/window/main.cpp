@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Window tests run under the offscreen platform with a German locale, in the
 // program's own application object (so the last-chance error net is there).
-#include "ErrorGuard.h"
-#include "MessageBoxes.h"
+#include "window/ErrorGuard.h"
+#include "window/MessageBoxes.h"
 #include "window_process.h"
 
 #include <QLocale>

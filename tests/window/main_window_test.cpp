@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with its list, buttons, menus and message boxes, in a
 // temporary working directory and with every box answered by a recorder.
-#include "ImageList1.h"
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "computer_list.h"
+#include "list/model/computer_list.h"
 #include "ui_test_support.h"
+#include "window/ImageList1.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 #include <QAction>
 #include <QDialog>

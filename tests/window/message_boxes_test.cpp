@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ErrorGuard.h"
-#include "MessageBoxes.h"
-#include "errors.h"
+#include "net/base/errors.h"
+#include "window/ErrorGuard.h"
+#include "window/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

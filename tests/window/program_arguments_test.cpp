@@ -3,7 +3,7 @@
 // without an application, so with no display at all (where a window could
 // not even start) they succeed, and the folder is left as it was: no
 // MAC.ini read into being, no MAC.ini.lock.
-#include "program_version.h"
+#include "net/base/program_version.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own button texts follow the desktop's language once its translation
 // is installed, whatever language the program's menu shows.
-#include "QtTranslations.h"
+#include "window/QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -8,7 +8,7 @@
 // and saved, and that the old file, kept as MAC.ini.bak, still has every
 // byte once the block is repaired.
 #include "line_process.h"
-#include "list_file.h"
+#include "list/file/list_file.h"
 #include "ui_test_support.h"
 #include "window_process.h"
 

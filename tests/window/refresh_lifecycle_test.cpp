@@ -5,11 +5,11 @@
 // the list as it stands without waiting for any probe. The probes here stop
 // at a gate the test opens (gated_prober.h), so what runs when is decided by
 // the test, not by a clock.
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "computer_list.h"
 #include "gated_prober.h"
+#include "list/model/computer_list.h"
 #include "ui_test_support.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -5,13 +5,13 @@
 // hosts file, so the outer test makes the namespaces and runs this very test
 // program inside one of them (through `ip netns exec`), limited to the inner
 // test. The inner test is disabled by name so that it never runs on its own.
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "computer_list.h"
-#include "netns_lab.h"
-#include "ping_helper_client.h"
+#include "list/model/computer_list.h"
+#include "net/icmp/ping_helper_client.h"
+#include "support/netns_lab.h"
+#include "support/unprivileged_user.h"
 #include "ui_test_support.h"
-#include "unprivileged_user.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

@@ -2,11 +2,11 @@
 // The status refresh and the wake button's click, against loopback only
 // (hosts elsewhere and names are tested inside namespaces, see
 // refresh_netns_test.cpp).
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "computer_list.h"
-#include "fake_wake_world.h"
+#include "list/model/computer_list.h"
+#include "support/fake_wake_world.h"
 #include "ui_test_support.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,7 +4,7 @@
 // per test, list files made byte by byte, and waiting for the window's
 // refresh.
 
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -104,8 +104,8 @@ inline testing::AssertionResult StartAndWait(TForm1& form) {
 // --- The echo probe needs an ICMP socket ---------------------------------
 // Root (or CAP_NET_RAW) gets a raw socket, other users the ping socket where
 // net.ipv4.ping_group_range lets them; elsewhere the refresh tests skip.
-#include "echo_probe.h"
-#include "errors.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_probe.h"
 
 #include <cstring>
 

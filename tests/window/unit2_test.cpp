@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The add-entry dialog driven through its widgets, as a user fills it in.
-#include "MessageBoxes.h"
-#include "Unit2.h"
-#include "computer_list.h"
+#include "list/model/computer_list.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit2.h"
 
 #include <QApplication>
 #include <QGroupBox>

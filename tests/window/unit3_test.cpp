@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: its texts, its links handed to the opener, and the clicks
 // that close it.
-#include "AboutSettings.h"
-#include "ImageList1.h"
-#include "Unit3.h"
+#include "window/AboutSettings.h"
+#include "window/ImageList1.h"
+#include "window/Unit3.h"
 
 #include <QApplication>
 #include <QLabel>

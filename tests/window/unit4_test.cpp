@@ -2,10 +2,10 @@
 // The search dialog with a search the test scripts: the rows it lists, the
 // status line for every outcome, ticking by keyboard, adding, cancelling,
 // its languages, and what a screen reader finds in it.
-#include "MessageBoxes.h"
-#include "Unit4.h"
-#include "computer_list.h"
-#include "errors.h"
+#include "list/model/computer_list.h"
+#include "net/base/errors.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit4.h"
 
 #include <QAccessible>
 #include <QApplication>

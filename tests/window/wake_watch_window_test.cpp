@@ -5,13 +5,13 @@
 // computer comes up, which entries are watched, no box, F5 meanwhile (its
 // probes held at a gate, gated_prober.h) and the close. The real probes are
 // tested end to end in tests/e2e/wake_watch.sh.
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "computer_list.h"
-#include "fake_wake_world.h"
 #include "gated_prober.h"
+#include "list/model/computer_list.h"
+#include "support/fake_wake_world.h"
+#include "support/udp_receiver.h"
 #include "ui_test_support.h"
-#include "udp_receiver.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

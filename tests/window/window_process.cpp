@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window_process.h"
 
-#include "MessageBoxes.h"
-#include "Unit1.h"
-#include "computer_list.h"
+#include "list/model/computer_list.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 #include <iostream>
 #include <string>

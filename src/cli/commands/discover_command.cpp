@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `discover`: the computers on the directly connected subnets, and with
 // --add the new ones appended to the list.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "discover_report.h"
-#include "errors.h"
-#include "list_append.h"
-#include "list_file_update.h"
-#include "list_merge.h"
-#include "local_network_search.h"
-#include "message_texts.h"
-#include "text_codec.h"
+#include "cli/output/discover_report.h"
+#include "cli/texts/message_texts.h"
+#include "list/file/list_file.h"
+#include "list/texts/text_codec.h"
+#include "list/update/list_append.h"
+#include "list/update/list_file_update.h"
+#include "list/update/list_merge.h"
+#include "net/base/errors.h"
+#include "net/rtnetlink/local_network_search.h"
 
 #include <QByteArrayView>
 #include <QFile>

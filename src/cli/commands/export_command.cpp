@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `export`: the list in the formats of other tools, on standard output.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "message_texts.h"
-#include "table_formats.h"
+#include "cli/formats/table_formats.h"
+#include "cli/texts/message_texts.h"
 
 #include <ostream>
 

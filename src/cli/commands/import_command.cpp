@@ -2,19 +2,20 @@
 // `import`: computers from an /etc/ethers file, a CSV file or the window's
 // copy, merged into the list by MAC address. The list file is written only
 // when everything in the file could be taken.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "descriptor.h"
-#include "error_reasons.h"
-#include "errors.h"
-#include "json_text.h"
-#include "list_file_format.h"
-#include "list_file_update.h"
-#include "list_merge.h"
-#include "message_texts.h"
-#include "report_format.h"
-#include "table_formats.h"
-#include "text_codec.h"
+#include "cli/formats/table_formats.h"
+#include "cli/output/json_text.h"
+#include "cli/output/report_format.h"
+#include "cli/texts/error_reasons.h"
+#include "cli/texts/message_texts.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_format.h"
+#include "list/texts/text_codec.h"
+#include "list/update/list_file_update.h"
+#include "list/update/list_merge.h"
+#include "net/base/descriptor.h"
+#include "net/base/errors.h"
 
 #include <QFile>
 

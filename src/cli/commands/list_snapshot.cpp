@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_snapshot.h"
+#include "cli/commands/list_snapshot.h"
 
-#include "error_reasons.h"
-#include "language_table.h"
-#include "list_file.h"
-#include "list_file_format.h"
-#include "list_file_update.h"
-#include "message_texts.h"
-#include "runtime_errors.h"
-#include "text_codec.h"
+#include "cli/texts/error_reasons.h"
+#include "cli/texts/message_texts.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_format.h"
+#include "list/texts/language_table.h"
+#include "list/texts/runtime_errors.h"
+#include "list/texts/text_codec.h"
+#include "list/update/list_file_update.h"
 
 #include <QFile>
 

@@ -4,8 +4,8 @@
 // UTF-8 texts and ready packets, so that matching NAMEs and printing reports
 // (and their tests) deal in plain strings.
 
-#include "errors.h"
-#include "magic_packet.h"
+#include "net/base/errors.h"
+#include "net/wake/magic_packet.h"
 
 #include <optional>
 #include <string>

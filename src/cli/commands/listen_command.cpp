@@ -2,12 +2,12 @@
 // `listen`: every wake request that reaches this machine, one line each,
 // until --count packets have come, --duration has passed, or SIGINT
 // (Ctrl+C), SIGTERM or SIGHUP ends it.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "descriptor.h"
-#include "listen_report.h"
-#include "message_texts.h"
-#include "wake_listener.h"
+#include "cli/output/listen_report.h"
+#include "cli/texts/message_texts.h"
+#include "net/base/descriptor.h"
+#include "net/wake/wake_listener.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mac_check.h"
+#include "cli/commands/mac_check.h"
 
-#include "cli_commands.h"
-#include "errors.h"
-#include "list_append.h"
-#include "message_texts.h"
+#include "cli/cli_commands.h"
+#include "cli/texts/message_texts.h"
+#include "list/update/list_append.h"
+#include "net/base/errors.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // list means. After a change of addresses another device may answer on a
 // computer's old address; its MAC in the neighbour table gives it away.
 
-#include "neighbour_table.h"
-#include "report_format.h"
+#include "cli/output/report_format.h"
+#include "net/rtnetlink/neighbour_table.h"
 
 #include <iosfwd>
 #include <vector>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "name_matching.h"
+#include "cli/commands/name_matching.h"
 
-#include "hex_digit.h"
-#include "mac_address.h"
+#include "net/base/hex_digit.h"
+#include "net/wake/mac_address.h"
 
 #include <algorithm>
 #include <set>

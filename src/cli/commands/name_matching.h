@@ -2,7 +2,7 @@
 #pragma once
 // Which computers a command line means: NAMEs matched against the list.
 
-#include "list_snapshot.h"
+#include "cli/commands/list_snapshot.h"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `status`: every host looked up and probed at once, through the probe
 // pipeline the window uses too.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "host_to_address.h"
-#include "name_matching.h"
-#include "mac_check.h"
-#include "probe_pipeline.h"
-#include "report_format.h"
+#include "cli/commands/mac_check.h"
+#include "cli/commands/name_matching.h"
+#include "cli/output/report_format.h"
+#include "net/icmp/probe_pipeline.h"
+#include "net/names/host_to_address.h"
 
 #include <ostream>
 

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `wake`: magic packets for the named computers, then, if asked, a wait
 // until they answer.
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "broadcast_interfaces.h"
-#include "errors.h"
-#include "host_to_address.h"
-#include "interface_sender.h"
-#include "ipv6_sender.h"
-#include "json_text.h"
-#include "mac_address.h"
-#include "message_texts.h"
-#include "name_matching.h"
-#include "probe_pipeline.h"
-#include "program_defaults.h"
-#include "report_format.h"
-#include "udp_sender.h"
-#include "utf8_text.h"
-#include "wake_payload.h"
+#include "cli/commands/name_matching.h"
+#include "cli/output/json_text.h"
+#include "cli/output/report_format.h"
+#include "cli/output/utf8_text.h"
+#include "cli/texts/message_texts.h"
+#include "net/base/errors.h"
+#include "net/base/program_defaults.h"
+#include "net/icmp/probe_pipeline.h"
+#include "net/names/host_to_address.h"
+#include "net/rtnetlink/broadcast_interfaces.h"
+#include "net/wake/interface_sender.h"
+#include "net/wake/ipv6_sender.h"
+#include "net/wake/mac_address.h"
+#include "net/wake/udp_sender.h"
+#include "net/wake/wake_payload.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "table_formats.h"
+#include "cli/formats/table_formats.h"
 
-#include "hex_digit.h"
-#include "language_table.h"
-#include "list_merge.h"
-#include "message_texts.h"
-#include "terminal_output.h"
-#include "utf8_text.h"
+#include "cli/output/terminal_output.h"
+#include "cli/output/utf8_text.h"
+#include "cli/texts/message_texts.h"
+#include "list/texts/language_table.h"
+#include "list/update/list_merge.h"
+#include "net/base/hex_digit.h"
 
 #include <QByteArray>
 

@@ -19,9 +19,9 @@
 //
 // Texts here are UTF-8; the list's code page is the caller's business.
 
-#include "list_file_format.h"
-#include "list_snapshot.h"
-#include "mac_address.h"
+#include "cli/commands/list_snapshot.h"
+#include "list/file/list_file_format.h"
+#include "net/wake/mac_address.h"
 
 #include <cstddef>
 #include <optional>

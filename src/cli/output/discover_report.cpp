@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "discover_report.h"
+#include "cli/output/discover_report.h"
 
-#include "json_text.h"
-#include "message_texts.h"
-#include "report_format.h"
+#include "cli/output/json_text.h"
+#include "cli/output/report_format.h"
+#include "cli/texts/message_texts.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "json_text.h"
+#include "cli/output/json_text.h"
 
-#include "terminal_output.h"
-#include "utf8_text.h"
+#include "cli/output/terminal_output.h"
+#include "cli/output/utf8_text.h"
 
 #include <cstdio>
 

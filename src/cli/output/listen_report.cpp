@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "listen_report.h"
+#include "cli/output/listen_report.h"
 
-#include "json_text.h"
-#include "mac_address.h"
-#include "terminal_output.h"
+#include "cli/output/json_text.h"
+#include "cli/output/terminal_output.h"
+#include "net/wake/mac_address.h"
 
 #include <cstdio>
 #include <ctime>

@@ -4,7 +4,7 @@
 // or with --json one JSON object per line (JSON Lines), so that a script can
 // read each packet as it comes.
 
-#include "wake_listener.h"
+#include "net/wake/wake_listener.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report_format.h"
+#include "cli/output/report_format.h"
 
-#include "errors.h"
-#include "json_text.h"
+#include "cli/output/json_text.h"
+#include "net/base/errors.h"
 
 #include <cstdio>
 

@@ -3,12 +3,12 @@
 // What kelvano-cli prints: tab-separated lines for people and shell tools,
 // and JSON for scripts.
 
-#include "echo_sweep.h"
-#include "error_reasons.h"
-#include "json_text.h"
-#include "list_snapshot.h"
-#include "mac_address.h"
-#include "terminal_output.h"
+#include "cli/commands/list_snapshot.h"
+#include "cli/output/json_text.h"
+#include "cli/output/terminal_output.h"
+#include "cli/texts/error_reasons.h"
+#include "net/icmp/echo_sweep.h"
+#include "net/wake/mac_address.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "terminal_output.h"
+#include "cli/output/terminal_output.h"
 
-#include "utf8_text.h"
+#include "cli/output/utf8_text.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "utf8_text.h"
+#include "cli/output/utf8_text.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "error_reasons.h"
+#include "cli/texts/error_reasons.h"
 
-#include "icmp_answer.h"
-#include "list_file_update.h"
-#include "message_texts.h"
-#include "terminal_output.h"
+#include "cli/output/terminal_output.h"
+#include "cli/texts/message_texts.h"
+#include "list/update/list_file_update.h"
+#include "net/icmp/icmp_answer.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,8 +11,8 @@
 // JSON; they never change with the language. No message holds a control
 // character of its own.
 
-#include "errors.h"
-#include "magic_packet.h"
+#include "net/base/errors.h"
+#include "net/wake/magic_packet.h"
 
 #include <string>
 

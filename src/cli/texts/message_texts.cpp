@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "message_texts.h"
+#include "cli/texts/message_texts.h"
 
-#include "language_table.h"
+#include "list/texts/language_table.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 // A text may hold %1 to %9, filled in one pass, so that an argument holding
 // "%2" (a file name, a host) stays as it is.
 
-#include "message_language.h"
+#include "cli/texts/message_language.h"
 
 #include <initializer_list>
 #include <iterator>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "held_list_file.h"
+#include "list/file/held_list_file.h"
 
-#include "computer_list.h"
-#include "language_table.h"
-#include "list_file.h"
+#include "list/file/list_file.h"
+#include "list/model/computer_list.h"
+#include "list/texts/language_table.h"
 
 HeldListFile::HeldListFile(QString path) : path_(std::move(path)), lock_(path_) {}
 

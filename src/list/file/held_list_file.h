@@ -10,8 +10,8 @@
 // first free "MAC.ini.N.bak") before the list replaces it; when it cannot
 // be kept, the save fails with the create error and the file stays.
 
-#include "errors.h"
-#include "list_file_lock.h"
+#include "list/file/list_file_lock.h"
+#include "net/base/errors.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_file.h"
+#include "list/file/list_file.h"
 
-#include "computer_list.h"
-#include "descriptor.h"
-#include "language_table.h"
-#include "list_file_format.h"
-#include "runtime_errors.h"
+#include "list/file/list_file_format.h"
+#include "list/model/computer_list.h"
+#include "list/texts/language_table.h"
+#include "list/texts/runtime_errors.h"
+#include "net/base/descriptor.h"
 
 #include <QFile>
 

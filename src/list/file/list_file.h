@@ -10,14 +10,17 @@
 // kMaxListFileTexts is read, by the window and by kelvano-cli alike, through
 // ReadListFileContents.
 
-#include "errors.h"
-#include "list_file_reader.h"
+#include "list/file/list_file_reader.h"
+#include "net/base/errors.h"
 
 #include <QString>
 
 #include <optional>
 
 class ComputerList;
+
+// The list's file in the working folder, unless another is named.
+inline constexpr char kListFileName[] = "MAC.ini";
 
 // The file's contents. Throws KelvanoError "Datei <path> kann nicht
 // geöffnet werden" when the file cannot be opened or is no regular file (a

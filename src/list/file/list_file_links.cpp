@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_file_links.h"
+#include "list/file/list_file_links.h"
 
 #include <QRandomGenerator>
 

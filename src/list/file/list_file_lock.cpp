@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_file_lock.h"
+#include "list/file/list_file_lock.h"
 
-#include "language_table.h"
-#include "list_file_links.h"
+#include "list/file/list_file_links.h"
+#include "list/texts/language_table.h"
 
 #include <QFile>
 

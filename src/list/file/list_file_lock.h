@@ -24,7 +24,7 @@
 // way, naming its owner. In a folder where no lock file can be made (no write
 // access) there is no lock, and the list works as it did without one.
 
-#include "descriptor.h"
+#include "net/base/descriptor.h"
 
 #include <QString>
 

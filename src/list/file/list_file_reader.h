@@ -5,7 +5,7 @@
 // file and a failing device yield what could be read before the damage or
 // the failure, and the contents say how reading ended.
 
-#include "computer_entry.h"
+#include "list/model/computer_entry.h"
 
 #include <QList>
 #include <QString>

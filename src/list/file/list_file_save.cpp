@@ -3,13 +3,13 @@
 // written over (KeepListFileAside). Plain POSIX calls on the folder rather
 // than QSaveFile, which follows every link it finds and, where it cannot
 // make its temporary file, falls back to emptying the old file in place.
-#include "list_file.h"
+#include "list/file/list_file.h"
 
-#include "computer_entry.h"
-#include "descriptor.h"
-#include "list_file_links.h"
-#include "list_file_writer.h"
-#include "runtime_errors.h"
+#include "list/file/list_file_links.h"
+#include "list/file/list_file_writer.h"
+#include "list/model/computer_entry.h"
+#include "list/texts/runtime_errors.h"
+#include "net/base/descriptor.h"
 
 #include <QFile>
 #include <QIODevice>

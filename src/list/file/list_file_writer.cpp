@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_file_writer.h"
+#include "list/file/list_file_writer.h"
 
-#include "list_file_format.h"
+#include "list/file/list_file_format.h"
 
 #include <QIODevice>
 

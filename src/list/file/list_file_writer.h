@@ -2,7 +2,7 @@
 #pragma once
 // Writing the list in the newer list-file format to any writable device.
 
-#include "computer_entry.h"
+#include "list/model/computer_entry.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "clipboard_text.h"
+#include "list/model/clipboard_text.h"
 
-#include "computer_list.h"
-#include "text_codec.h"
+#include "list/model/computer_list.h"
+#include "list/texts/text_codec.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "computer_entry.h"
+#include "list/model/computer_entry.h"
 
 #include <algorithm>
 #include <limits>

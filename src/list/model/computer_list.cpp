@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "computer_list.h"
+#include "list/model/computer_list.h"
 
-#include "list_sort.h"
-#include "runtime_errors.h"
-#include "text_codec.h"
+#include "list/model/list_sort.h"
+#include "list/texts/runtime_errors.h"
+#include "list/texts/text_codec.h"
 
 #include <QLocale>
 

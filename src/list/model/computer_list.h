@@ -9,7 +9,7 @@
 // An entry counts as selected when any cell of its row is selected (the view
 // selects whole rows). The focus is the selection model's current index.
 
-#include "computer_entry.h"
+#include "list/model/computer_entry.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>

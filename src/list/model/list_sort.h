@@ -4,7 +4,7 @@
 // blank texts first, numbers by value when both texts start with one that
 // converts, everything else byte by byte.
 
-#include "computer_entry.h"
+#include "list/model/computer_entry.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "status_refresh.h"
+#include "list/refresh/status_refresh.h"
 
-#include "computer_entry.h"
-#include "computer_list.h"
-#include "text_codec.h"
+#include "list/model/computer_entry.h"
+#include "list/model/computer_list.h"
+#include "list/texts/text_codec.h"
 
 #include <QPointer>
 

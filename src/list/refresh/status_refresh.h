@@ -28,7 +28,7 @@
 // the list's index error; that ends the refresh (Failure() holds the error
 // when finished() comes), and the probes still running are dropped.
 
-#include "icmp_reply_status.h"
+#include "net/icmp/icmp_reply_status.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sweep_prober.h"
+#include "list/refresh/sweep_prober.h"
 
-#include "probe_pipeline.h"
-#include "receiver_link.h"
+#include "list/worker/receiver_link.h"
+#include "net/icmp/probe_pipeline.h"
 
 #include <stop_token>
 #include <system_error>

@@ -32,7 +32,7 @@
 // when its answer is read. The lookup is not counted: lookups run side by
 // side for all hosts, and one host must not be charged for another's.
 
-#include "status_refresh.h"
+#include "list/refresh/status_refresh.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "computer_search.h"
+#include "list/search/computer_search.h"
 
-#include "errors.h"
-#include "local_network_search.h"
-#include "receiver_link.h"
+#include "list/worker/receiver_link.h"
+#include "net/base/errors.h"
+#include "net/rtnetlink/local_network_search.h"
 
 #include <atomic>
 #include <system_error>

@@ -13,7 +13,7 @@
 // within a poll of the neighbour table or, inside the name lookups, at
 // their time limit. Nothing waits for it.
 
-#include "found_computers.h"
+#include "list/search/found_computers.h"
 
 #include <QObject>
 #include <QString>

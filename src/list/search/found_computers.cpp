@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "found_computers.h"
+#include "list/search/found_computers.h"
 
-#include "computer_list.h"
-#include "list_append.h"
-#include "list_merge.h"
+#include "list/model/computer_list.h"
+#include "list/update/list_append.h"
+#include "list/update/list_merge.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,8 +5,8 @@
 // MAC already. The user ticks new ones; ticked ones enter the list as the
 // add dialog adds an entry.
 
-#include "host_to_address.h"
-#include "mac_address.h"
+#include "net/names/host_to_address.h"
+#include "net/wake/mac_address.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "language_table.h"
+#include "list/texts/language_table.h"
 
 #include <array>
 #include <stdexcept>

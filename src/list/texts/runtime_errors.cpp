@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "runtime_errors.h"
+#include "list/texts/runtime_errors.h"
 
 KelvanoError FileOpenError(const QString& path) {
   return KelvanoError("Datei " + path.toStdString() + " kann nicht geöffnet werden");

@@ -6,7 +6,7 @@
 //
 // Messages are UTF-8, like every KelvanoError's.
 
-#include "errors.h"
+#include "net/base/errors.h"
 
 #include <QString>
 

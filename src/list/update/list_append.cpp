@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_append.h"
+#include "list/update/list_append.h"
 
-#include "list_file_update.h"
+#include "list/update/list_file_update.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // Appending computers found elsewhere (on the network) to the list file,
 // each only when no entry has its MAC address yet.
 
-#include "computer_entry.h"
-#include "list_file_update.h"
-#include "list_merge.h"
-#include "mac_address.h"
+#include "list/model/computer_entry.h"
+#include "list/update/list_file_update.h"
+#include "list/update/list_merge.h"
+#include "net/wake/mac_address.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_file_update.h"
+#include "list/update/list_file_update.h"
 
-#include "errors.h"
-#include "language_table.h"
-#include "list_file.h"
-#include "list_file_format.h"
-#include "list_file_reader.h"
-#include "list_file_writer.h"
-#include "runtime_errors.h"
+#include "list/file/list_file.h"
+#include "list/file/list_file_format.h"
+#include "list/file/list_file_reader.h"
+#include "list/file/list_file_writer.h"
+#include "list/texts/language_table.h"
+#include "list/texts/runtime_errors.h"
+#include "net/base/errors.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -5,10 +5,10 @@
 // open), the file is read whole, checked to come back whole through the
 // window's writer, changed, and written with WriteListFile, atomically.
 
-#include "computer_entry.h"
-#include "errors.h"
-#include "language_table.h"
-#include "list_file_lock.h"
+#include "list/file/list_file_lock.h"
+#include "list/model/computer_entry.h"
+#include "list/texts/language_table.h"
+#include "net/base/errors.h"
 
 #include <QList>
 #include <QString>

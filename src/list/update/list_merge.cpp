@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "list_merge.h"
+#include "list/update/list_merge.h"
 
-#include "magic_packet.h"
+#include "net/wake/magic_packet.h"
 
 #include <algorithm>
 #include <string_view>

@@ -4,8 +4,8 @@
 // the list, matched by MAC address: the address names the computer, the
 // host name and description are what may have changed.
 
-#include "computer_entry.h"
-#include "mac_address.h"
+#include "list/model/computer_entry.h"
+#include "net/wake/mac_address.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wake_action.h"
+#include "list/wake/wake_action.h"
 
-#include "computer_list.h"
-#include "runtime_errors.h"
-#include "text_codec.h"
-#include "udp_sender.h"
+#include "list/model/computer_list.h"
+#include "list/texts/runtime_errors.h"
+#include "list/texts/text_codec.h"
+#include "net/wake/udp_sender.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // Waking computers of the list: the magic packet of an entry, with the
 // message the user sees when its MAC text gives none, and the wake action.
 
-#include "computer_entry.h"
-#include "errors.h"
-#include "magic_packet.h"
+#include "list/model/computer_entry.h"
+#include "net/base/errors.h"
+#include "net/wake/magic_packet.h"
 
 #include <functional>
 #include <string>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wake_watch.h"
+#include "list/wake/wake_watch.h"
 
-#include "computer_entry.h"
-#include "computer_list.h"
-#include "program_defaults.h"
-#include "receiver_link.h"
-#include "text_codec.h"
+#include "list/model/computer_entry.h"
+#include "list/model/computer_list.h"
+#include "list/texts/text_codec.h"
+#include "list/worker/receiver_link.h"
+#include "net/base/program_defaults.h"
 
 #include <QScopedValueRollback>
 

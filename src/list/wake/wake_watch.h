@@ -36,8 +36,8 @@
 // still inside the resolver finishes there by itself), shares nothing with
 // the watch but a small block and the probes it runs, and posts nothing more.
 
-#include "probe_pipeline.h"
-#include "status_refresh.h"
+#include "list/refresh/status_refresh.h"
+#include "net/icmp/probe_pipeline.h"
 
 #include <QList>
 #include <QObject>

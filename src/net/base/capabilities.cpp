@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "capabilities.h"
+#include "net/base/capabilities.h"
 
 #include <linux/capability.h>
 #include <sys/prctl.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "posix_socket.h"
+#include "net/base/posix_socket.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // descriptor (descriptor.h), the IPv4 socket address, and the message header
 // of a sendmsg() or recvmsg() call with one buffer.
 
-#include "descriptor.h"
-#include "host_to_address.h"
+#include "net/base/descriptor.h"
+#include "net/base/ipv4_bytes.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -4,15 +4,12 @@
 // so that the two cannot drift apart. kelvano-cli's options may change them
 // for one run; the window has no settings of its own.
 
-#include "host_to_address.h"
+#include "net/base/ipv4_bytes.h"
 
 #include <chrono>
 
-// The list file, in the working directory.
-inline constexpr char kListFileName[] = "MAC.ini";
-
-// Wake datagrams go to the limited broadcast address, port 80.
-inline constexpr IPv4Bytes kWakeBroadcastAddress{255, 255, 255, 255};
+// Wake datagrams go to the limited broadcast address (kLimitedBroadcastAddress),
+// port 80.
 inline constexpr int kWakePort = 80;
 
 // How long an echo request waits for its answer, in milliseconds.

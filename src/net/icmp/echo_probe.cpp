@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "echo_probe.h"
+#include "net/icmp/echo_probe.h"
 
-#include "echo_round.h"
-#include "host_to_address.h"
-#include "icmp_answer.h"
-#include "icmp_clock.h"
-#include "icmp_echo_request.h"
-#include "icmp_socket.h"
+#include "net/icmp/echo_round.h"
+#include "net/icmp/icmp_answer.h"
+#include "net/icmp/icmp_clock.h"
+#include "net/icmp/icmp_echo_request.h"
+#include "net/icmp/icmp_socket.h"
+#include "net/names/host_to_address.h"
 
 #include <unistd.h>
 

@@ -19,7 +19,7 @@
 // on only after a completed probe, so the next probe sends the same number
 // again.
 
-#include "icmp_reply_status.h"
+#include "net/icmp/icmp_reply_status.h"
 
 #include <array>
 #include <cstdint>

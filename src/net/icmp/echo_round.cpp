@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "echo_round.h"
+#include "net/icmp/echo_round.h"
 
-#include "errors.h"
-#include "icmp_answer.h"
-#include "icmp_clock.h"
-#include "icmp_echo_request.h"
-#include "icmp_socket.h"
+#include "net/base/errors.h"
+#include "net/icmp/icmp_answer.h"
+#include "net/icmp/icmp_clock.h"
+#include "net/icmp/icmp_echo_request.h"
+#include "net/icmp/icmp_socket.h"
 
 #include <algorithm>
 #include <cmath>

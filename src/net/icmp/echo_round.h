@@ -23,9 +23,9 @@
 //   parameter problem quoting
 //   the request
 
-#include "host_to_address.h"
-#include "icmp_message.h"
-#include "icmp_reply_status.h"
+#include "net/icmp/icmp_message.h"
+#include "net/icmp/icmp_reply_status.h"
+#include "net/names/host_to_address.h"
 
 #include <chrono>
 #include <cstdint>

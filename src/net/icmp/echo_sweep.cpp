@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "echo_sweep.h"
+#include "net/icmp/echo_sweep.h"
 
-#include "icmp_echo_request.h"
+#include "net/icmp/icmp_echo_request.h"
 
 #include <netinet/in.h>
 #include <unistd.h>

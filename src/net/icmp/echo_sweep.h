@@ -14,10 +14,10 @@
 // whole network. (A caller that wants them to fail their target, as the
 // single probe fails, says so in SweepOptions.)
 
-#include "echo_round.h"
-#include "host_to_address.h"
-#include "icmp_socket.h"
-#include "program_defaults.h"
+#include "net/base/program_defaults.h"
+#include "net/icmp/echo_round.h"
+#include "net/icmp/icmp_socket.h"
+#include "net/names/host_to_address.h"
 
 #include <array>
 #include <chrono>

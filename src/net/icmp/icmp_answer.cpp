@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "icmp_answer.h"
+#include "net/icmp/icmp_answer.h"
 
-#include "errors.h"
-#include "icmp_format.h"
+#include "net/base/errors.h"
+#include "net/icmp/icmp_format.h"
 
 AnswerMatch AnswerOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
   using Kind = AnswerMatch::Kind;

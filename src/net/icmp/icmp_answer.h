@@ -15,9 +15,9 @@
 // What an error about our request means is the caller's to say: a single
 // probe fails with kMsgNonEchoType, a sweep passes it over.
 
-#include "icmp_format.h"
-#include "icmp_message.h"
-#include "icmp_reply_status.h"
+#include "net/icmp/icmp_format.h"
+#include "net/icmp/icmp_message.h"
+#include "net/icmp/icmp_reply_status.h"
 
 #include <optional>
 

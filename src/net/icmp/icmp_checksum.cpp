@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "icmp_checksum.h"
+#include "net/icmp/icmp_checksum.h"
 
 std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes) {
   std::uint32_t sum = 0;

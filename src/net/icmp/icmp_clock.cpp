@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "icmp_clock.h"
+#include "net/icmp/icmp_clock.h"
 
 #include <time.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "icmp_echo_request.h"
+#include "net/icmp/icmp_echo_request.h"
 
-#include "icmp_checksum.h"
-#include "icmp_format.h"
+#include "net/icmp/icmp_checksum.h"
+#include "net/icmp/icmp_format.h"
 
 #include <algorithm>
 

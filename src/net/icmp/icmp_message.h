@@ -6,7 +6,7 @@
 // and reports error messages on its error queue. Each has its decoder here;
 // none of them needs a socket, so tests feed them hand-made bytes.
 
-#include "host_to_address.h"
+#include "net/names/host_to_address.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "icmp_socket.h"
+#include "net/icmp/icmp_socket.h"
 
-#include "errors.h"
-#include "icmp_answer.h"
-#include "ping_helper_client.h"
-#include "ping_helper_protocol.h"
+#include "net/base/errors.h"
+#include "net/icmp/icmp_answer.h"
+#include "net/icmp/ping_helper_client.h"
+#include "net/icmp/ping_helper_protocol.h"
 
 #include <linux/errqueue.h>
 #include <linux/icmp.h>

@@ -21,9 +21,9 @@
 // we write it anyway), and every request it sends leaves with time-to-live
 // 128.
 
-#include "host_to_address.h"
-#include "icmp_message.h"
-#include "posix_socket.h"
+#include "net/base/posix_socket.h"
+#include "net/icmp/icmp_message.h"
+#include "net/names/host_to_address.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ping_helper_client.h"
+#include "net/icmp/ping_helper_client.h"
 
-#include "descriptor.h"
-#include "errors.h"
-#include "ping_helper_protocol.h"
+#include "net/base/descriptor.h"
+#include "net/base/errors.h"
+#include "net/icmp/ping_helper_protocol.h"
 
 #include <fcntl.h>
 #include <limits.h>

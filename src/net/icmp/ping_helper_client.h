@@ -24,8 +24,8 @@
 // - any other, such as the Debian package's /usr/bin/kelvano, uses the
 //   package's /usr/libexec/kelvano/kelvano-ping-helper.
 
-#include "descriptor.h"
-#include "host_to_address.h"
+#include "net/base/descriptor.h"
+#include "net/names/host_to_address.h"
 
 #include <sys/types.h>
 

@@ -32,7 +32,7 @@
 //
 // The helper ends when the control channel closes, that is with the program.
 
-#include "icmp_format.h"
+#include "net/icmp/icmp_format.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "probe_pipeline.h"
+#include "net/icmp/probe_pipeline.h"
 
-#include "echo_sweep.h"
-#include "errors.h"
+#include "net/base/errors.h"
+#include "net/icmp/echo_sweep.h"
 
 #include <algorithm>
 #include <condition_variable>

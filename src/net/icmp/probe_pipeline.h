@@ -25,10 +25,10 @@
 // `wake --wait` probes once a second), and sequence numbers stay unique in
 // the process, as EchoSweep hands them out.
 
-#include "echo_round.h"
-#include "host_lookups.h"
-#include "host_to_address.h"
-#include "program_defaults.h"
+#include "net/base/program_defaults.h"
+#include "net/icmp/echo_round.h"
+#include "net/names/host_lookups.h"
+#include "net/names/host_to_address.h"
 
 #include <chrono>
 #include <cstddef>

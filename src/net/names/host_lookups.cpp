@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "host_lookups.h"
+#include "net/names/host_lookups.h"
 
-#include "errors.h"
+#include "net/base/errors.h"
 
 #include <algorithm>
 #include <exception>

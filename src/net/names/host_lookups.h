@@ -13,7 +13,7 @@
 // report; threads still inside the resolver finish there on their own,
 // holding nothing of the caller's.
 
-#include "host_to_address.h"
+#include "net/names/host_to_address.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "host_to_address.h"
+#include "net/names/host_to_address.h"
 
-#include "errors.h"
-#include "hex_digit.h"
-#include "posix_socket.h"
+#include "net/base/errors.h"
+#include "net/base/hex_digit.h"
+#include "net/base/posix_socket.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

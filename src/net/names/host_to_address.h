@@ -3,12 +3,10 @@
 // Host texts as the user types them: "LOCALHOST", an IPv4 address literal in
 // any of its classic forms, or a host name for the resolver.
 
-#include <array>
-#include <cstdint>
+#include "net/base/ipv4_bytes.h"
+
 #include <optional>
 #include <string>
-
-using IPv4Bytes = std::array<std::uint8_t, 4>;  // network order
 
 // The four address bytes when `text` is an IPv4 address literal ("10.1",
 // "3232235777", "0x7f.1", ...); nothing when it is not one.

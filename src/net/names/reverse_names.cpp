@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "reverse_names.h"
+#include "net/names/reverse_names.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 // per address. Lookups still running then are abandoned; their threads end
 // on their own and touch nothing of the caller's.
 
-#include "host_to_address.h"
+#include "net/names/host_to_address.h"
 
 #include <chrono>
 #include <string>

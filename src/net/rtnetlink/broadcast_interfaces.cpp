@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "broadcast_interfaces.h"
+#include "net/rtnetlink/broadcast_interfaces.h"
 
-#include "errors.h"
+#include "net/base/errors.h"
 
 #include <linux/rtnetlink.h>
 #include <net/if.h>

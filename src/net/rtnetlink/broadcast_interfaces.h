@@ -7,7 +7,7 @@
 // the packet goes there instead of to the LAN. A wake therefore names each
 // interface of a local network itself.
 
-#include "local_subnets.h"
+#include "net/rtnetlink/local_subnets.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "local_network_search.h"
+#include "net/rtnetlink/local_network_search.h"
 
 void SearchLocalNetworks(const LocalSearchChoice& choice, const LocalSearchSteps& steps) {
   const std::vector<InterfaceAddress> addresses = ReadIPv4Addresses();

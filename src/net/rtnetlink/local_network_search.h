@@ -5,9 +5,9 @@
 // connected subnets, find the computers on those to be searched, then look
 // up their reverse names side by side (at most kReverseNameTimeLimit).
 
-#include "local_subnets.h"
-#include "neighbour_discovery.h"
-#include "reverse_names.h"
+#include "net/names/reverse_names.h"
+#include "net/rtnetlink/local_subnets.h"
+#include "net/rtnetlink/neighbour_discovery.h"
 
 #include <functional>
 #include <string>

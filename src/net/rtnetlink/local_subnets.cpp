@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "local_subnets.h"
+#include "net/rtnetlink/local_subnets.h"
 
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>

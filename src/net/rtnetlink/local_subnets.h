@@ -3,8 +3,8 @@
 // The IPv4 subnets this machine is directly connected to, and which of them
 // a search for computers covers.
 
-#include "host_to_address.h"
-#include "netlink_dump.h"
+#include "net/names/host_to_address.h"
+#include "net/rtnetlink/netlink_dump.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "neighbour_discovery.h"
+#include "net/rtnetlink/neighbour_discovery.h"
 
-#include "errors.h"
-#include "interface_sender.h"
+#include "net/base/errors.h"
+#include "net/wake/interface_sender.h"
 
 #include <algorithm>
 #include <span>

@@ -10,8 +10,8 @@
 // answer ARP, so they are found too; addresses nobody holds stay unresolved
 // and are not reported.
 
-#include "local_subnets.h"
-#include "neighbour_table.h"
+#include "net/rtnetlink/local_subnets.h"
+#include "net/rtnetlink/neighbour_table.h"
 
 #include <chrono>
 #include <cstdint>

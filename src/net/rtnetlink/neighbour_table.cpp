@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "neighbour_table.h"
+#include "net/rtnetlink/neighbour_table.h"
 
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>

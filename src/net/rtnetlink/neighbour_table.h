@@ -3,9 +3,9 @@
 // The kernel's IPv4 neighbour table (the ARP cache): which link-layer
 // address each address of a directly connected subnet was last seen with.
 
-#include "host_to_address.h"
-#include "mac_address.h"
-#include "netlink_dump.h"
+#include "net/names/host_to_address.h"
+#include "net/rtnetlink/netlink_dump.h"
+#include "net/wake/mac_address.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "netlink_dump.h"
+#include "net/rtnetlink/netlink_dump.h"
 
-#include "descriptor.h"
-#include "errors.h"
+#include "net/base/descriptor.h"
+#include "net/base/errors.h"
 
 #include <linux/netlink.h>
 #include <sys/socket.h>

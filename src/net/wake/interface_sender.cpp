@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "interface_sender.h"
+#include "net/wake/interface_sender.h"
 
-#include "errors.h"
+#include "net/base/errors.h"
 
 #include <net/if.h>
 #include <netinet/in.h>

@@ -4,8 +4,8 @@
 // computer on a segment that is not the one the routing table would pick
 // for a broadcast.
 
-#include "host_to_address.h"
-#include "posix_socket.h"
+#include "net/base/posix_socket.h"
+#include "net/names/host_to_address.h"
 
 #include <sys/types.h>
 

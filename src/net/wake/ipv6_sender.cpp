@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ipv6_sender.h"
+#include "net/wake/ipv6_sender.h"
 
-#include "errors.h"
-#include "interface_sender.h"
+#include "net/base/errors.h"
+#include "net/wake/interface_sender.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

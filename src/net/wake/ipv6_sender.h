@@ -5,7 +5,7 @@
 // A link-local group means nothing without its link, so the interface is
 // always named.
 
-#include "descriptor.h"
+#include "net/base/descriptor.h"
 
 #include <cstdint>
 #include <string>

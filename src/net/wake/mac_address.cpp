@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mac_address.h"
+#include "net/wake/mac_address.h"
 
-#include "hex_digit.h"
+#include "net/base/hex_digit.h"
 
 #include <cstddef>
 #include <vector>

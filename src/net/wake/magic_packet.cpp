@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "magic_packet.h"
+#include "net/wake/magic_packet.h"
 
-#include "hex_digit.h"
+#include "net/base/hex_digit.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "udp_sender.h"
+#include "net/wake/udp_sender.h"
 
-#include "errors.h"
-#include "host_to_address.h"
-#include "interface_sender.h"
+#include "net/base/errors.h"
+#include "net/names/host_to_address.h"
+#include "net/wake/interface_sender.h"
 
 #include <sys/socket.h>
 

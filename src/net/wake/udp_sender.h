@@ -8,12 +8,10 @@
 // each of several interfaces (BroadcastInterfaces): one datagram per
 // interface, all from that same socket and source port.
 
-#include "posix_socket.h"
+#include "net/base/posix_socket.h"
 
 #include <string>
 #include <vector>
-
-inline constexpr IPv4Bytes kLimitedBroadcastAddress{255, 255, 255, 255};
 
 // Destroying the sender shuts its socket down for sending, then closes it.
 class UdpSender {

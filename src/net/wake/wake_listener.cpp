@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wake_listener.h"
+#include "net/wake/wake_listener.h"
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>

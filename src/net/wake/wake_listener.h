@@ -6,8 +6,8 @@
 // payloads that are exactly a magic packet (with or without a SecureOn
 // password) are reported; other traffic on the ports is read and dropped.
 
-#include "descriptor.h"
-#include "wake_payload.h"
+#include "net/base/descriptor.h"
+#include "net/wake/wake_payload.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wake_payload.h"
+#include "net/wake/wake_payload.h"
 
-#include "magic_packet.h"
+#include "net/wake/magic_packet.h"
 
 #include <algorithm>
 

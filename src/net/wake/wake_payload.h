@@ -4,7 +4,7 @@
 // by a SecureOn password that the network adapter compares with its own
 // before it wakes the computer.
 
-#include "mac_address.h"
+#include "net/wake/mac_address.h"
 
 #include <cstddef>
 #include <optional>

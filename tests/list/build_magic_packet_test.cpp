@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wake_action.h"
+#include "list/wake/wake_action.h"
 
 #include <gtest/gtest.h>
 
