@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 111;     // with the added ones
+inline constexpr int kLanguageTextTotal = 112;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -75,68 +75,71 @@ enum LanguageText : int {
   kTextMsgLockFileUnusable = 47,   // %1 the lock file, %2 the list, %3 its owner
   kTextMsgLockFileLeftOver = 48,   // %1 the lock file, %2 the list, %3 its owner, %4 the process it names
   kTextMsgWindowCloses = 49,       // the window's close after one of those
+  // Added: a list file that ends inside an entry. %1 the list file, %2 the
+  // entry's number (from 1), %3 the byte it begins at (from 0).
+  kTextMsgListDamaged = 50,
   // Added: other networks through OpenSSH (networks.ini, relays, shutting down).
-  kTextNetworksMenu = 50,                    // the networks items: Programm menu
-  kTextNetworksCaption = 51,                 // the networks dialog's caption
-  kTextNetworksColumnName = 52,              // its columns and the edit dialog's labels
-  kTextNetworksColumnNetwork = 53,
-  kTextNetworksColumnRelay = 54,
-  kTextNetworksColumnStatus = 55,
-  kTextNetworksProbe = 56,
-  kTextNetworksShutdown = 57,
-  kTextNetworksWakeCommand = 58,
-  kTextNetworksStatusDirect = 59,            // status = direct
-  kTextNetworksStatusRelay = 60,             // status = relay
-  kTextNetworksAdd = 61,                     // the dialog's buttons
-  kTextNetworksEdit = 62,
-  kTextNetworksRemove = 63,
-  kTextTestConnection = 64,
-  kTextNetworksRemoveConfirm = 65,           // %1 the network's name
-  kTextTestConnectionRunning = 66,           // %1 the relay
-  kTextTestConnectionAnswer = 67,            // %1 the relay, %2 its answer
-  kTextTestConnectionFailed = 68,            // %1 the relay, %2 why
-  kTextTestConnectionNoRelay = 69,
-  kTextNetworksChanged = 70,                 // %1 the networks file
-  kTextNetworksLocked = 71,                  // %1 the networks file
-  kTextNetworksNotWritten = 72,              // %1 the networks file
-  kTextNetworksAtLine = 73,                  // a damaged networks file: %1 its path, %2 the line, %3 what is wrong
-  kTextNetworksCannotRead = 74,              // %1 the system's reason
-  kTextNetworksNotRegularFile = 75,
-  kTextNetworksTooLarge = 76,                // %1 KiB
-  kTextNetworksNotUtf8 = 77,
-  kTextNetworksNotASetting = 78,
-  kTextNetworksSettingOutsideSection = 79,
-  kTextNetworksBadSectionName = 80,
-  kTextNetworksSectionTwice = 81,            // %1 the name
-  kTextNetworksUnknownKey = 82,              // %1 the known keys
-  kTextNetworksKeyTwice = 83,
-  kTextNetworksEmptyValue = 84,
-  kTextNetworksNotANetwork = 85,             // %1 as written
-  kTextNetworksHostBitsSet = 86,             // %1 as written, %2 the network holding it
-  kTextNetworksNetworkMissing = 87,          // %1 the section
-  kTextNetworksSameNetworkTwice = 88,        // %1 the network, %2 the section that has it
-  kTextBadSshDestination = 89,               // %1 as written, %2 why (kTextDestination...)
-  kTextNetworksBadStatus = 90,               // %1 as written
-  kTextNetworksStatusRelayWithoutRelay = 91,
-  kTextNetworksBadProbe = 92,                // %1 the word
-  kTextNetworksProbeTwice = 93,              // %1 the word
-  kTextDestinationEmpty = 94,                // why a destination will not do
-  kTextDestinationLeadingDash = 95,
-  kTextDestinationBlank = 96,
-  kTextDestinationControl = 97,
-  kTextDestinationShell = 98,                // %1 the characters
-  kTextSshTimedOut = 99,                     // what became of an ssh run: %1 seconds
-  kTextSshMissing = 100,
-  kTextSshNotStarted = 101,                  // %1 the system's reason
-  kTextSshExitStatus = 102,                  // %1 the status
-  kTextSshSignal = 103,
-  kTextSshStopped = 104,
-  kTextMsgRelayWakeFailed = 105,             // %1 a line per relay: the relay, its computers, why
-  kTextShutDown = 106,                       // the shut-down items of both menus; the confirmation's caption
-  kTextMsgShutdownConfirm = 107,             // %1 the computers, a line each
-  kTextMsgShutdownNoneOn = 108,
-  kTextMsgShutdownFailed = 109,              // %1 a line per computer: the computer, why
-  kTextMsgNetworksProblem = 110,             // %1 what is wrong with the networks file
+  kTextNetworksMenu = 51,                    // the networks items: Programm menu
+  kTextNetworksCaption = 52,                 // the networks dialog's caption
+  kTextNetworksColumnName = 53,              // its columns and the edit dialog's labels
+  kTextNetworksColumnNetwork = 54,
+  kTextNetworksColumnRelay = 55,
+  kTextNetworksColumnStatus = 56,
+  kTextNetworksProbe = 57,
+  kTextNetworksShutdown = 58,
+  kTextNetworksWakeCommand = 59,
+  kTextNetworksStatusDirect = 60,            // status = direct
+  kTextNetworksStatusRelay = 61,             // status = relay
+  kTextNetworksAdd = 62,                     // the dialog's buttons
+  kTextNetworksEdit = 63,
+  kTextNetworksRemove = 64,
+  kTextTestConnection = 65,
+  kTextNetworksRemoveConfirm = 66,           // %1 the network's name
+  kTextTestConnectionRunning = 67,           // %1 the relay
+  kTextTestConnectionAnswer = 68,            // %1 the relay, %2 its answer
+  kTextTestConnectionFailed = 69,            // %1 the relay, %2 why
+  kTextTestConnectionNoRelay = 70,
+  kTextNetworksChanged = 71,                 // %1 the networks file
+  kTextNetworksLocked = 72,                  // %1 the networks file
+  kTextNetworksNotWritten = 73,              // %1 the networks file
+  kTextNetworksAtLine = 74,                  // a damaged networks file: %1 its path, %2 the line, %3 what is wrong
+  kTextNetworksCannotRead = 75,              // %1 the system's reason
+  kTextNetworksNotRegularFile = 76,
+  kTextNetworksTooLarge = 77,                // %1 KiB
+  kTextNetworksNotUtf8 = 78,
+  kTextNetworksNotASetting = 79,
+  kTextNetworksSettingOutsideSection = 80,
+  kTextNetworksBadSectionName = 81,
+  kTextNetworksSectionTwice = 82,            // %1 the name
+  kTextNetworksUnknownKey = 83,              // %1 the known keys
+  kTextNetworksKeyTwice = 84,
+  kTextNetworksEmptyValue = 85,
+  kTextNetworksNotANetwork = 86,             // %1 as written
+  kTextNetworksHostBitsSet = 87,             // %1 as written, %2 the network holding it
+  kTextNetworksNetworkMissing = 88,          // %1 the section
+  kTextNetworksSameNetworkTwice = 89,        // %1 the network, %2 the section that has it
+  kTextBadSshDestination = 90,               // %1 as written, %2 why (kTextDestination...)
+  kTextNetworksBadStatus = 91,               // %1 as written
+  kTextNetworksStatusRelayWithoutRelay = 92,
+  kTextNetworksBadProbe = 93,                // %1 the word
+  kTextNetworksProbeTwice = 94,              // %1 the word
+  kTextDestinationEmpty = 95,                // why a destination will not do
+  kTextDestinationLeadingDash = 96,
+  kTextDestinationBlank = 97,
+  kTextDestinationControl = 98,
+  kTextDestinationShell = 99,                // %1 the characters
+  kTextSshTimedOut = 100,                     // what became of an ssh run: %1 seconds
+  kTextSshMissing = 101,
+  kTextSshNotStarted = 102,                  // %1 the system's reason
+  kTextSshExitStatus = 103,                  // %1 the status
+  kTextSshSignal = 104,
+  kTextSshStopped = 105,
+  kTextMsgRelayWakeFailed = 106,             // %1 a line per relay: the relay, its computers, why
+  kTextShutDown = 107,                       // the shut-down items of both menus; the confirmation's caption
+  kTextMsgShutdownConfirm = 108,             // %1 the computers, a line each
+  kTextMsgShutdownNoneOn = 109,
+  kTextMsgShutdownFailed = 110,              // %1 a line per computer: the computer, why
+  kTextMsgNetworksProblem = 111,             // %1 what is wrong with the networks file
 };
 
 // Language codes as the language items pass them.
