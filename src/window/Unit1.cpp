@@ -155,6 +155,11 @@ void TForm1::BuildMenus() {
   programMenu_->setObjectName("Programm1");
   programMenu_->menuAction()->setObjectName("Programm1");
   menu_ = MakeListActions(programMenu_, {"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1"});
+  // Other networks: shutting the selected computers down, and the networks
+  // themselves.
+  shutdown_.menu = MakeAction(programMenu_, "Ausschalten1", -1, {}, &TForm1::Ausschalten1Click);
+  networksAction_ = MakeAction(programMenu_, "Netzwerke1", -1, {}, &TForm1::Netzwerke1Click);
+  programMenu_->addActions({shutdown_.menu, networksAction_});
   programMenu_->addSeparator()->setObjectName("N1");
 
   languageMenu_ = programMenu_->addMenu(QString());
@@ -184,6 +189,8 @@ void TForm1::BuildMenus() {
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName("PopupMenuLV");
   popup_ = MakeListActions(contextMenu_, {"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2"});
+  shutdown_.popup = MakeAction(contextMenu_, "Ausschalten2", -1, {}, &TForm1::Ausschalten1Click);
+  contextMenu_->addAction(shutdown_.popup);
 }
 
 void TForm1::PlaceOnScreen() {
@@ -218,6 +225,9 @@ void TForm1::SetLanguage(const QString& code) {
   exitAction_->setText(text(kTextExit));
   helpMenu_->setTitle(text(kTextHelpMenu));
   aboutAction_->setText(text(kTextAbout));
+  shutdown_.menu->setText(text(kTextShutDown));
+  shutdown_.popup->setText(text(kTextShutDown));
+  networksAction_->setText(text(kTextNetworksMenu));
   list_->SetColumnCaptions({text(kTextColumnComputer), text(kTextColumnDescription), text(kTextColumnMac),
                             text(kTextColumnPing)});
   listView_->setAccessibleName(text(kTextColumnComputer));
@@ -318,6 +328,7 @@ std::optional<QString> TForm1::SaveList() {
 void TForm1::ButtonWOLClick() {
   // Read at each press: networks come and go while the window stays open.
   UDP.BroadcastInterfaces = ReadBroadcastInterfaces();
+  if (WakeThroughRelays()) return;
   QList<QPersistentModelIndex> woken;
   auto sent = [this, &woken](int position) { woken.append(QPersistentModelIndex(list_->index(position, 0))); };
   try {
@@ -383,6 +394,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // for their probes.
   refresh_.Cancel();
   wakeWatch_->Stop();
+  remote_.Stop();
   // Closed before it was ever shown (only a call can do that while the
   // first refresh runs, the window being on no screen yet): the program ends
   // all the same, as when its window closes.

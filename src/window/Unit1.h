@@ -57,6 +57,12 @@
 //                               interface ReadBroadcastInterfaces finds
 //   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its
 //                               first use by ComputerSuchen1Click
+//   Ausschalten1, Ausschalten2  shutdown_.menu, shutdown_.popup: shut the selected
+//                               computers that are on down (Ausschalten1Click)
+//   Netzwerke1                  networksAction_: the networks dialog (NetworksDialog.h,
+//                               FormNetzwerke), made at its first use by Netzwerke1Click
+//   RemoteWork                  remote_: name lookups and ssh runs for other networks
+//                               (wake through relays, shut down), on workers (Unit1Remote.cpp)
 //   IdIcmpClient                the refresh's prober (SweepProber: all entries at once
 //                               through the probe pipeline, ProbePipeline, on a worker
 //                               thread)
@@ -75,14 +81,18 @@
 #include "list/file/held_list_file.h"
 #include "list/refresh/status_refresh.h"
 #include "list/wake/wake_watch.h"
+#include "list/worker/remote_work.h"
 #include "net/wake/udp_sender.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class ComputerList;
 class QAction;
@@ -143,6 +153,12 @@ public:
   // A search dialog made and owned elsewhere (tests); without one the window
   // makes its own (TFormSuchen) the first time it is opened.
   void SetSearchDialog(QDialog* dialog) { searchDialog_ = {dialog, {}}; }
+  // A networks dialog made and owned elsewhere (tests).
+  void SetNetworksDialog(class TFormNetzwerke* dialog) { networksDialog_ = dialog; }
+
+  // The window's work with other networks (wake through relays, shut down):
+  // tests wait for its pieceEnded.
+  RemoteWork& Remote() { return remote_; }
 
   // --- Handlers -------------------------------------------------------------
   // Each is what the named control or event does; tests call them directly
@@ -156,6 +172,12 @@ public:
   void NeuerEintrag1Click();
   void Eintragloeschen1Click();
   void ComputerSuchen1Click();  // Ctrl+F: the search dialog, modally
+  // After a box naming them, one ssh per selected computer that is on, all
+  // at once, through its network's relay where it has one; failures in one
+  // box. Returns at once; remote_ runs the ssh.
+  void Ausschalten1Click();
+  // The networks dialog, modally; a damaged networks.ini is named instead.
+  void Netzwerke1Click();
   void Deutsch1Click();
   void English1Click();
   void Polski1Click();
@@ -234,6 +256,17 @@ private:
   // The status texts of the current language, for the refresh and the watch.
   StatusTexts CurrentStatusTexts() const;
   void RefreshEnded();
+  // ButtonWOLClick's part for networks.ini: false when no network has a
+  // relay (the wake goes on as ever); otherwise starts it and returns true.
+  bool WakeThroughRelays();
+  // Sends the packets of `targets` from here, in order, and watches those
+  // that left (called on the window's thread by the relay wake's worker).
+  struct WakeTarget {
+    QPersistentModelIndex entry;
+    std::string packet;
+    QString label;
+  };
+  void WakeHere(const std::vector<WakeTarget>& targets);
 
   // A dialog the menus open: given, or made at its first opening.
   struct MenuDialog {
@@ -255,6 +288,12 @@ private:
   LanguageActions languages_;
   QAction* exitAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+  struct {
+    QAction* menu = nullptr;   // Ausschalten1
+    QAction* popup = nullptr;  // Ausschalten2
+  } shutdown_;
+  QAction* networksAction_ = nullptr;  // Netzwerke1
+  class TFormNetzwerke* networksDialog_ = nullptr;
 
   MenuDialog addDialog_;
   MenuDialog aboutBox_;
@@ -269,4 +308,7 @@ private:
   bool showPending_ = false;
   // Woken computers, probed until they answer.
   std::unique_ptr<WakeWatch> wakeWatch_;
+  // Declared last, destroyed first: nothing it posts reaches a window that
+  // is going.
+  RemoteWork remote_;
 };

@@ -2,11 +2,15 @@
 #include "support/ssh_lab.h"
 
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,7 +128,7 @@ void SshLab::StartSshd(const Sshd& sshd) {
   const std::string key = sshd.refuseClientKey ? NewKey(dir + "/other_key") : clientKey_;
   WriteWhole(dir + "/authorized_keys", (sshd.keyOptions.empty() ? "" : sshd.keyOptions + " ") + key + "\n");
   WriteWhole(dir + "/sshd_config",
-             "ListenAddress " + sshd.address + ":22\n"
+             "ListenAddress " + sshd.address + ":" + std::to_string(sshd.port) + "\n"
              "HostKey " + dir + "/host_key\n"
              "PidFile none\n"
              "AuthorizedKeysFile " + dir + "/authorized_keys\n"
@@ -150,12 +154,16 @@ void SshLab::StartSshd(const Sshd& sshd) {
                         "mount --bind \"$3\" \"$4\" && exec \"$0\" -D -e -f \"$1\" 2>>\"$2\"",
                         kSshd, dir + "/sshd_config", log, dir + "/home", userHome_});
   std::string hostLine;
-  for (const auto& name : sshd.names) hostLine += name + ",";
   std::string keyType = hostKey.substr(0, hostKey.find(' '));
   std::string keyRest = hostKey.substr(hostKey.find(' ') + 1);
   keyRest = keyRest.substr(0, keyRest.find(' '));
+  // known_hosts names a host at another port than 22 as [host]:port.
+  auto known = [&sshd](const std::string& name) {
+    return sshd.port == 22 ? name : "[" + name + "]:" + std::to_string(sshd.port);
+  };
+  for (const auto& name : sshd.names) hostLine += known(name) + ",";
   if (sshd.knownToClient)
-    WriteWhole(home_ + "/.ssh/known_hosts", hostLine + sshd.address + " " + keyType + " " + keyRest + "\n", true);
+    WriteWhole(home_ + "/.ssh/known_hosts", hostLine + known(sshd.address) + " " + keyType + " " + keyRest + "\n", true);
   // Bounded: sshd says so as soon as it listens, or ends with its reason.
   for (int wait = 0; wait < 1000; ++wait) {
     const std::string said = ReadWhole(log);
@@ -213,4 +221,10 @@ NetnsLab::Result SshLab::RunInner(const std::string& ns, const std::string& inne
 std::string SshLab::InnerFolder() {
   const char* folder = std::getenv("KELVANO_SSH_LAB");
   return folder ? folder : "";
+}
+
+void SshLab::BecomeClient() const {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount(home_.c_str(), userHome_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    throw std::runtime_error("cannot mount the client's home over " + userHome_ + ": " + std::strerror(errno));
 }

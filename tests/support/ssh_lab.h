@@ -63,7 +63,7 @@ public:
 
   struct Sshd {
     std::string ns;
-    std::string address;  // listens on this address, port 22
+    std::string address;  // listens on this address, at `port`
     // Host names the client knows its key under (beside the address).
     std::vector<std::string> names;
     // The options of the client's key in authorized_keys
@@ -74,6 +74,7 @@ public:
     bool refuseClientKey = false;
     // Its host key goes into the client's known_hosts.
     bool knownToClient = true;
+    int port = 22;
   };
   // Starts sshd and waits (bounded) until it listens; its host key goes
   // into the client's known_hosts.
@@ -105,6 +106,11 @@ public:
                             const std::map<std::string, std::string>& environment = {});
   // In such an inner test: the lab's folder; empty elsewhere.
   static std::string InnerFolder();
+
+  // Makes this process a client itself, as ClientCommand makes a program:
+  // a mount namespace of its own with the client's home over the user's
+  // home. Only while the process has a single thread (before Qt starts).
+  void BecomeClient() const;
 
   // The client's settings folder for Kelvano ($XDG_CONFIG_HOME/kelvano),
   // made on first use; writes networks.ini there.

@@ -157,8 +157,7 @@ std::optional<NetworksProblem> Reader::Section(const QString& line) {
   const QString after = line.mid(close + 1);
   const QString rest = after.trimmed();
   const bool onlyComment = rest.isEmpty() || rest.startsWith(u';') || rest.startsWith(u'#');
-  if (name.isEmpty() || HasControlCharacter(name, false) || name.contains(u'[') || !onlyComment)
-    return Problem(Kind::BadSectionName);
+  if (!onlyComment || CheckNetworkName(name)) return Problem(Kind::BadSectionName);
   if (parse_.file.Find(name)) return Problem(Kind::SectionTwice, {}, name);
   NetworkSettings network;
   network.name = name;
@@ -263,6 +262,13 @@ std::optional<NetworksProblem> ApplySetting(NetworkSettings& network, const QStr
   return std::nullopt;
 }
 
+std::optional<NetworksProblem> CheckNetworkName(const QString& name) {
+  if (name.isEmpty() || name != name.trimmed() || HasControlCharacter(name, false) || name.contains(u'[') ||
+      name.contains(u']'))
+    return Problem(Kind::BadSectionName);
+  return std::nullopt;
+}
+
 std::optional<NetworksProblem> CheckNetworks(const NetworksFile& file) {
   for (std::size_t i = 0; i < file.networks.size(); ++i) {
     const NetworkSettings& network = file.networks[i];
@@ -271,6 +277,7 @@ std::optional<NetworksProblem> CheckNetworks(const NetworksFile& file) {
       problem.line = written ? written->line : network.layout.headerLine;
       return problem;
     };
+    if (CheckNetworkName(network.name)) return at(Problem(Kind::BadSectionName), "");
     if (!network.layout.Find(QString::fromLatin1(kKeyNetwork)) && network.layout.headerLine > 0)
       return at(Problem(Kind::NetworkMissing, QString::fromLatin1(kKeyNetwork), network.name), kKeyNetwork);
     if (network.status == StatusWay::Relay && !network.HasRelay())

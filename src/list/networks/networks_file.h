@@ -154,6 +154,10 @@ QByteArray NetworksText(const NetworksFile& file);
 // gives it (without comment, blanks trimmed). The problem has no line.
 std::optional<NetworksProblem> ApplySetting(NetworkSettings& network, const QString& key, const QString& value);
 
+// Whether `name` will do as a section's name (trimmed, not empty, no
+// bracket, no control character); the problem has no line.
+std::optional<NetworksProblem> CheckNetworkName(const QString& name);
+
 // What no single setting shows: a section without network, status = relay
 // without relay, a name or a network that another section has already.
 std::optional<NetworksProblem> CheckNetworks(const NetworksFile& file);

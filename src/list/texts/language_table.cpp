@@ -137,6 +137,7 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "Keiner der ausgewählten Computer ist an.",
         "Diese Computer wurden nicht ausgeschaltet:\n%1",
         "Die Netzwerke können nicht gelesen werden: %1",
+        "Schließen",
     },
     {
         "Program",
@@ -257,6 +258,7 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "None of the selected computers is on.",
         "These computers were not shut down:\n%1",
         "Cannot read the networks: %1",
+        "Close",
     },
     {
         "Program",
@@ -380,6 +382,7 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "Żaden z wybranych komputerów nie jest włączony.",
         "Tych komputerów nie wyłączono:\n%1",
         "Nie można odczytać sieci: %1",
+        "Zamknij",
     },
 }};
 

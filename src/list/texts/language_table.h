@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 112;     // with the added ones
+inline constexpr int kLanguageTextTotal = 113;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -140,6 +140,7 @@ enum LanguageText : int {
   kTextMsgShutdownNoneOn = 109,
   kTextMsgShutdownFailed = 110,              // %1 a line per computer: the computer, why
   kTextMsgNetworksProblem = 111,             // %1 what is wrong with the networks file
+  kTextNetworksClose = 112,                 // the networks dialog's close button
 };
 
 // Language codes as the language items pass them.

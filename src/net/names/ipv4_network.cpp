@@ -27,7 +27,7 @@ std::uint32_t Mask(int prefix) { return prefix == 0 ? 0 : ~std::uint32_t{0} << (
 std::optional<IPv4Bytes> ParseDottedQuad(std::string_view text) {
   // inet_pton's AF_INET form: exactly four decimal parts, none with a
   // leading zero (which other readers take for octal), nothing around them.
-  if (text.empty() || text.size() > 15) return std::nullopt;
+  if (text.empty() || text.size() > 15 || text.find('\0') != std::string_view::npos) return std::nullopt;
   char buffer[16] = {};
   std::memcpy(buffer, text.data(), text.size());
   in_addr address{};

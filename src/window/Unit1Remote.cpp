@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window and other networks (networks.ini): waking the selected
+// computers through their networks' relays, shutting them down through
+// ssh, and the networks dialog. Every step that waits (looking the hosts up,
+// the ssh runs) runs on remote_'s workers; the window only starts them and
+// shows what they found.
+#include "window/Unit1.h"
+
+#include "list/model/computer_entry.h"
+#include "list/model/computer_list.h"
+#include "list/networks/network_routes.h"
+#include "list/networks/networks_store.h"
+#include "list/texts/language_table.h"
+#include "list/texts/remote_texts.h"
+#include "list/texts/text_codec.h"
+#include "list/wake/wake_action.h"
+#include "net/base/errors.h"
+#include "net/wake/wake_payload.h"
+#include "window/ErrorGuard.h"
+#include "window/MessageBoxes.h"
+#include "window/NetworksDialog.h"
+
+#include <exception>
+
+namespace {
+
+// networks.ini as the window reads it at each use; a damaged file is an
+// error (in the language at `language`), and nothing is done.
+NetworksFile ReadNetworksOrThrow(int language) {
+  const QString path = NetworksFilePath();
+  NetworksRead read = ReadNetworksFile(path);
+  if (read.problem)
+    throw KelvanoError(LanguageString(language, kTextMsgNetworksProblem)
+                           .arg(NetworksProblemText(*read.problem, path, language))
+                           .toStdString());
+  return std::move(read.file);
+}
+
+}  // namespace
+
+bool TForm1::WakeThroughRelays() {
+  const int language = LanguagePosition(currentLanguage_);
+  NetworksFile networks = ReadNetworksOrThrow(language);
+  if (!networks.AnyRelay()) return false;
+
+  // The packets first, in list order, as the wake always builds them: a MAC
+  // text that gives none stops there with its error, after the computers
+  // before it are on their way.
+  std::vector<WakeTarget> targets;
+  std::vector<std::string> hosts;
+  std::vector<std::optional<MacBytes>> macs;
+  std::exception_ptr failure;
+  for (int position = 0; position < list_->Count(); ++position) {
+    if (!list_->IsSelected(position)) continue;
+    try {
+      const ComputerEntry& entry = list_->Entry(position);
+      std::string packet = MagicPacketFor(entry);
+      const QByteArray host = entry.Caption().toByteArray();
+      hosts.push_back(host.toStdString());
+      macs.push_back(RecognizeWakePayload(packet)->target);
+      targets.push_back({QPersistentModelIndex(list_->index(position, 0)), std::move(packet),
+                         TextCodec::System().Decode(host)});
+    } catch (...) {
+      failure = std::current_exception();
+      break;
+    }
+  }
+  if (!targets.empty()) {
+    remote_.Run([this, networks = std::move(networks), targets, hosts, macs, language](std::stop_token stop,
+                                                                                       const RemoteWork::Post& post) {
+      const WakePlan plan = PlanWake(macs, NetworksOfHosts(networks, hosts, stop));
+      std::vector<WakeTarget> here;
+      for (std::size_t position : plan.local) here.push_back(targets[position]);
+      post([this, here] { RunGuarded(this, [this, &here] { WakeHere(here); }); });
+      if (plan.relays.empty()) return;
+
+      std::vector<SshCommand> commands;
+      for (const RelayWakeGroup& group : plan.relays) commands.push_back(group.Command());
+      SshRunOptions options;
+      options.stop = stop;
+      const std::vector<SshOutcome> outcomes = RunSshCommands(commands, options);
+      QStringList failed;
+      QList<QPersistentModelIndex> woken;
+      for (std::size_t g = 0; g < plan.relays.size(); ++g) {
+        QStringList names;
+        for (std::size_t member : plan.relays[g].members) {
+          names << targets[member].label;
+          if (outcomes[g].Succeeded()) woken << targets[member].entry;
+        }
+        if (!outcomes[g].Succeeded())
+          failed << QString::fromStdString(plan.relays[g].relay) + QStringLiteral(" (") +
+                        names.join(QStringLiteral(", ")) + QStringLiteral("): ") +
+                        SshFailureText(outcomes[g], commands[g], language);
+      }
+      post([this, woken, failed, language] {
+        // The computers a relay has woken are watched as those woken from
+        // here; the relays that failed are named in one box.
+        wakeWatch_->Watch(woken);
+        if (!failed.isEmpty())
+          ShowErrorMessage(this, LanguageString(language, kTextMsgRelayWakeFailed).arg(failed.join(u'\n')));
+      });
+    });
+  }
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
+void TForm1::WakeHere(const std::vector<WakeTarget>& targets) {
+  QList<QPersistentModelIndex> woken;
+  try {
+    for (const WakeTarget& target : targets) {
+      UDP.SendDatagram(target.packet);
+      woken << target.entry;
+    }
+  } catch (...) {
+    // The entries woken before the error are watched all the same.
+    wakeWatch_->Watch(woken);
+    throw;
+  }
+  wakeWatch_->Watch(woken);
+}
+
+void TForm1::Ausschalten1Click() {
+  if (list_->SelectedCount() == 0) {
+    ShowPlainMessage(this, MsgNoSelection);
+    return;
+  }
+  const int language = LanguagePosition(currentLanguage_);
+  const QByteArray on = TextCodec::System().Encode(StatusOnSuffix);
+  QStringList names;
+  std::vector<std::string> hosts, destinations;
+  for (int position = 0; position < list_->Count(); ++position) {
+    if (!list_->IsSelected(position)) continue;
+    const ComputerEntry& entry = list_->Entry(position);
+    // Only a computer that answered is shut down: one that is off, or whose
+    // state is not known, is left alone.
+    if (entry.SubItemCount() <= kSubItemStatus || !list_->SubItem(position, kSubItemStatus).endsWith(on)) continue;
+    const QByteArray host = entry.Caption().toByteArray();
+    const QString name = TextCodec::System().Decode(host);
+    names << name;
+    hosts.push_back(host.toStdString());
+    destinations.push_back(name.toStdString());
+  }
+  if (names.isEmpty()) {
+    ShowPlainMessage(this, LanguageString(language, kTextMsgShutdownNoneOn));
+    return;
+  }
+  // A damaged networks.ini is said before anything is asked.
+  NetworksFile networks = ReadNetworksOrThrow(language);
+  if (!AskOkCancel(this, LanguageString(language, kTextMsgShutdownConfirm).arg(names.join(u'\n')),
+                   LanguageString(language, kTextShutDown)))
+    return;
+  remote_.Run([this, networks = std::move(networks), hosts, destinations, names, language](
+                  std::stop_token stop, const RemoteWork::Post& post) {
+    const std::vector<HostNetwork> ways = NetworksOfHosts(networks, hosts, stop);
+    std::vector<SshCommand> commands;
+    for (std::size_t i = 0; i < destinations.size(); ++i) commands.push_back(ShutdownCommand(destinations[i], ways[i]));
+    SshRunOptions options;
+    options.stop = stop;
+    const std::vector<SshOutcome> outcomes = RunSshCommands(commands, options);
+    QStringList failed;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+      if (!outcomes[i].Succeeded()) failed << names[i] + QStringLiteral(": ") + SshFailureText(outcomes[i], commands[i], language);
+    if (failed.isEmpty()) return;
+    post([this, failed, language] {
+      ShowErrorMessage(this, LanguageString(language, kTextMsgShutdownFailed).arg(failed.join(u'\n')));
+    });
+  });
+}
+
+void TForm1::Netzwerke1Click() {
+  if (!networksDialog_) networksDialog_ = new TFormNetzwerke([this] { return currentLanguage_; }, this);
+  // A damaged file is named, and the dialog does not open on half of it.
+  networksDialog_->ReadNetworks();
+  networksDialog_->exec();
+}
