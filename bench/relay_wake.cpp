@@ -14,6 +14,12 @@
 // client home (entered before Qt starts) and the home namespace.
 //
 //   BM_BareSsh                 ssh -p 2222 relay1 true: the time one relay costs
+//   BM_BareSshToEachRelay      the same to the three relays at once: here the
+//                              relays' sshd share the machine's cores with the
+//                              client, so three at once cost more than one
+//   BM_SshForcedCommand        ssh relay1 kelvano-cli --version through the forced
+//                              command: one relay's connection with kelvano-cli
+//                              started there
 //   BM_CliWakeBehindRelays     kelvano-cli wake of the 100 (one ssh per relay, all
 //                              at once): the goal is at most 1.2 times BM_BareSsh
 //   BM_WindowWakeBehindRelays  the wake button on all 100 to the end of the
@@ -110,6 +116,28 @@ void BM_BareSsh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareSsh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_BareSshToEachRelay(benchmark::State& state) {
+  KELVANO_NEEDS_RELAYS(state);
+  std::vector<ChildProgram> programs;
+  for (int k = 1; k <= kRelays; ++k)
+    programs.push_back({{"ssh", "-o", "BatchMode=yes", "-p", "2222", "--", "relay" + std::to_string(k), "true"}, {}});
+  for (auto _ : state) {
+    for (const ChildResult& result : RunChildPrograms(programs))
+      if (!result.Succeeded()) state.SkipWithError(("ssh failed: " + result.errors).c_str());
+  }
+}
+BENCHMARK(BM_BareSshToEachRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_SshForcedCommand(benchmark::State& state) {
+  KELVANO_NEEDS_RELAYS(state);
+  for (auto _ : state) {
+    const ChildResult result =
+        RunChildProgram({{"ssh", "-o", "BatchMode=yes", "--", "relay1", "kelvano-cli", "--version"}, {}});
+    if (!result.Succeeded()) state.SkipWithError(("ssh failed: " + result.errors).c_str());
+  }
+}
+BENCHMARK(BM_SshForcedCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_CliWakeBehindRelays(benchmark::State& state) {
   KELVANO_NEEDS_RELAYS(state);
