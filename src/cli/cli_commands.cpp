@@ -113,8 +113,12 @@ std::string HostMissingMessage(const std::string& host, const std::string& reaso
 
 namespace {
 
-int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const ParsedCommandLine parsed = ParseCommandLine(args);
+// `forRelay`: the command a relay runs for another Kelvano (`relay`). It
+// works on this computer's own networks only: it never reads networks.ini,
+// so it never goes through a relay of its own.
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool forRelay = false) {
+  ParsedCommandLine parsed = ParseCommandLine(args);
+  parsed.options.ignoreNetworks = forRelay;
   const CliOptions& options = parsed.options;
   if (!parsed.error.empty()) {
     cli::Complain(err, parsed.error);
@@ -140,7 +144,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (options.command == CliCommand::Relay) {
     // What a relay runs for another Kelvano: never "relay" again.
     const auto request = RelayRequest(std::getenv("SSH_ORIGINAL_COMMAND"), err);
-    return request ? RunCommand(*request, out, err) : kExitUsage;
+    return request ? RunCommand(*request, out, err, true) : kExitUsage;
   }
   std::vector<ListedComputer> list;
   if (!LoadList(options, list, err)) return kExitUsage;

@@ -48,5 +48,6 @@ struct CliOptions {
   std::optional<int> listenCount;         // listen: stop after this many wake packets
   std::optional<int> listenSeconds;       // listen: stop after this long
   std::string via;                        // wake: the relay to wake every NAME through; empty: none
+  bool ignoreNetworks = false;            // set by `relay` alone: networks.ini is not read
   std::vector<std::string> names;
 };

@@ -217,4 +217,48 @@ TEST_F(RelayCliTest, ADamagedNetworksFileWakesNothingAndAMissingOneWakesFromHere
   EXPECT_TRUE(WokenFrom(*farHears_, n_.far, SshLab::kRelayFarAddress).empty());
 }
 
+TEST_F(RelayCliTest, StatusAsksTheRelayForItsNetworkAtOnceAndNamesARelayThatDoesNotAnswerOnce) {
+  StartServers();
+  // The far computer answers echo requests only from the relay's side: no
+  // route leads there from here.
+  ssh_.WriteNetworks("[Far site]\nnetwork = 198.51.100.0/24\nrelay = relay-gw\nstatus = relay\n");
+  const std::string list = WriteList();
+  const CliRun status = Cli({"status", "--json", "--file", list, SshLab::kFarName, kNearAddress, kLocalOnly});
+  EXPECT_EQ(status.exitStatus, 1) << status.err;  // 192.0.2.50 is silent
+  EXPECT_EQ(status.err, "") << status.err;
+  EXPECT_NE(status.out.find("\"host\": \"far-pc\",\n    \"address\": \"198.51.100.7\",\n    \"outcome\": \"on\""),
+            std::string::npos)
+      << status.out;
+  EXPECT_NE(status.out.find("\"from\": \"198.51.100.7\""), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\"host\": \"192.0.2.3\",\n    \"address\": \"192.0.2.3\",\n    \"outcome\": \"on\""),
+            std::string::npos)
+      << status.out;
+  EXPECT_NE(status.out.find("\"host\": \"192.0.2.50\",\n    \"address\": \"192.0.2.50\",\n    \"outcome\": \"off\""),
+            std::string::npos)
+      << status.out;
+
+  // Without `status = relay` the far computer is asked from here, which
+  // has no route there.
+  ssh_.WriteNetworks("[Far site]\nnetwork = 198.51.100.0/24\nrelay = relay-gw\n");
+  const CliRun direct = Cli({"status", "--json", "--file", list, SshLab::kFarName});
+  EXPECT_EQ(direct.exitStatus, 1);
+  EXPECT_EQ(direct.out.find("\"outcome\": \"on\""), std::string::npos) << direct.out;
+
+  // Two networks behind a relay where no sshd listens (this very computer):
+  // the relay is named once, each of its computers is an error, and the
+  // computer beside the program is asked all the same.
+  ssh_.WriteNetworks("[Far site]\nnetwork = 198.51.100.0/24\nrelay = 192.0.2.1\nstatus = relay\n"
+                     "[Other]\nnetwork = 192.0.2.48/28\nrelay = 192.0.2.1\nstatus = relay\n");
+  const CliRun down = Cli({"status", "--file", list, SshLab::kFarName, kLocalOnly, kNearAddress}, "de_DE.UTF-8");
+  EXPECT_EQ(down.exitStatus, 1);
+  const std::string named = "kelvano-cli: 192.0.2.1: kein Status von diesem Relay: ";
+  ASSERT_NE(down.err.find(named), std::string::npos) << down.err;
+  EXPECT_EQ(down.err.find(named, down.err.find(named) + 1), std::string::npos) << "named once: " << down.err;
+  EXPECT_NE(down.err.find("Connection refused"), std::string::npos) << down.err;
+  EXPECT_NE(down.out.find("192.0.2.3\t"), std::string::npos) << down.out;
+  const CliRun downJson = Cli({"status", "--json", "--file", list, SshLab::kFarName});
+  EXPECT_NE(downJson.out.find("\"outcome\": \"error\""), std::string::npos) << downJson.out;
+  EXPECT_NE(downJson.out.find("\"code\": \"relay-failed\""), std::string::npos) << downJson.out;
+}
+
 }  // namespace

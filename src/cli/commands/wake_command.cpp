@@ -298,7 +298,7 @@ void WakeThroughRelays(const std::vector<RelayWakeGroup>& groups, std::vector<Wa
 int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
             std::ostream& err) {
   NetworksFile networks;
-  if (options.via.empty() && !cli::ReadNetworks(networks, err)) return kExitUsage;
+  if (options.via.empty() && !options.ignoreNetworks && !cli::ReadNetworks(networks, err)) return kExitUsage;
   ExitStatus exitStatus;
   std::vector<Wakeable> wakeables = BuildPackets(options, list, err, exitStatus);
   const std::vector<RelayWakeGroup> groups = PlanRelays(options, networks, wakeables);

@@ -298,6 +298,12 @@ constexpr Wording kWordings[] = {
      {"%1 steht mehrmals in der Liste; das Inventar enthält den ersten Eintrag",
       "%1 is in the list more than once; the inventory holds the first entry",
       "%1 występuje na liście wielokrotnie; inwentarz zawiera pierwszy wpis"}},
+    {Msg::RelayNoStatus,
+     {"kein Status von diesem Relay: %1", "no status from this relay: %1", "brak statusu od tego przekaźnika: %1"}},
+    {Msg::RelayDidNotAnswer,
+     {"das Relay %1 hat nicht geantwortet", "the relay %1 did not answer", "przekaźnik %1 nie odpowiedział"}},
+    {Msg::RelayAnswerUnreadable,
+     {"seine Antwort ist kein Status", "its answer is no status", "jego odpowiedź nie jest statusem"}},
     // Reasons
     {Msg::ReasonPermissionDenied, {"Zugriff verweigert", "permission denied", "brak uprawnień"}},
     {Msg::ReasonPermissionDeniedProbe,

@@ -121,6 +121,9 @@ enum class Msg {
   RelayRefused,
   RelayRefusedOption,
   AnsibleHostTwice,
+  RelayNoStatus,
+  RelayDidNotAnswer,
+  RelayAnswerUnreadable,
   // Reasons: why a call of the system failed
   ReasonPermissionDenied,
   ReasonPermissionDeniedProbe,
