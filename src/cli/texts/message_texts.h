@@ -69,6 +69,8 @@ enum class Msg {
   SubnetTooLarge,
   NoSubnetToSearch,
   ReverseNamesLate,
+  NeighbourTableFull,
+  AddressesNotAsked,
   CannotSearch,
   // listen
   UdpPort,
