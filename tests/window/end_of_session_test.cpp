@@ -10,6 +10,7 @@
 #include "window/EndOfSession.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit1.h"
+#include "window_program.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,15 +30,20 @@
 
 #include <cerrno>
 #include <optional>
-#include <string>
-#include <vector>
-
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+constexpr uid_t kUnprivileged = 65534;
+
+// One entry of the older format, checked, whose host is probed on loopback
+// by the first refresh. The program writes it back in the newer format.
+const QByteArray kOlderList = QByteArray("T127.0.0.1") + '\0' + "Keller" + '\0' + "00-11-22-33-44-55" + '\0' + " " + '\x01';
 
 // An interactive bash in a terminal of its own: this test holds the pty's
 // master end, as a terminal window does, and closing it is the window
@@ -112,7 +118,7 @@ public:
   ~ForeignProcess() {
     if (fd_ < 0) return;
     if (!Ended(0)) syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
-    Ended(kWaitMs);
+    Ended(kProgramWaitMs);
     close(fd_);
   }
   ForeignProcess(const ForeignProcess&) = delete;
@@ -131,6 +137,7 @@ private:
 
 constexpr int kSessionEntries = 2000;
 constexpr int kSessionTries = 5;
+
 
 }  // namespace
 
@@ -157,7 +164,7 @@ TEST(EndOfSession, FurtherSignalsAreTheSameRequest) {
       SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt));
       QTemporaryDir folder;
       WriteFile(folder.filePath("MAC.ini"), list);
-      Program program(folder.path());
+      WindowProgram program(folder.path());
       ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
 
       for (const int number : c.numbers) program.Send(number);
@@ -165,7 +172,7 @@ TEST(EndOfSession, FurtherSignalsAreTheSameRequest) {
       EXPECT_EQ(program.ExitStatus(), 0);
       EXPECT_EQ(program.Said(), "");
       EXPECT_TRUE(IsOlderListSaved(ReadFile(folder.filePath("MAC.ini")), kSessionEntries));
-      EXPECT_EQ(Names(folder.path()), QStringList{"MAC.ini"});
+      EXPECT_EQ(FolderNames(folder.path()), QStringList{"MAC.ini"});
     }
   }
 }
@@ -202,7 +209,7 @@ TEST(EndOfSession, ClosingTheTerminalSavesTheList) {
       shell.Type(std::string("'") + KELVANO_WINDOW_PROGRAM + "'" + c.after);
       // The lock names the program, which is bash's child and not this test's.
       pid_t pid = 0;
-      for (int look = 0; look < kWaitMs / 20 && pid == 0; ++look) {
+      for (int look = 0; look < kProgramWaitMs / 20 && pid == 0; ++look) {
         shell.Drain();
         pid = QFileInfo::exists(lock) ? LockHolder(lock) : 0;
         if (pid == 0) QThread::msleep(20);
@@ -213,12 +220,13 @@ TEST(EndOfSession, ClosingTheTerminalSavesTheList) {
 
       shell.Close();
 
-      ASSERT_TRUE(program.Ended(kWaitMs));
+      ASSERT_TRUE(program.Ended(kProgramWaitMs));
       EXPECT_TRUE(IsOlderListSaved(ReadFile(folder.filePath("MAC.ini")), kSessionEntries));
-      EXPECT_EQ(Names(folder.path()), QStringList{"MAC.ini"});
+      EXPECT_EQ(FolderNames(folder.path()), QStringList{"MAC.ini"});
     }
   }
 }
+
 
 // Each of the three signals ends the program as its close box does: the
 // list (read in the older format) is saved in the newer one, the lock is
@@ -228,18 +236,18 @@ TEST(EndOfSession, ASignalSavesTheListAndReleasesTheLock) {
     SCOPED_TRACE(strsignal(number));
     QTemporaryDir folder;
     WriteFile(folder.filePath("MAC.ini"), kOlderList);
-    Program program(folder.path());
+    WindowProgram program(folder.path());
     ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
 
     program.Send(number);
 
     EXPECT_EQ(program.ExitStatus(), 0);
     EXPECT_EQ(program.Said(), "");
-    const auto entries = Entries(ReadFile(folder.filePath("MAC.ini")));
+    const auto entries = NewerFormatEntries(ReadFile(folder.filePath("MAC.ini")));
     ASSERT_EQ(entries.size(), 1);
     ASSERT_EQ(entries[0].size(), 4);
     EXPECT_EQ(entries[0].mid(0, 3), (QList<QByteArray>{"127.0.0.1", "Keller", "00-11-22-33-44-55"}));
-    EXPECT_EQ(Names(folder.path()), QStringList{"MAC.ini"});
+    EXPECT_EQ(FolderNames(folder.path()), QStringList{"MAC.ini"});
   }
 }
 
@@ -257,7 +265,7 @@ TEST(EndOfSession, ASaveThatFailsAtASignalIsToldAndEndsTheProgram) {
     ASSERT_EQ(chown(QFile::encodeName(folder.path()).constData(), uid, uid), 0);
     ASSERT_EQ(chown(QFile::encodeName(list).constData(), uid, uid), 0);
   }
-  Program program(folder.path(), uid);
+  WindowProgram program(folder.path(), uid);
   if (uid != 0 && !program.Started())
     GTEST_SKIP() << "user " << uid << " may not run " << KELVANO_WINDOW_PROGRAM;
   ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
@@ -268,7 +276,7 @@ TEST(EndOfSession, ASaveThatFailsAtASignalIsToldAndEndsTheProgram) {
   EXPECT_EQ(program.ExitStatus(), 1);
   EXPECT_EQ(program.Said(), "kelvano: Datei MAC.ini kann nicht erstellt werden.");
   EXPECT_EQ(ReadFile(list), QByteArray());
-  EXPECT_EQ(Names(folder.path()), QStringList{"MAC.ini"});
+  EXPECT_EQ(FolderNames(folder.path()), QStringList{"MAC.ini"});
 }
 
 // A signal while the start's error box waits for an answer (a list over the
@@ -280,7 +288,7 @@ TEST(EndOfSession, ASignalWhileABoxIsOpenEndsTheProgram) {
   const QString list = folder.filePath("MAC.ini");
   const QByteArray oversized(300'000, '\x01');  // 300,000 empty entries of the older format
   WriteFile(list, oversized);
-  Program program(folder.path());
+  WindowProgram program(folder.path());
   ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
 
   program.Send(SIGTERM);
@@ -291,7 +299,7 @@ TEST(EndOfSession, ASignalWhileABoxIsOpenEndsTheProgram) {
   EXPECT_EQ(program.Said(), QString::fromUtf8("kelvano: Die Datei MAC.ini wurde nicht vollständig gelesen. Sie ist "
                                               "unverändert als MAC.ini.bak aufbewahrt; die Liste wurde in MAC.ini "
                                               "gespeichert."));
-  EXPECT_EQ(Names(folder.path()), (QStringList{"MAC.ini", "MAC.ini.bak"}));
+  EXPECT_EQ(FolderNames(folder.path()), (QStringList{"MAC.ini", "MAC.ini.bak"}));
 }
 
 // A session manager's request that comes while the end of a session saves,

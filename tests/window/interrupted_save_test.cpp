@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kLargeList = 100000;
+constexpr uid_t kUnprivileged = 65534;
 
 // A folder as the program finds it, run as kUnprivileged: the list file is
 // that user's, the folder root's, and closed to them unless `writable`. The
@@ -50,7 +51,7 @@ public:
   // Where saves over the file keep their records, and what they left
   // there: records, half-made ones.
   QString RecordFolder() const { return top_.filePath("cache/kelvano/saves"); }
-  QStringList Records() const { return Names(RecordFolder()); }
+  QStringList Records() const { return FolderNames(RecordFolder()); }
 
   void WriteList(const QByteArray& bytes) {
     WriteFile(List(), bytes);
@@ -74,7 +75,7 @@ public:
         _exit(126);
     });
     cli.start(QStringLiteral(KELVANO_CLI_PROGRAM), {"import", "--file", List(), top_.filePath("header.csv")});
-    if (!cli.waitForFinished(kWaitMs) || cli.exitStatus() != QProcess::NormalExit) return -1;
+    if (!cli.waitForFinished(kProgramWaitMs) || cli.exitStatus() != QProcess::NormalExit) return -1;
     return cli.exitCode();
   }
 
@@ -104,7 +105,7 @@ public:
 
   bool Wait() {
     pollfd watch{fd_, POLLIN, 0};
-    return fd_ >= 0 && poll(&watch, 1, kWaitMs) == 1;
+    return fd_ >= 0 && poll(&watch, 1, kProgramWaitMs) == 1;
   }
 
 private:
@@ -114,9 +115,9 @@ private:
 // The program started as kUnprivileged on the folder's list, once it has
 // read it; none when that user may not run it (a build folder closed to
 // them).
-std::unique_ptr<Program> StartReading(SaveFolder& folder) {
+std::unique_ptr<WindowProgram> StartReading(SaveFolder& folder) {
   FileEvent read(folder.List(), IN_CLOSE_NOWRITE);
-  auto program = std::make_unique<Program>(folder.Folder(), kUnprivileged, folder.Environment());
+  auto program = std::make_unique<WindowProgram>(folder.Folder(), kUnprivileged, QStringList{}, folder.Environment());
   if (!program->Started()) return nullptr;
   EXPECT_TRUE(read.Wait()) << "the program never read its list";
   return program;
@@ -161,7 +162,7 @@ TEST(InterruptedSave, ASecondSignalDuringTheSaveNeitherCutsItNorLeavesFiles) {
     EXPECT_EQ(program->ExitStatus(), 0);
     EXPECT_EQ(program->Said(), "");
     EXPECT_TRUE(IsOlderListSaved(ReadFile(folder.List()), kLargeList));
-    EXPECT_EQ(Names(folder.Folder()), QStringList{"MAC.ini"});
+    EXPECT_EQ(FolderNames(folder.Folder()), QStringList{"MAC.ini"});
     EXPECT_EQ(folder.Records(), QStringList{});
   }
 }
@@ -203,7 +204,7 @@ TEST(InterruptedSave, SigkillAnywhereLeavesTheOldListOrTheNewOneWhole) {
       const QByteArray bytes = ReadFile(folder.List());
       if (delayMs < 0) EXPECT_TRUE(IsOlderListSaved(bytes, kLargeList));
       else EXPECT_TRUE(OldOrNewWhole(bytes, old));
-      EXPECT_EQ(Names(folder.Folder()), QStringList{"MAC.ini"});
+      EXPECT_EQ(FolderNames(folder.Folder()), QStringList{"MAC.ini"});
       EXPECT_EQ(folder.Records(), QStringList{});
     }
   }
