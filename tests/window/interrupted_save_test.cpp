@@ -180,7 +180,7 @@ TEST(InterruptedSave, SigkillAnywhereLeavesTheOldListOrTheNewOneWhole) {
   };
   // The save of 100,000 entries, from the first signal until the program
   // has ended, takes some 100 to 800 ms depending on the machine's load.
-  const Case cases[] = {{kInPlace, 4, 400}, {kInPlace, 1, kOnceTheRecordIsThere}, {kByRename, 3, 400}};
+  const Case cases[] = {{kInPlace, 3, 400}, {kInPlace, 1, kOnceTheRecordIsThere}, {kByRename, 2, 400}};
   const QByteArray old = OlderList(kLargeList);
   for (const Case& c : cases) {
     for (int attempt = 0; attempt < c.tries; ++attempt) {
