@@ -21,6 +21,9 @@ inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet di
 // could not be written (standard output or standard error), whatever else
 // happened.
 inline constexpr int kExitUsage = 2;
+// discover searched its subnets but could not ask about some addresses (a
+// full neighbour table, a datagram refused): computers there may be missing.
+inline constexpr int kExitSearchIncomplete = 3;
 
 // A command's exit status, gathered as it goes: the worst thing reported
 // wins, so a usage error is never lowered to "some failed".

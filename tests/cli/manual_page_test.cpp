@@ -2,7 +2,8 @@
 // The manual page, dist/kelvano-cli.1, against the option table the program
 // parses with: each command's synopsis names exactly its options, and
 // OPTIONS describes every option with its short name and value, and no
-// option the program does not have.
+// option the program does not have; EXIT STATUS names every exit status.
+#include "cli/cli_commands.h"
 #include "cli/option_table.h"
 #include "cli/texts/error_reasons.h"
 #include "net/base/errors.h"
@@ -138,6 +139,16 @@ TEST(ManualPage, JsonNamesEveryErrorCodeAReportCanHold) {
   EXPECT_GE(codes.size(), 20u);
   for (const auto& code : codes)
     EXPECT_TRUE(std::regex_search(json, std::regex("(^|[ \n])" + code + "([ ,.\n]|$)"))) << code;
+}
+
+// A script tells outcomes apart by the exit status: EXIT STATUS names every
+// one the program ends with, each once, and no other.
+TEST(ManualPage, ExitStatusNamesEveryStatusTheProgramEndsWith) {
+  std::vector<int> documented;
+  const std::vector<std::string> lines = Section(ManualLines(), "EXIT STATUS");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i] == ".TP" && lines[i + 1].rfind(".B ", 0) == 0) documented.push_back(std::stoi(lines[i + 1].substr(3)));
+  EXPECT_EQ(documented, (std::vector<int>{kExitSuccess, kExitSomeFailed, kExitUsage, kExitSearchIncomplete}));
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "Dieses Fenster wird beendet, damit keine Änderungen verloren gehen.",
         "Die Datei %1 ist beschädigt: Sie endet mitten in Eintrag %2, der bei Byte %3 beginnt. Sie bleibt "
         "unverändert erhalten.",
+        "%1 Adressen bekamen nicht rechtzeitig eine Antwort: Die Nachbartabelle des Kernels war voll "
+        "(net.ipv4.neigh.default.gc_thresh3).",
+        "%1 Adressen bekamen nicht rechtzeitig eine Antwort: Sie konnten nicht gefragt werden (%2).",
     },
     {
         "Program",
@@ -135,6 +138,9 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "own.",
         "This window closes so that no changes are lost.",
         "The file %1 is damaged: it ends inside entry %2, which begins at byte %3. It is kept unchanged.",
+        "%1 addresses got no answer in time: the kernel's neighbour table was full "
+        "(net.ipv4.neigh.default.gc_thresh3).",
+        "%1 addresses got no answer in time: they could not be asked (%2).",
     },
     {
         "Program",
@@ -197,6 +203,9 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "To okno zostanie zamknięte, aby nie utracić żadnych zmian.",
         "Plik %1 jest uszkodzony: kończy się w środku rekordu %2, który zaczyna się od bajtu %3. Pozostaje bez "
         "zmian.",
+        "%1 adresów nie otrzymało odpowiedzi na czas: tablica sąsiadów jądra była pełna "
+        "(net.ipv4.neigh.default.gc_thresh3).",
+        "%1 adresów nie otrzymało odpowiedzi na czas: nie można było ich zapytać (%2).",
     },
 }};
 

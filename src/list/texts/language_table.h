@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 51;     // with the added ones
+inline constexpr int kLanguageTextTotal = 53;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -78,6 +78,9 @@ enum LanguageText : int {
   // Added: a list file that ends inside an entry. %1 the list file, %2 the
   // entry's number (from 1), %3 the byte it begins at (from 0).
   kTextMsgListDamaged = 50,
+  // Added: addresses the search of the networks could not ask about.
+  kTextSearchTableFull = 51,       // %1 addresses the full neighbour table left unasked
+  kTextSearchNotAsked = 52,        // %1 addresses that could not be asked, %2 why
 };
 
 // Language codes as the language items pass them.
