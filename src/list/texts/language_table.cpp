@@ -74,6 +74,12 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "Benutzer %3 und kann nicht ersetzt werden. Bitten Sie %3, %1 zu löschen, oder starten Sie Kelvano mit einer "
         "Liste in einem eigenen Ordner.",
         "Dieses Fenster wird beendet, damit keine Änderungen verloren gehen.",
+        "Kelvano kann keinen Computer anpingen: Dieser Benutzer darf keinen ICMP-Socket öffnen, und "
+        "kelvano-ping-helper fehlt oder hat nicht die Berechtigung CAP_NET_RAW.\n\n"
+        "Ping lässt sich auf zwei Wegen erlauben:\n"
+        "- das Paket kelvano installieren (es gibt kelvano-ping-helper diese Berechtigung), oder\n"
+        "- als root den ICMP-Socket ohne Rechte für alle Benutzer freigeben:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
     },
     {
         "Program",
@@ -132,6 +138,12 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "to user %3 and cannot be replaced. Ask %3 to delete %1, or start Kelvano with a list in a folder of your "
         "own.",
         "This window closes so that no changes are lost.",
+        "Kelvano cannot ping any computer: this user may not open an ICMP socket, and kelvano-ping-helper is "
+        "missing or lacks the CAP_NET_RAW capability.\n\n"
+        "There are two ways to allow ping:\n"
+        "- install the kelvano package (it gives kelvano-ping-helper that capability), or\n"
+        "- as root, allow the unprivileged ICMP socket for all users:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
     },
     {
         "Program",
@@ -192,6 +204,12 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "należy do użytkownika %3 i nie może zostać zastąpiony. Poproś użytkownika %3 o usunięcie %1 albo uruchom "
         "Kelvano z listą we własnym folderze.",
         "To okno zostanie zamknięte, aby nie utracić żadnych zmian.",
+        "Kelvano nie może pingować żadnego komputera: ten użytkownik nie może otworzyć gniazda ICMP, a "
+        "kelvano-ping-helper nie istnieje lub nie ma uprawnienia CAP_NET_RAW.\n\n"
+        "Ping można zezwolić na dwa sposoby:\n"
+        "- zainstalować pakiet kelvano (nadaje on kelvano-ping-helper to uprawnienie) lub\n"
+        "- jako root zezwolić wszystkim użytkownikom na nieuprzywilejowane gniazdo ICMP:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
     },
 }};
 
