@@ -44,8 +44,12 @@ QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new Comput
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), list_(new ComputerList(this)), listFile_(QString::fromLatin1(kListFileName)),
+QString DefaultListFile() { return QString::fromLatin1(kListFileName); }
+
+TForm1::TForm1(QWidget* parent) : TForm1(DefaultListFile(), parent) {}
+
+TForm1::TForm1(const QString& listFile, QWidget* parent)
+    : QMainWindow(parent), list_(new ComputerList(this)), listFile_(listFile),
       IdIcmpClient(std::make_unique<WindowProber>(*list_)),
       refresh_(
           *list_, *IdIcmpClient, [this] { return CurrentBoxTexts(); },

@@ -3,7 +3,8 @@
 // The main window: the computer list, the wake button, the menus and the two
 // network components, and the handlers that tie them together.
 //
-//   creation   FormCreate: German texts, the lock on "MAC.ini" (a second
+//   creation   FormCreate: German texts, the lock on the list file
+//              ("MAC.ini", or the one the command line names; a second
 //              window on the same list says so and ends), the list read
 //              from it, the selection cleared (the list then selects its
 //              first entry); a file not read whole is reported and kept
@@ -11,7 +12,7 @@
 //              and the window shown when it has finished, after any box it
 //              raised; FormShow is also the two refresh-list items (F5),
 //              with a busy cursor over the list while it runs
-//   closing    FormClose: the list written to "MAC.ini" (a file not read
+//   closing    FormClose: the list written back to its file (a file not read
 //              whole kept aside first, and the user told where); a failed
 //              write keeps the window open. A refresh still running is
 //              dropped, and the watch of woken computers ends, without
@@ -71,12 +72,17 @@ class QMenu;
 class QPushButton;
 class QTreeView;
 
+// "MAC.ini", in the working folder.
+QString DefaultListFile();
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
 public:
-  // Runs FormCreate.
+  // Runs FormCreate on the list at `listFile`, MAC.ini in the working folder
+  // unless the command line named another.
   explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(const QString& listFile, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // --- Language -----------------------------------------------------------

@@ -93,8 +93,10 @@ TEST_F(CommandsTest, AMissingListFileIsNamedWithItsFullPath) {
 }
 
 // No list is a failure: a cron job in the wrong folder must not report
-// "all up" about nothing. Only what the command line names itself, an
-// address to probe or a MAC address to wake, needs no list.
+// "all up" about nothing. Only what the command line names itself, a host
+// name or address to probe or a MAC address to wake, needs no list; a NAME
+// for status that can only be a description or a MAC address means an
+// entry. (A host name without a list is looked up: cli_netns_test.)
 TEST_F(CommandsTest, WithoutMacIniInTheWorkingFolderEveryCommandThatNeedsTheListFails) {
   UdpReceiver receiver;
   const QString previous = QDir::currentPath();
@@ -103,7 +105,8 @@ TEST_F(CommandsTest, WithoutMacIniInTheWorkingFolderEveryCommandThatNeedsTheList
                               QDir(dir_.path()).absoluteFilePath("MAC.ini").toStdString() + " (--file names another)\n";
   std::vector<std::pair<std::vector<std::string>, CliRun>> refused;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"list"}, {"status"}, {"status", "pc-1"}, {"status", "127.0.0.1", "pc-1"}, {"export", "--ethers"},
+           {"list"}, {"status"}, {"status", "B\xC3\xBCro 2"}, {"status", "127.0.0.1", "00-11-22-33-44-55"},
+           {"status", "pc_1"}, {"export", "--ethers"},
            {"wake", "pc-1"}, {"wake", "00-11-22-33-44-55", "pc-1"}, {"list", "--json"}, {"status", "--json"}})
     refused.push_back({args, Cli(args)});
   const CliRun woken = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()),
@@ -130,6 +133,12 @@ TEST_F(CommandsTest, UsageErrorsExitWithTwoAndPrintNothing) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "kelvano-cli: --port must be a number from 1 to 65535, not '80x'\nTry 'kelvano-cli wake --help'.\n");
+  // Options before the command are refused for that command, and the advice
+  // names it.
+  auto before = Cli({"-f", "lab40.ini", "status", "--port", "9"});
+  EXPECT_EQ(before.exitStatus, kExitUsage);
+  EXPECT_EQ(before.err,
+            "kelvano-cli: --port is no option of status, only of wake or listen\nTry 'kelvano-cli status --help'.\n");
   auto unknown = Cli({"ping", "pc"});
   EXPECT_EQ(unknown.exitStatus, kExitUsage);
   EXPECT_EQ(unknown.err,

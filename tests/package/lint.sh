@@ -47,7 +47,7 @@ desktop=("$root"/usr/share/applications/*.desktop)
 [[ ${#desktop[@]} -eq 1 && -f "${desktop[0]}" ]] || pkg_fail "expected one .desktop file: ${desktop[*]}"
 hints=$(desktop-file-validate "${desktop[0]}") || pkg_fail "desktop-file-validate: $(basename "${desktop[0]}"): $hints"
 [[ -z "$hints" ]] || pkg_fail "desktop-file-validate has hints (two main categories show the program twice): $hints"
-grep -qx 'Exec=kelvano' "${desktop[0]}" || pkg_fail "the menu entry does not start kelvano"
+grep -qx 'Exec=kelvano %f' "${desktop[0]}" || pkg_fail "the menu entry does not start kelvano with the file it is given"
 grep -qx 'Categories=Network;RemoteAccess;' "${desktop[0]}" || pkg_fail "the menu entry is not in Network alone"
 grep -q '^GenericName\[de\]=' "${desktop[0]}" || pkg_fail "the menu entry has no German name"
 echo "ok: $(basename "${desktop[0]}")"
