@@ -4,7 +4,9 @@
 #include "list/model/computer_entry.h"
 #include "list/model/computer_list.h"
 
+#include <QHash>
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
 #include <condition_variable>
@@ -316,16 +318,19 @@ void WindowProber::Watch(const QList<QPersistentModelIndex>& entries, WatchTarge
   const TimePoint deadline = clock_->Now() + kWakeWaitTime;
   std::vector<Shared::Added> requests;
   std::vector<Id> restarted;
+  // The watches by entry, so that a thousand woken entries cost no more
+  // than a thousand look-ups.
+  QHash<QPersistentModelIndex, Id> watchedEntries;
+  for (const auto& [id, w] : watched_) watchedEntries.insert(w.entry, id);
+  QSet<QPersistentModelIndex> taken;
   for (const QPersistentModelIndex& entry : entries) {
     if (!entry.isValid() || entry.model() != &list_) continue;
     // The same entry twice in one call is watched once.
-    if (std::any_of(requests.begin(), requests.end(),
-                    [this, &entry](const Shared::Added& r) { return watched_.at(r.id).entry == entry; }))
-      continue;
-    const auto old = std::find_if(watched_.begin(), watched_.end(), [&entry](const auto& w) { return w.second.entry == entry; });
-    if (old != watched_.end()) {
-      restarted.push_back(old->first);
-      watched_.erase(old);
+    if (taken.contains(entry)) continue;
+    taken.insert(entry);
+    if (const auto old = watchedEntries.constFind(entry); old != watchedEntries.cend()) {
+      restarted.push_back(old.value());
+      watched_.erase(old.value());
     }
     const Id id = ++nextId_;
     watched_.emplace(id, Watched{entry, target});
@@ -355,17 +360,24 @@ bool WindowProber::IsWatched(const QModelIndex& entry) const {
 }
 
 void WindowProber::Reached(const std::vector<ProbeUntil::Reaching>& reached) {
+  // Every watch that ended is forgotten before the first status is written:
+  // each write comes back through StatusesChanged, which then has only the
+  // others to look at (a thousand computers come up in one round).
+  std::vector<std::pair<QPersistentModelIndex, const ProbeUntil::Reaching*>> writes;
+  writes.reserve(reached.size());
   for (const ProbeUntil::Reaching& r : reached) {
     const auto found = watched_.find(r.id);
     // Dropped meanwhile: deleted, watched anew, or found there by a refresh.
     if (found == watched_.end()) continue;
-    const QPersistentModelIndex entry = found->second.entry;
+    writes.emplace_back(found->second.entry, &r);
     watched_.erase(found);
+  }
+  for (const auto& [entry, r] : writes) {
     // An entry without a status (only a hand-made list file has one) has
     // nowhere to show it; the refresh names that fault, the watch stays
     // silent.
     if (!entry.isValid() || list_.Entry(entry.row()).SubItemCount() <= kSubItemStatus) continue;
-    list_.SetStatus(entry.row(), r.outcome.reach, r.outcome.ms, r.sentAt);
+    list_.SetStatus(entry.row(), r->outcome.reach, r->outcome.ms, r->sentAt);
   }
   NoteIdle();
 }
