@@ -31,11 +31,17 @@
 //
 // Names. Each documented name stays searchable, as a part's objectName (so
 // tests find it with findChild) or as a public entry point; the members
-// behind the parts carry their roles:
+// behind the parts carry their roles. The other windows' headers (Unit2.h
+// the add dialog TForm2, Unit3.h the about box TFormInfo, Unit4.h the search
+// dialog TFormSuchen) list theirs.
 //
-//   Form1                       this window (objectName)
+//   TForm1, Form1               this window: the class, and its objectName
 //   ListView                    listView_: the view of the computer list
+//   ListViewChange              the wake button rule, run on every change of
+//                               the selection or of the entries
 //   ButtonWOL                   wakeButton_
+//   ButtonWOLClick              the wake action (WakeSelectedEntries, wake_action.h),
+//                               then the watch of the woken entries (WindowProber::Watch)
 //   MainMenu1                   the menu bar, menuBar()
 //   Programm1, Sprache1, Hilfe1 programMenu_, languageMenu_, helpMenu_
 //   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1
@@ -47,11 +53,26 @@
 //   Deutsch1, English1, Polski1 languages_.german, .english, .polish
 //   Beenden1, Ueber1            exitAction_, aboutAction_
 //   ImageList1                  the menu images, MenuImageIcon (ImageList1.h)
-//   StringHolder                the language table (language_table.h)
-//   UDP                         the wake sender (public), out of every local network
-//   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its first use
-//   IdIcmpClient                the prober of refreshes and watches (WindowProber)
+//   StringHolder                the language table (src/list/texts/language_table.h);
+//                               SetLanguage applies it to this window
+//   UDP                         the wake sender (public, a UdpSender), out of every
+//                               interface ReadBroadcastInterfaces finds
+//   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its
+//                               first use by ComputerSuchen1Click
+//   IdIcmpClient                the prober of refreshes and watches (WindowProber: all
+//                               entries of a refresh at once, and woken ones until they
+//                               answer, through one ProbePipeline on one worker thread)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
+//
+// Names the window uses from the layers below:
+//
+//   ReadListFile, WriteListFile src/list/file/list_file.h (held by HeldListFile)
+//   BuildMagicPacket            src/list/wake/wake_action.h: the packet, or the message
+//                               in the list's code page, over MakeMagicPacket (src/net/wake)
+//   HostToAddress               src/net/names/host_to_address.h: the dotted text, over
+//                               LookupIPv4 (the four address bytes)
+//   AddTypedEntry               src/list/model/computer_list.h: what the add dialog and
+//                               the search dialog add, checked as typed
 
 #include "list/file/held_list_file.h"
 #include "list/refresh/status_refresh.h"

@@ -70,13 +70,45 @@ TEST_F(CommandsTest, ListPrintsTheEntriesOfTheFileInListOrder) {
   EXPECT_EQ(entries[1].toObject()["status"].toString(), "NA (Aus)");
 }
 
-TEST_F(CommandsTest, ListReadsADamagedFileAsTheWindowDoes) {
-  // The marker, the list flags, and an entry of four texts cut off after
-  // its caption: the entry stays, the missing texts are empty.
-  QByteArray bytes("LISTVIEW01\x00\x04\x00\x01\x04\x00PC-1", 20);
-  auto run = Cli({"list", "--file", WriteBytes(bytes, "damaged.ini")});
-  EXPECT_EQ(run.exitStatus, kExitSuccess);
-  EXPECT_EQ(run.out, "PC-1\t\t\t\n");
+// A damaged file is not half a list to act on: every command that reads it
+// says where it is damaged, reports nothing and fails, in either format,
+// also when whole entries come before the damage.
+TEST_F(CommandsTest, ADamagedListFailsEveryCommandThatReadsIt) {
+  const std::string whole = WriteList({{"PC-1", {"B\xFCro 2", "00-11-22-33-44-55", " "}}}, "whole.ini");
+  QFile file(QString::fromStdString(whole));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray wholeBytes = file.readAll();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int entry;
+    int at;
+  };
+  const Case cases[] = {
+      // An entry of four texts cut off after its caption.
+      {"newer, cut", QByteArray("LISTVIEW01\x00\x04\x00\x01\x04\x00PC-1", 20), 1, 11},
+      // Written by hand with one-byte lengths: "04 50" is a length of 20484.
+      {"newer, one-byte lengths", QByteArray("LISTVIEW01\x00\x04\x00\x01\x04PC-1\x01x\x01y\x01z", 25), 1, 11},
+      {"newer, a count of texts that are not there", wholeBytes + QByteArray("\x03\x00\x01\x01\x00a", 6), 2,
+       static_cast<int>(wholeBytes.size())},
+      {"older, no terminator", QByteArray("Tpc-1\x00" "B\xFCro\x01" "Fnas\x00Kel", 19), 2, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteBytes(c.bytes, "damaged.ini");
+    const std::string says = "kelvano-cli: The file " + path + " is damaged: it ends inside entry " +
+                             std::to_string(c.entry) + ", which begins at byte " + std::to_string(c.at) +
+                             ". It is kept unchanged.\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"list"}, {"list", "--json"}, {"status"}, {"export", "--csv"}, {"wake", "PC-1"}}) {
+      std::vector<std::string> withFile = args;
+      withFile.insert(withFile.begin() + 1, {"--file", path});
+      const auto run = Cli(withFile);
+      EXPECT_EQ(run.exitStatus, kExitUsage) << args.front();
+      EXPECT_EQ(run.out, "") << args.front();
+      EXPECT_EQ(run.err, says) << args.front();
+    }
+  }
 }
 
 TEST_F(CommandsTest, AMissingListFileIsNamedWithItsFullPath) {

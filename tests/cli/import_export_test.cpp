@@ -253,9 +253,8 @@ TEST_F(ImportExportTest, RefusesHugeFilesUnreadAndFilesThatAreNotThere) {
   EXPECT_EQ(Bytes(list), before);
 }
 
-// A list cut short, in either format: the window would keep only what it
-// could read at its next close; import refuses instead, writes nothing and
-// makes no other file.
+// A list cut short, in either format: damaged. import says where, writes
+// nothing and makes no other file.
 TEST_F(ImportExportTest, ADamagedListFileOfEitherFormatIsNotWrittenOver) {
   WriteList(kStart);
   const QByteArray whole = Bytes(Path("MAC.ini"));
@@ -272,7 +271,7 @@ TEST_F(ImportExportTest, ADamagedListFileOfEitherFormatIsNotWrittenOver) {
       if (dryRun) args.insert(args.begin() + 1, "--dry-run");
       CliRun run = Cli(args);
       EXPECT_EQ(run.exitStatus, kExitUsage);
-      EXPECT_NE(run.err.find(list + " cannot be written back whole"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("The file " + list + " is damaged: it ends inside entry "), std::string::npos) << run.err;
       EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(Bytes(list), damaged);

@@ -28,7 +28,7 @@ dpkg-deb -x "$deb" "$root" || pkg_fail "cannot unpack $deb"
 dpkg-deb -e "$deb" "$PKG_WORK/control" || pkg_fail "cannot unpack the control files of $deb"
 helper=usr/libexec/kelvano/kelvano-ping-helper
 for file in usr/bin/kelvano usr/bin/kelvano-cli $helper usr/share/man/man1/kelvano.1.gz \
-  usr/share/man/man1/kelvano-cli.1.gz usr/share/doc/kelvano/copyright \
+  usr/share/man/man1/kelvano-cli.1.gz usr/share/man/man5/kelvano-list.5.gz usr/share/doc/kelvano/copyright \
   usr/share/bash-completion/completions/kelvano-cli; do
   [[ -f "$root/$file" ]] || pkg_fail "the package lacks /$file"
 done
@@ -93,7 +93,7 @@ echo "ok: COPYING"
 unnamed=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." &&
   find src tests bench fuzz tools dist .ci CMakeLists.txt -type f -not -path 'fuzz/corpus/*' \
     \( -name '*.cpp' -o -name '*.h' -o -name '*.h.in' -o -name '*.sh' -o -name '*.bash' -o -name '*.py' \
-       -o -name '*.1' -o -name CMakeLists.txt -o -name '*.bash-completion' -o -path 'tools/*' -o -path '.ci/*' \
+       -o -name '*.[15]' -o -name CMakeLists.txt -o -name '*.bash-completion' -o -path 'tools/*' -o -path '.ci/*' \
        -o -path dist/debian/postinst \) |
   while read -r file; do
     head -n 2 "$file" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$file"

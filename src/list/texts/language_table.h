@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 51;     // with the added ones
+inline constexpr int kLanguageTextTotal = 52;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -75,9 +75,12 @@ enum LanguageText : int {
   kTextMsgLockFileUnusable = 47,   // %1 the lock file, %2 the list, %3 its owner
   kTextMsgLockFileLeftOver = 48,   // %1 the lock file, %2 the list, %3 its owner, %4 the process it names
   kTextMsgWindowCloses = 49,       // the window's close after one of those
+  // Added: a list file that ends inside an entry. %1 the list file, %2 the
+  // entry's number (from 1), %3 the byte it begins at (from 0).
+  kTextMsgListDamaged = 50,
   // Added: the refresh could make no probe at all (no ICMP socket, no usable
   // ping helper); said once instead of once per computer.
-  kTextMsgNoPing = 50,
+  kTextMsgNoPing = 51,
 };
 
 // Language codes as the language items pass them.
