@@ -87,7 +87,7 @@ void ReportError(std::ostream& err, std::string_view about, const KelvanoError& 
 // That nothing could be probed for want of an ICMP socket, with the reason
 // `socketError` (a ProbePipelineRun's) holds: "kelvano-cli: cannot probe:
 // no ICMP socket (...)". Said once, however many hosts were asked for.
-void ReportNoSocket(std::ostream& err, const std::exception_ptr& socketError);
+void ReportNoSocket(std::ostream& err, const ErrorCode& socketError);
 
 // The window's message for a host it cannot find, in the message language
 // ("Error: Computer ghost is not available!"), with the reason after it:

@@ -129,13 +129,14 @@ TEST(ManualPage, JsonNamesEveryErrorCodeAReportCanHold) {
   std::string json;
   for (const auto& line : Section(ManualLines(), "JSON")) json += Shown(line) + "\n";
   std::set<std::string> codes = {NoMacReason().code, MacTextReason("x", MacTextFault::Kind::TooShort, "x").code,
-                                 "unknown-name", ReasonOfMessage("anything else").code};
+                                 "unknown-name", ReasonOf(KelvanoError("anything else")).code};
   for (int code = 10000; code < 10100; ++code)
     if (!SocketError::TextFor(code).empty() || code == 10001) codes.insert(ReasonOfSocketCode(code).code);
   for (int code : {kWsaHostNotFound, kWsaTryAgain, kWsaNoRecovery, kWsaNoData})
     codes.insert(ReasonOfSocketCode(code).code);
-  for (const char* message : {kMsgCannotAllocateSocket, kMsgPackageTooBig, kMsgNotAllBytesSent})
-    for (ReasonUse use : {ReasonUse::Any, ReasonUse::Probe}) codes.insert(ReasonOfMessage(message, use).code);
+  for (Fault fault : {Fault::NoSocket, Fault::PackageTooBig, Fault::NotAllBytesSent, Fault::NonEchoAnswer,
+                      Fault::NotEnoughBytes, Fault::Other})
+    for (ReasonUse use : {ReasonUse::Any, ReasonUse::Probe}) codes.insert(ReasonOfCode({fault, 0}, use).code);
   EXPECT_GE(codes.size(), 20u);
   for (const auto& code : codes)
     EXPECT_TRUE(std::regex_search(json, std::regex("(^|[ \n])" + code + "([ ,.\n]|$)"))) << code;

@@ -79,6 +79,12 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "%1 Adressen bekamen nicht rechtzeitig eine Antwort: Die Nachbartabelle des Kernels war voll "
         "(net.ipv4.neigh.default.gc_thresh3).",
         "%1 Adressen bekamen nicht rechtzeitig eine Antwort: Sie konnten nicht gefragt werden (%2).",
+        "Kelvano kann keinen Computer anpingen: Dieser Benutzer darf keinen ICMP-Socket öffnen, und "
+        "kelvano-ping-helper fehlt oder hat nicht die Berechtigung CAP_NET_RAW.\n\n"
+        "Ping lässt sich auf zwei Wegen erlauben:\n"
+        "- das Paket kelvano installieren (es gibt kelvano-ping-helper diese Berechtigung), oder\n"
+        "- als root den ICMP-Socket ohne Rechte für alle Benutzer freigeben:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
     },
     {
         "Program",
@@ -141,6 +147,12 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "%1 addresses got no answer in time: the kernel's neighbour table was full "
         "(net.ipv4.neigh.default.gc_thresh3).",
         "%1 addresses got no answer in time: they could not be asked (%2).",
+        "Kelvano cannot ping any computer: this user may not open an ICMP socket, and kelvano-ping-helper is "
+        "missing or lacks the CAP_NET_RAW capability.\n\n"
+        "There are two ways to allow ping:\n"
+        "- install the kelvano package (it gives kelvano-ping-helper that capability), or\n"
+        "- as root, allow the unprivileged ICMP socket for all users:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
     },
     {
         "Program",
@@ -206,6 +218,12 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "%1 adresów nie otrzymało odpowiedzi na czas: tablica sąsiadów jądra była pełna "
         "(net.ipv4.neigh.default.gc_thresh3).",
         "%1 adresów nie otrzymało odpowiedzi na czas: nie można było ich zapytać (%2).",
+        "Kelvano nie może pingować żadnego komputera: ten użytkownik nie może otworzyć gniazda ICMP, a "
+        "kelvano-ping-helper nie istnieje lub nie ma uprawnienia CAP_NET_RAW.\n\n"
+        "Ping można zezwolić na dwa sposoby:\n"
+        "- zainstalować pakiet kelvano (nadaje on kelvano-ping-helper to uprawnienie) lub\n"
+        "- jako root zezwolić wszystkim użytkownikom na nieuprzywilejowane gniazdo ICMP:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
     },
 }};
 

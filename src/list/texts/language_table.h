@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 53;     // with the added ones
+inline constexpr int kLanguageTextTotal = 54;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -81,6 +81,9 @@ enum LanguageText : int {
   // Added: addresses the search of the networks could not ask about.
   kTextSearchTableFull = 51,       // %1 addresses the full neighbour table left unasked
   kTextSearchNotAsked = 52,        // %1 addresses that could not be asked, %2 why
+  // Added: the refresh could make no probe at all (no ICMP socket, no usable
+  // ping helper); said once instead of once per computer.
+  kTextMsgNoPing = 53,
 };
 
 // Language codes as the language items pass them.
