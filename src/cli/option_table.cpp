@@ -213,7 +213,9 @@ std::vector<OptionSpec> MakeOptions() {
        }},
       {"--wait", 0, Takes::OptionalNumber, "SECONDS",
        {{kWake, "wait for the woken computers to answer (1 to " + std::to_string(kMaxWaitSeconds) + ", default " +
-                    std::to_string(kDefaultWaitSeconds) + ")"}},
+                    std::to_string(kDefaultWaitSeconds) + ")"},
+        {kShutdown, "wait for the computers shut down to stop answering (1 to " + std::to_string(kMaxWaitSeconds) +
+                        ", default " + std::to_string(kDefaultWaitSeconds) + ")"}},
        [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
          if (!value) {
            o.waitSeconds = kDefaultWaitSeconds;

@@ -95,7 +95,7 @@ bool TForm1::WakeThroughRelays() {
       post([this, woken, failed, language] {
         // The computers a relay has woken are watched as those woken from
         // here; the relays that failed are named in one box.
-        wakeWatch_->Watch(woken);
+        IdIcmpClient->Watch(woken);
         if (!failed.isEmpty())
           ShowErrorMessage(this, LanguageString(language, kTextMsgRelayWakeFailed).arg(failed.join(u'\n')));
       });
@@ -114,10 +114,10 @@ void TForm1::WakeHere(const std::vector<WakeTarget>& targets) {
     }
   } catch (...) {
     // The entries woken before the error are watched all the same.
-    wakeWatch_->Watch(woken);
+    IdIcmpClient->Watch(woken);
     throw;
   }
-  wakeWatch_->Watch(woken);
+  IdIcmpClient->Watch(woken);
 }
 
 void TForm1::Ausschalten1Click() {
@@ -128,6 +128,7 @@ void TForm1::Ausschalten1Click() {
   const int language = LanguagePosition(currentLanguage_);
   const QByteArray on = TextCodec::System().Encode(StatusOnSuffix);
   QStringList names;
+  QList<QPersistentModelIndex> entries;
   std::vector<std::string> hosts, destinations;
   for (int position = 0; position < list_->Count(); ++position) {
     if (!list_->IsSelected(position)) continue;
@@ -138,6 +139,7 @@ void TForm1::Ausschalten1Click() {
     const QByteArray host = entry.Caption().toByteArray();
     const QString name = TextCodec::System().Decode(host);
     names << name;
+    entries << QPersistentModelIndex(list_->index(position, 0));
     hosts.push_back(host.toStdString());
     destinations.push_back(name.toStdString());
   }
@@ -150,7 +152,11 @@ void TForm1::Ausschalten1Click() {
   if (!AskOkCancel(this, LanguageString(language, kTextMsgShutdownConfirm).arg(names.join(u'\n')),
                    LanguageString(language, kTextShutDown)))
     return;
-  remote_.Run([this, networks = std::move(networks), hosts, destinations, names, language](
+  // The entries stay on this thread (a persistent index belongs to the
+  // list's thread); the worker knows them by number.
+  const std::uint64_t run = ++shutdownRuns_;
+  shutdownEntries_[run] = entries;
+  remote_.Run([this, networks = std::move(networks), run, hosts, destinations, names, language](
                   std::stop_token stop, const RemoteWork::Post& post) {
     const std::vector<HostNetwork> ways = NetworksOfHosts(networks, hosts, stop);
     std::vector<SshCommand> commands;
@@ -159,11 +165,22 @@ void TForm1::Ausschalten1Click() {
     options.stop = stop;
     const std::vector<SshOutcome> outcomes = RunSshCommands(commands, options);
     QStringList failed;
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-      if (!outcomes[i].Succeeded()) failed << names[i] + QStringLiteral(": ") + SshFailureText(outcomes[i], commands[i], language);
-    if (failed.isEmpty()) return;
-    post([this, failed, language] {
-      ShowErrorMessage(this, LanguageString(language, kTextMsgShutdownFailed).arg(failed.join(u'\n')));
+    std::vector<bool> succeeded(outcomes.size());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      succeeded[i] = outcomes[i].Succeeded();
+      if (!succeeded[i]) failed << names[i] + QStringLiteral(": ") + SshFailureText(outcomes[i], commands[i], language);
+    }
+    post([this, run, succeeded, failed, language] {
+      const auto entries = shutdownEntries_.extract(run);
+      // Each computer that took the command is watched until it stops
+      // answering (its status then turns off without F5), as long as a
+      // woken one is watched until it answers.
+      QList<QPersistentModelIndex> shutDown;
+      for (std::size_t i = 0; !entries.empty() && i < succeeded.size(); ++i)
+        if (succeeded[i]) shutDown << entries.mapped()[static_cast<qsizetype>(i)];
+      IdIcmpClient->Watch(shutDown, WatchTarget::Down);
+      if (!failed.isEmpty())
+        ShowErrorMessage(this, LanguageString(language, kTextMsgShutdownFailed).arg(failed.join(u'\n')));
     });
   });
 }

@@ -46,14 +46,15 @@ protected:
     }
   }
 
-  void StartServers(bool relayRefusesKey = false) {
+  // `farThen`: a shell line the far computer runs after recording a command.
+  void StartServers(bool relayRefusesKey = false, const std::string& farThen = "") {
     const std::string folder = ssh_.Folder();
     ssh_.StartSshd({n_.relay, SshLab::kRelayAddress, {SshLab::kRelayName},
                     std::string("restrict,port-forwarding,command=\"") + KELVANO_CLI_PROGRAM + " relay\"",
                     relayRefusesKey});
     ssh_.StartSshd({n_.relay, kNearAddress, {}, "restrict," + ssh_.RecordingCommand(folder + "/near-asked")});
     ssh_.StartSshd({n_.far, SshLab::kFarAddress, {SshLab::kFarName},
-                    "restrict," + ssh_.RecordingCommand(folder + "/far-asked")});
+                    "restrict," + ssh_.RecordingCommand(folder + "/far-asked", farThen)});
     ssh_.StartSshd({n_.far, kRefusingFar, {}, "", true});
   }
 
@@ -259,6 +260,28 @@ TEST_F(RelayCliTest, StatusAsksTheRelayForItsNetworkAtOnceAndNamesARelayThatDoes
   const CliRun downJson = Cli({"status", "--json", "--file", list, SshLab::kFarName});
   EXPECT_NE(downJson.out.find("\"outcome\": \"error\""), std::string::npos) << downJson.out;
   EXPECT_NE(downJson.out.find("\"code\": \"relay-failed\""), std::string::npos) << downJson.out;
+}
+
+TEST_F(RelayCliTest, ShutdownWaitsUntilEachComputerStopsAnsweringAskingTheRelayWhereItsNetworkSaysSo) {
+  // The far computer "goes off" as it takes the command: it answers no echo
+  // request from then on. The one beside the program keeps answering.
+  StartServers(false, "echo 1 >/proc/sys/net/ipv4/icmp_echo_ignore_all");
+  ssh_.WriteNetworks("[Far site]\nnetwork = 198.51.100.0/24\nrelay = relay-gw\nstatus = relay\n");
+  const std::string list = WriteList();
+  const CliRun down = Cli({"shutdown", "--wait", "3", "--file", list, SshLab::kFarName, kNearAddress});
+  EXPECT_EQ(down.exitStatus, 1) << down.err;
+  EXPECT_EQ(down.err, "");
+  EXPECT_EQ(SshLab::Recorded(ssh_.Folder() + "/far-asked"), std::vector<std::string>{"systemctl poweroff"});
+  EXPECT_EQ(SshLab::Recorded(ssh_.Folder() + "/near-asked"), std::vector<std::string>{"systemctl poweroff"});
+  EXPECT_EQ(down.out.rfind("far-pc\tshut down\n192.0.2.3\tshut down\nfar-pc\tdown after ", 0), 0u) << down.out;
+  EXPECT_TRUE(down.out.ends_with(" s\n192.0.2.3\tstill up after 3 s\n")) << down.out;
+
+  const CliRun json = Cli({"shutdown", "--wait=2", "--json", "--file", list, kNearAddress});
+  EXPECT_EQ(json.exitStatus, 1);
+  EXPECT_NE(json.out.find("\"shutDown\": true,\n    \"error\": null,\n    \"down\": false,\n    "
+                          "\"downAfterSeconds\": null"),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

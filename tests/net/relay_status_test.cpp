@@ -58,7 +58,7 @@ TEST(RelayStatusAnswer, ReadsEachAddressesOutcomeAsTheRelaySawIt) {
   EXPECT_EQ(answer->at({198, 51, 100, 8}).outcome, roTimedOut);
   const SweepResult& failed = answer->at({198, 51, 100, 255});
   EXPECT_EQ(failed.outcome, roError);
-  EXPECT_EQ(failed.error, "permission denied (a \"broadcast\" address?)");
+  EXPECT_EQ(failed.error, (ErrorCode{Fault::Other, 0}));
   EXPECT_TRUE(ParseRelayStatusAnswer("[]")->empty());
 }
 

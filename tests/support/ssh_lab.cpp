@@ -174,9 +174,10 @@ void SshLab::StartSshd(const Sshd& sshd) {
   throw std::runtime_error("sshd did not start within 10 s: " + ReadWhole(log));
 }
 
-std::string SshLab::RecordingCommand(const std::string& recordFile) {
+std::string SshLab::RecordingCommand(const std::string& recordFile, const std::string& thenRun) {
   const std::string script = folder_ + "/record" + std::to_string(++sshds_) + ".sh";
-  WriteWhole(script, "#!/bin/sh\nprintf '%s\\n' \"$SSH_ORIGINAL_COMMAND\" >>'" + recordFile + "'\n");
+  WriteWhole(script, "#!/bin/sh\nprintf '%s\\n' \"$SSH_ORIGINAL_COMMAND\" >>'" + recordFile + "'\n" +
+                         (thenRun.empty() ? "" : thenRun + "\n"));
   chmod(script.c_str(), 0755);
   return "command=\"" + script + "\"";
 }

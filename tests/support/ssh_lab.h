@@ -82,8 +82,9 @@ public:
 
   // A forced command (the option command="...", for after "restrict,") that
   // appends each command line it is asked for (SSH_ORIGINAL_COMMAND) as a
-  // line to the file `recordFile` and exits 0.
-  std::string RecordingCommand(const std::string& recordFile);
+  // line to the file `recordFile`, then runs the shell line `thenRun` (if
+  // any), and exits 0.
+  std::string RecordingCommand(const std::string& recordFile, const std::string& thenRun = "");
   // The lines recorded there, in order.
   static std::vector<std::string> Recorded(const std::string& recordFile);
 

@@ -3,7 +3,9 @@
 // wake button wakes far computers through their relay and the others from
 // here, a relay that is down is named in one box, "Computer ausschalten"
 // shuts computers down directly and through -J, and the networks dialog's
-// connection test asks the relay.
+// connection test asks the relay. With `status = relay`, F5 asks the relay
+// for its network's computers, and a computer shut down turns off without
+// F5 once it stops answering.
 //
 // The outer test makes the namespaces and servers and runs the inner test
 // (this program, limited to it) as the client in the program's namespace;
@@ -78,7 +80,7 @@ TEST(RelayWindow, WakesShutsDownAndTestsThroughRelays) {
   ssh.WriteNetworks("[Far site]\nnetwork = 198.51.100.0/24\nrelay = relay-gw\nshutdown = shutdown -h now\n"
                     "[Nowhere]\nnetwork = 192.0.2.48/28\nrelay = 192.0.2.1\n");
 
-  const auto result = ssh.RunInner(n.home, "RelayWindowInner.*", 180, {{"LANG", "de_DE.UTF-8"}});
+  const auto result = ssh.RunInner(n.home, "RelayWindowInner.WakesShutsDown*", 180, {{"LANG", "de_DE.UTF-8"}});
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 
@@ -151,4 +153,63 @@ TEST(RelayWindowInner, WakesShutsDownAndTestsThroughRelays) {
   EXPECT_TRUE(said->text().startsWith("relay-gw antwortet: kelvano-cli ")) << said->text().toStdString();
   ASSERT_TRUE(test(1));
   EXPECT_EQ(said->text(), "192.0.2.1 antwortet nicht: ssh: connect to host 192.0.2.1 port 22: Connection refused");
+}
+
+TEST(RelayWindow, RefreshAsksTheRelayAndAComputerShutDownTurnsOffWithoutF5) {
+  if (const std::string why = SshLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
+  SshLab ssh;
+  const SshLab::RelayNetworks n = ssh.MakeRelayNetworks();
+  ssh.Lab().Run(n.relay, std::string("ip addr add ") + kNearAddress + "/32 dev lo");
+  const std::string folder = ssh.Folder();
+  ssh.StartSshd({n.relay, SshLab::kRelayAddress, {SshLab::kRelayName},
+                 std::string("restrict,port-forwarding,command=\"") + KELVANO_CLI_PROGRAM + " relay\""});
+  // The far computer "goes off" as it takes the command: it answers no
+  // echo request from then on (its connections stay).
+  ssh.StartSshd({n.far, SshLab::kFarAddress, {SshLab::kFarName},
+                 "restrict," + ssh.RecordingCommand(folder + "/far-asked",
+                                                    "echo 1 >/proc/sys/net/ipv4/icmp_echo_ignore_all")});
+  // The far network's computers are asked of relay-gw; those of the second
+  // network of a relay where nobody listens (the program's own computer).
+  ssh.WriteNetworks("[Far site]\nnetwork = 198.51.100.0/24\nrelay = relay-gw\nstatus = relay\n"
+                    "[Nowhere]\nnetwork = 192.0.2.48/28\nrelay = 192.0.2.1\nstatus = relay\n");
+
+  const auto result = ssh.RunInner(n.home, "RelayWindowInner.RefreshAsksTheRelay*", 180, {{"LANG", "de_DE.UTF-8"}});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+  EXPECT_EQ(SshLab::Recorded(folder + "/far-asked"), std::vector<std::string>{"systemctl poweroff"});
+}
+
+TEST(RelayWindowInner, RefreshAsksTheRelayAndAComputerShutDownTurnsOffWithoutF5) {
+  if (SshLab::InnerFolder().empty()) GTEST_SKIP() << "runs only inside the namespaces its outer test makes";
+  ScratchWorkingDirectory workingDirectory;
+  MessageBoxRecorder boxes;
+  TForm1 form;
+  // far-pc answers only on the far network, where this computer has no route.
+  for (const char* host : {SshLab::kFarName, "198.51.100.9", kBehindDeadRelay, "192.0.2.51", kNearAddress})
+    ASSERT_TRUE(form.AddEntry(host, "x", "00-11-22-33-44-55"));
+  auto status = [&form](int row) { return form.List().SubItem(row, 2); };
+
+  ASSERT_TRUE(RefreshAndWait(form));
+  EXPECT_TRUE(status(0).endsWith(" ms (An)")) << status(0).toStdString();
+  EXPECT_EQ(status(1), "NA (Aus)");
+  EXPECT_EQ(status(2), "Fehler");
+  EXPECT_EQ(status(3), "Fehler");
+  EXPECT_TRUE(status(4).endsWith(" ms (An)")) << status(4).toStdString();
+  // The relay that did not answer is named once, for both its computers.
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  EXPECT_EQ(boxes.Shown()[0].text, "Kein Status vom Relay 192.0.2.1: ssh: connect to host 192.0.2.1 port 22: "
+                                   "Connection refused\n\nSeine Computer stehen auf Fehler.");
+
+  // far-pc shut down through -J relay-gw, then watched through the relay
+  // until it stops answering.
+  boxes.ClearShown();
+  form.List().ClearSelection();
+  form.List().selectionModel()->select(form.List().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  form.findChild<QAction*>("Ausschalten1")->trigger();
+  ASSERT_TRUE(TurnEventLoopUntil([&form] { return form.Remote().Running() == 0; }, "the end of the shutdown"));
+  ASSERT_EQ(boxes.Shown().size(), 1) << boxes.Shown().back().text.toStdString();
+  EXPECT_TRUE(status(0).endsWith(" ms (An)")) << "it is watched, not set off";
+  ASSERT_TRUE(TurnEventLoopUntil([&] { return status(0) == "NA (Aus)"; }, "far-pc's turning off"));
+  EXPECT_EQ(form.Prober().Watching(), 0);
+  EXPECT_TRUE(boxes.Shown().size() == 1) << "no other box";
 }

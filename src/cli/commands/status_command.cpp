@@ -11,16 +11,15 @@
 #include "cli/texts/message_language.h"
 #include "cli/texts/message_texts.h"
 #include "list/texts/remote_texts.h"
-#include "net/icmp/probe_pipeline.h"
+#include "net/probe/probe_pipeline.h"
 #include "net/names/host_to_address.h"
-#include "net/remote/relay_status.h"
-#include "net/remote/ssh_command.h"
+#include "list/networks/network_routes.h"
+#include "net/remote/relay_probe_engine.h"
 
 #include <algorithm>
-#include <future>
+#include <memory>
 #include <map>
 #include <ostream>
-#include <set>
 
 namespace {
 
@@ -53,83 +52,30 @@ std::vector<Probed> Collect(const CliOptions& options, const std::vector<ListedC
   return probed;
 }
 
-bool StatusThroughRelay(const NetworkSettings* network) {
-  return network && network->status == StatusWay::Relay && network->HasRelay();
-}
-
-// The hosts whose network asks its relay: looked up here, asked there with
-// one ssh per relay, all at the same time as the echo requests for the
-// others. A relay that does not answer is named once; its hosts are
-// errors. `failed` gets the inputs whose error is such a relay's.
-ProbePipelineRun RunThroughRelays(ProbePipeline& pipeline, const std::vector<std::string>& hosts,
-                                  const ProbePipelineOptions& options, const NetworksFile& networks,
-                                  std::ostream& err, std::set<std::size_t>& failed) {
-  ProbePipelineRun run = pipeline.Resolve(hosts, options);
-  struct Relay {
-    std::vector<IPv4Bytes> addresses;
-    std::vector<std::size_t> inputs;
-  };
-  std::map<std::string, Relay> relays;
-  std::vector<IPv4Bytes> local;
-  std::vector<std::size_t> localInputs;
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    const std::optional<IPv4Bytes>& address = run.hosts[i].address;
-    if (!address) continue;
-    const NetworkSettings* network = networks.NetworkFor(*address);
-    if (!StatusThroughRelay(network)) {
-      local.push_back(*address);
-      localInputs.push_back(i);
-      continue;
-    }
-    Relay& relay = relays[network->relay.toStdString()];
-    if (std::find(relay.addresses.begin(), relay.addresses.end(), *address) == relay.addresses.end())
-      relay.addresses.push_back(*address);
-    relay.inputs.push_back(i);
-  }
-  std::vector<SshCommand> commands;
-  for (const auto& [name, relay] : relays)
-    commands.push_back({name, {}, RelayStatusWords(relay.addresses, options.timeoutMs)});
-  SshRunOptions sshOptions;
-  // The relay's connection, its own probe's timeout, and kelvano-cli's start there.
-  sshOptions.timeLimit = std::chrono::seconds(kSshConnectTimeoutSeconds) + std::chrono::milliseconds(options.timeoutMs) +
-                         std::chrono::seconds(1);
-  auto asked = std::async(std::launch::async, [&commands, sshOptions] { return RunSshCommands(commands, sshOptions); });
-
-  const ProbePipelineRun probed = pipeline.Probe(local, options);
-  run.socketError = probed.socketError;
-  for (std::size_t k = 0; k < localInputs.size(); ++k) run.hosts[localInputs[k]].echo = probed.hosts[k].echo;
-
-  const std::vector<SshOutcome> outcomes = asked.get();
-  std::size_t g = 0;
-  for (const auto& [name, relay] : relays) {
-    const SshOutcome& outcome = outcomes[g];
-    // The relay's kelvano-cli exits 1 when a host did not answer, and says
-    // so in its JSON all the same; a refusal or a failure of ssh leaves none.
-    const auto answer = outcome.end == SshOutcome::End::Succeeded || outcome.end == SshOutcome::End::Failed
-                            ? ParseRelayStatusAnswer(outcome.output)
-                            : std::nullopt;
-    if (!answer) {
+// Names each relay that gave no status once, with ssh's or its own reason;
+// returns the relay of each input it failed.
+std::map<std::size_t, std::string> NameFailedRelays(const ProbePipelineRun& run, const RelayProbeEngine& relays,
+                                                    std::ostream& err) {
+  std::map<std::size_t, std::string> failed;
+  std::map<int, std::string> named;
+  for (std::size_t i = 0; i < run.hosts.size(); ++i) {
+    const auto& echo = run.hosts[i].echo;
+    if (!echo || echo->error.fault != Fault::RelayFailed) continue;
+    const int code = echo->error.code;
+    if (!named.contains(code)) {
+      const auto last = relays.LastRunOf(code);
+      if (!last) continue;
+      const SshOutcome& outcome = last->outcome;
       const std::string why = outcome.Succeeded() ? Text(Msg::RelayAnswerUnreadable)
-                                                  : SshFailureText(outcome, commands[g],
+                                                  : SshFailureText(outcome, last->command,
                                                                    static_cast<int>(CurrentMessageLanguage()))
                                                         .toStdString();
-      cli::Complain(err, name, Text(Msg::RelayNoStatus, {why}));
+      cli::Complain(err, last->relay, Text(Msg::RelayNoStatus, {why}));
+      named[code] = last->relay;
     }
-    for (std::size_t input : relay.inputs) {
-      const auto found = answer ? answer->find(*run.hosts[input].address) : decltype(answer->end()){};
-      if (answer && found != answer->end()) {
-        run.hosts[input].echo = found->second;
-        continue;
-      }
-      SweepResult none;
-      none.outcome = roError;
-      none.error = Text(Msg::RelayDidNotAnswer, {name});
-      run.hosts[input].echo = none;
-      failed.insert(input);
-    }
-    ++g;
+    failed[i] = named[code];
   }
-  return run;
+  return failed;
 }
 
 }  // namespace
@@ -142,15 +88,15 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (const Probed& p : probed) hosts.push_back(p.hostBytes);
   ProbePipelineOptions pipelineOptions;
   pipelineOptions.timeoutMs = options.timeoutMs;
-  ProbePipeline pipeline;
   NetworksFile networks;
   if (!options.ignoreNetworks && !cli::ReadNetworks(networks, err)) return kExitUsage;
-  const bool throughRelays = std::any_of(networks.networks.begin(), networks.networks.end(),
-                                         [](const NetworkSettings& network) { return StatusThroughRelay(&network); });
-  std::set<std::size_t> relayFailed;
-  const ProbePipelineRun run = throughRelays
-                                   ? RunThroughRelays(pipeline, hosts, pipelineOptions, networks, err, relayFailed)
-                                   : pipeline.Run(hosts, pipelineOptions);
+  // The hosts of networks whose status is asked of their relay go there,
+  // one ssh per relay at the same time as the echo requests from here.
+  RelayProbeEngine engine(std::make_shared<ProbePipeline>(), [&networks](const std::vector<IPv4Bytes>& addresses) {
+    return StatusRelays(networks, addresses);
+  });
+  const ProbePipelineRun run = engine.Run(hosts, pipelineOptions);
+  const std::map<std::size_t, std::string> relayFailed = NameFailedRelays(run, engine, err);
 
   // The messages, each kind in the hosts' order: the hosts that cannot be
   // found, a missing socket once, then the hosts whose probe failed.
@@ -158,8 +104,8 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (std::size_t i = 0; i < probed.size(); ++i) {
     const HostProbe& host = run.hosts[i];
     if (!host.lookupError) continue;
-    cli::Complain(err, cli::HostMissingMessage(probed[i].line.host, ReasonOfMessage(*host.lookupError).message));
-    probed[i].line.result = {roError, 0, {}, 0, *host.lookupError};
+    cli::Complain(err, cli::HostMissingMessage(probed[i].line.host, ReasonOfCode(host.lookupError).message));
+    probed[i].line.result = {roError, 0, {}, 0, host.lookupError};
     exitStatus.UsageError();
   }
   if (run.socketError) {
@@ -174,14 +120,14 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     line.address = FormatIPv4(*host.address);
     line.result = *host.echo;
     // Its relay did not answer: the relay was named, once.
-    if (relayFailed.contains(i)) {
-      line.reason = Reason{"relay-failed", line.result.error};
+    if (const auto relay = relayFailed.find(i); relay != relayFailed.end()) {
+      line.reason = Reason{"relay-failed", Text(Msg::RelayDidNotAnswer, {relay->second})};
       continue;
     }
     // The host exists; the request could not leave (to a broadcast
     // address, say).
     if (line.result.outcome == roError && !run.socketError)
-      cli::Complain(err, line.host, ReasonOfMessage(line.result.error, ReasonUse::Probe).message);
+      cli::Complain(err, line.host, ReasonOfCode(line.result.error, ReasonUse::Probe).message);
   }
 
   std::vector<StatusLine> lines;

@@ -72,6 +72,8 @@ enum class Msg {
   SubnetTooLarge,
   NoSubnetToSearch,
   ReverseNamesLate,
+  NeighbourTableFull,
+  AddressesNotAsked,
   CannotSearch,
   // listen
   UdpPort,
@@ -126,6 +128,7 @@ enum class Msg {
   RelayAnswerUnreadable,
   // Reasons: why a call of the system failed
   ReasonPermissionDenied,
+  ReasonRelayFailed,
   ReasonPermissionDeniedProbe,
   ReasonNetworkUnreachable,
   ReasonHostUnreachable,

@@ -9,9 +9,11 @@
 // permissions, and its group and owner as far as the user may give them. A
 // symbolic link is followed to the file it names (FollowListFileLinks says
 // which links are refused). Only a folder where no temporary file may be
-// made, holding a file the user may write, is written in place, after the
-// space for all of it was reserved.
+// made, holding a file the user may write, is written over in place
+// (in_place_save.h: a record of the new bytes first, so no interruption can
+// cut it).
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -23,8 +25,13 @@
 // place); false when that failed.
 using FileContentsWriter = std::function<bool(int fd)>;
 
-// Replaces the file at `path` by `size` bytes that `write` writes. A new file
+// The whole new contents at once, for a save over the file itself.
+using WholeContents = std::function<QByteArray()>;
+
+// Replaces the file at `path` by what `write` writes (or, written over in
+// place, by what `wholeBytes` gives; both the same bytes). A new file
 // is made with `newFileMode` (before the umask). Throws the create error
 // (FileCreateError) when the file cannot be made or written, or is no
 // regular file; the previous file is then untouched.
-void ReplaceFile(const QString& path, qint64 size, const FileContentsWriter& write, mode_t newFileMode = 0666);
+void ReplaceFile(const QString& path, const FileContentsWriter& write, const WholeContents& wholeBytes,
+                 mode_t newFileMode = 0666);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "list/networks/network_routes.h"
 
-#include "net/icmp/probe_pipeline.h"
+#include "net/probe/probe_pipeline.h"
 #include "net/remote/remote_tokens.h"
 
 #include <algorithm>
@@ -78,4 +78,26 @@ SshCommand ShutdownCommand(const std::string& host, const HostNetwork& way) {
   command.remoteWords =
       SplitCommandWords(way.network ? way.network->shutdown.toStdString() : std::string(kDefaultShutdownCommand));
   return command;
+}
+
+namespace {
+
+bool StatusThroughRelay(const NetworkSettings* network) {
+  return network && network->status == StatusWay::Relay && network->HasRelay();
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> StatusRelays(const NetworksFile& file, const std::vector<IPv4Bytes>& addresses) {
+  std::vector<std::optional<std::string>> relays(addresses.size());
+  for (std::size_t k = 0; k < addresses.size(); ++k) {
+    const NetworkSettings* network = file.NetworkFor(addresses[k]);
+    if (StatusThroughRelay(network)) relays[k] = network->relay.toStdString();
+  }
+  return relays;
+}
+
+bool AsksRelaysForStatus(const NetworksFile& file) {
+  return std::any_of(file.networks.begin(), file.networks.end(),
+                     [](const NetworkSettings& network) { return StatusThroughRelay(&network); });
 }

@@ -61,3 +61,11 @@ WakePlan PlanWakeVia(const std::vector<std::optional<MacBytes>>& macs, const std
 // ~/.ssh/config applies; the relay and command of `way`'s network, or none
 // and the default command.
 SshCommand ShutdownCommand(const std::string& host, const HostNetwork& way);
+
+// For each address, the relay its status is asked of: the relay of the
+// network that holds it when that network has `status = relay`; none for
+// the others (probed from here). RelayProbeEngine's plan.
+std::vector<std::optional<std::string>> StatusRelays(const NetworksFile& file, const std::vector<IPv4Bytes>& addresses);
+
+// Whether any network asks its relay for the status.
+bool AsksRelaysForStatus(const NetworksFile& file);

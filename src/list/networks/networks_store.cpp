@@ -2,6 +2,7 @@
 #include "list/networks/networks_store.h"
 
 #include "list/file/file_replace.h"
+#include "list/file/in_place_save.h"
 #include "list/file/list_file_lock.h"
 #include "list/texts/language_table.h"
 #include "net/base/descriptor.h"
@@ -106,11 +107,14 @@ NetworksSaved SaveNetworksFile(const NetworksFile& file, const QString& path, co
   }
   ListFileLock lock(path);
   if (ListFileLock::Refuses(lock.Take(kListLockWait))) return NetworksSaved::Locked;
+  // A save over the file itself that was stopped is finished first, as for
+  // the list file.
+  FinishInterruptedSave(path);
   const NetworksRead now = ReadNetworksFile(path);
   if (now.exists != asRead.exists || now.bytes != asRead.bytes) return NetworksSaved::ChangedMeanwhile;
   const QByteArray text = NetworksText(file);
   try {
-    ReplaceFile(path, text.size(), [&](int fd) { return WriteAll(fd, text); });
+    ReplaceFile(path, [&](int fd) { return WriteAll(fd, text); }, [&] { return text; });
   } catch (const KelvanoError&) {
     return NetworksSaved::NotWritten;
   }

@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 113;     // with the added ones
+inline constexpr int kLanguageTextTotal = 118;    // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -78,69 +78,77 @@ enum LanguageText : int {
   // Added: a list file that ends inside an entry. %1 the list file, %2 the
   // entry's number (from 1), %3 the byte it begins at (from 0).
   kTextMsgListDamaged = 50,
+  // Added: addresses the search of the networks could not ask about.
+  kTextSearchTableFull = 51,       // %1 addresses the full neighbour table left unasked
+  kTextSearchNotAsked = 52,        // %1 addresses that could not be asked, %2 why
+  // Added: the refresh could make no probe at all (no ICMP socket, no usable
+  // ping helper); said once instead of once per computer.
+  kTextMsgNoPing = 53,
   // Added: other networks through OpenSSH (networks.ini, relays, shutting down).
-  kTextNetworksMenu = 51,                    // the networks items: Programm menu
-  kTextNetworksCaption = 52,                 // the networks dialog's caption
-  kTextNetworksColumnName = 53,              // its columns and the edit dialog's labels
-  kTextNetworksColumnNetwork = 54,
-  kTextNetworksColumnRelay = 55,
-  kTextNetworksColumnStatus = 56,
-  kTextNetworksProbe = 57,
-  kTextNetworksShutdown = 58,
-  kTextNetworksWakeCommand = 59,
-  kTextNetworksStatusDirect = 60,            // status = direct
-  kTextNetworksStatusRelay = 61,             // status = relay
-  kTextNetworksAdd = 62,                     // the dialog's buttons
-  kTextNetworksEdit = 63,
-  kTextNetworksRemove = 64,
-  kTextTestConnection = 65,
-  kTextNetworksRemoveConfirm = 66,           // %1 the network's name
-  kTextTestConnectionRunning = 67,           // %1 the relay
-  kTextTestConnectionAnswer = 68,            // %1 the relay, %2 its answer
-  kTextTestConnectionFailed = 69,            // %1 the relay, %2 why
-  kTextTestConnectionNoRelay = 70,
-  kTextNetworksChanged = 71,                 // %1 the networks file
-  kTextNetworksLocked = 72,                  // %1 the networks file
-  kTextNetworksNotWritten = 73,              // %1 the networks file
-  kTextNetworksAtLine = 74,                  // a damaged networks file: %1 its path, %2 the line, %3 what is wrong
-  kTextNetworksCannotRead = 75,              // %1 the system's reason
-  kTextNetworksNotRegularFile = 76,
-  kTextNetworksTooLarge = 77,                // %1 KiB
-  kTextNetworksNotUtf8 = 78,
-  kTextNetworksNotASetting = 79,
-  kTextNetworksSettingOutsideSection = 80,
-  kTextNetworksBadSectionName = 81,
-  kTextNetworksSectionTwice = 82,            // %1 the name
-  kTextNetworksUnknownKey = 83,              // %1 the known keys
-  kTextNetworksKeyTwice = 84,
-  kTextNetworksEmptyValue = 85,
-  kTextNetworksNotANetwork = 86,             // %1 as written
-  kTextNetworksHostBitsSet = 87,             // %1 as written, %2 the network holding it
-  kTextNetworksNetworkMissing = 88,          // %1 the section
-  kTextNetworksSameNetworkTwice = 89,        // %1 the network, %2 the section that has it
-  kTextBadSshDestination = 90,               // %1 as written, %2 why (kTextDestination...)
-  kTextNetworksBadStatus = 91,               // %1 as written
-  kTextNetworksStatusRelayWithoutRelay = 92,
-  kTextNetworksBadProbe = 93,                // %1 the word
-  kTextNetworksProbeTwice = 94,              // %1 the word
-  kTextDestinationEmpty = 95,                // why a destination will not do
-  kTextDestinationLeadingDash = 96,
-  kTextDestinationBlank = 97,
-  kTextDestinationControl = 98,
-  kTextDestinationShell = 99,                // %1 the characters
-  kTextSshTimedOut = 100,                     // what became of an ssh run: %1 seconds
-  kTextSshMissing = 101,
-  kTextSshNotStarted = 102,                  // %1 the system's reason
-  kTextSshExitStatus = 103,                  // %1 the status
-  kTextSshSignal = 104,
-  kTextSshStopped = 105,
-  kTextMsgRelayWakeFailed = 106,             // %1 a line per relay: the relay, its computers, why
-  kTextShutDown = 107,                       // the shut-down items of both menus; the confirmation's caption
-  kTextMsgShutdownConfirm = 108,             // %1 the computers, a line each
-  kTextMsgShutdownNoneOn = 109,
-  kTextMsgShutdownFailed = 110,              // %1 a line per computer: the computer, why
-  kTextMsgNetworksProblem = 111,             // %1 what is wrong with the networks file
-  kTextNetworksClose = 112,                 // the networks dialog's close button
+  kTextNetworksMenu = 54,                    // the networks items: Programm menu
+  kTextNetworksCaption = 55,                 // the networks dialog's caption
+  kTextNetworksColumnName = 56,              // its columns and the edit dialog's labels
+  kTextNetworksColumnNetwork = 57,
+  kTextNetworksColumnRelay = 58,
+  kTextNetworksColumnStatus = 59,
+  kTextNetworksProbe = 60,
+  kTextNetworksShutdown = 61,
+  kTextNetworksWakeCommand = 62,
+  kTextNetworksStatusDirect = 63,            // status = direct
+  kTextNetworksStatusRelay = 64,             // status = relay
+  kTextNetworksAdd = 65,                     // the dialog's buttons
+  kTextNetworksEdit = 66,
+  kTextNetworksRemove = 67,
+  kTextTestConnection = 68,
+  kTextNetworksRemoveConfirm = 69,           // %1 the network's name
+  kTextTestConnectionRunning = 70,           // %1 the relay
+  kTextTestConnectionAnswer = 71,            // %1 the relay, %2 its answer
+  kTextTestConnectionFailed = 72,            // %1 the relay, %2 why
+  kTextTestConnectionNoRelay = 73,
+  kTextNetworksChanged = 74,                 // %1 the networks file
+  kTextNetworksLocked = 75,                  // %1 the networks file
+  kTextNetworksNotWritten = 76,              // %1 the networks file
+  kTextNetworksAtLine = 77,                  // a damaged networks file: %1 its path, %2 the line, %3 what is wrong
+  kTextNetworksCannotRead = 78,              // %1 the system's reason
+  kTextNetworksNotRegularFile = 79,
+  kTextNetworksTooLarge = 80,                // %1 KiB
+  kTextNetworksNotUtf8 = 81,
+  kTextNetworksNotASetting = 82,
+  kTextNetworksSettingOutsideSection = 83,
+  kTextNetworksBadSectionName = 84,
+  kTextNetworksSectionTwice = 85,            // %1 the name
+  kTextNetworksUnknownKey = 86,              // %1 the known keys
+  kTextNetworksKeyTwice = 87,
+  kTextNetworksEmptyValue = 88,
+  kTextNetworksNotANetwork = 89,             // %1 as written
+  kTextNetworksHostBitsSet = 90,             // %1 as written, %2 the network holding it
+  kTextNetworksNetworkMissing = 91,          // %1 the section
+  kTextNetworksSameNetworkTwice = 92,        // %1 the network, %2 the section that has it
+  kTextBadSshDestination = 93,               // %1 as written, %2 why (kTextDestination...)
+  kTextNetworksBadStatus = 94,               // %1 as written
+  kTextNetworksStatusRelayWithoutRelay = 95,
+  kTextNetworksBadProbe = 96,                // %1 the word
+  kTextNetworksProbeTwice = 97,              // %1 the word
+  kTextDestinationEmpty = 98,                // why a destination will not do
+  kTextDestinationLeadingDash = 99,
+  kTextDestinationBlank = 100,
+  kTextDestinationControl = 101,
+  kTextDestinationShell = 102,                // %1 the characters
+  kTextSshTimedOut = 103,                     // what became of an ssh run: %1 seconds
+  kTextSshMissing = 104,
+  kTextSshNotStarted = 105,                  // %1 the system's reason
+  kTextSshExitStatus = 106,                  // %1 the status
+  kTextSshSignal = 107,
+  kTextSshStopped = 108,
+  kTextMsgRelayWakeFailed = 109,             // %1 a line per relay: the relay, its computers, why
+  kTextShutDown = 110,                       // the shut-down items of both menus; the confirmation's caption
+  kTextMsgShutdownConfirm = 111,             // %1 the computers, a line each
+  kTextMsgShutdownNoneOn = 112,
+  kTextMsgShutdownFailed = 113,              // %1 a line per computer: the computer, why
+  kTextMsgNetworksProblem = 114,             // %1 what is wrong with the networks file
+  kTextNetworksClose = 115,                 // the networks dialog's close button
+  kTextMsgRelayNoStatus = 116,               // %1 the relay, %2 why: its computers are "Fehler"
+  kTextRelayAnswerNoStatus = 117,            // why: its answer holds no status
 };
 
 // Language codes as the language items pass them.

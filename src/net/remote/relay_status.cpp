@@ -180,11 +180,9 @@ std::optional<SweepResult> ResultOf(const Json& host) {
     if (ttl->number < 0 || ttl->number > 255) return std::nullopt;
     result.ttl = static_cast<std::uint8_t>(ttl->number);
   }
-  if (result.outcome == roError) {
-    const Json* error = host.Field("error");
-    const Json* message = error ? error->Field("message") : nullptr;
-    result.error = message && message->kind == Json::Kind::String ? message->text : "error";
-  }
+  // The relay's reason is its own words in its own language: only that the
+  // probe failed there comes across.
+  if (result.outcome == roError) result.error = {Fault::Other, 0};
   return result;
 }
 

@@ -9,7 +9,7 @@
 // answer.
 
 #include "net/base/ipv4_bytes.h"
-#include "net/icmp/echo_round.h"
+#include "net/probe/echo_round.h"
 
 #include <map>
 #include <optional>
