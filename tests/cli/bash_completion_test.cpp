@@ -53,7 +53,7 @@ TEST(BashCompletion, OffersTheCommandsAndEachCommandsOptions) {
   std::set<std::string> commands = {"help", "--help", "--version"};
   for (const auto& command : CommandTable()) commands.insert(command.name);
   EXPECT_EQ(Completions({"kelvano-cli", ""}), commands);
-  EXPECT_EQ(Completions({"kelvano-cli", "s"}), (std::set<std::string>{"status"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "s"}), (std::set<std::string>{"schedule", "status"}));
 
   for (const auto& command : CommandTable()) {
     SCOPED_TRACE(command.name);
@@ -80,6 +80,13 @@ TEST(BashCompletion, OffersTheListsHostsInterfacesAndCommandsForHelp) {
   EXPECT_EQ(Completions({"kelvano-cli", "status", "-f", "other.ini", ""}, folder), (std::set<std::string>{"other"}));
   EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--interface", "l"}).contains("lo"));
   EXPECT_EQ(Completions({"kelvano-cli", "help", "di"}), (std::set<std::string>{"discover"}));
+  // schedule: its action, then after add's WHEN the hosts of the list.
+  EXPECT_EQ(Completions({"kelvano-cli", "schedule", ""}), (std::set<std::string>{"add", "list", "remove"}));
+  EXPECT_TRUE(Completions({"kelvano-cli", "schedule", "add", ""}, folder).empty());
+  EXPECT_EQ(Completions({"kelvano-cli", "schedule", "add", "daily", "al"}, folder),
+            (std::set<std::string>{"alpha", "albert"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "schedule", "-f", "other.ini", "add", "daily", ""}, folder),
+            (std::set<std::string>{"other"}));
   EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--port", ""}).empty());
 }
 

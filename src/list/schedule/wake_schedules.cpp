@@ -218,23 +218,35 @@ ChildProgram Systemctl(std::vector<std::string> words) {
 
 std::string Shown(const ChildProgram& program) { return Join(program.arguments, " "); }
 
+// systemd's reason for refusing `when`: its line "Failed to parse
+// calendar specification '<when>': <why>", whole even where `when` holds a
+// line break; without it, the first line it wrote.
+std::string CalendarRefusal(const ChildResult& result, const std::string& when) {
+  const std::string quoted = "'" + when + "'";
+  const auto at = result.errors.find(quoted);
+  if (at == std::string::npos) return result.FirstErrorLine();
+  const auto end = result.errors.find('\n', at + quoted.size());
+  std::string reason = result.errors.substr(0, end);
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+  return reason;
+}
+
 struct ManagerCheck {
   bool runs = false;
   std::string absence;
 };
 
-// A user service manager runs when systemctl reaches it: it then says the
-// manager's state ("running", "degraded", ...), otherwise "offline".
+// A user service manager runs when systemctl reaches it and can read one
+// of its properties. (is-system-running would say "offline" for any
+// manager on a machine that did not boot with systemd.)
 ManagerCheck CheckManager(const std::stop_token& stop) {
-  const ChildResult result = RunChildProgram(Systemctl({"is-system-running"}), ToolOptions(stop));
+  const ChildResult result = RunChildProgram(Systemctl({"show", "--property=Version"}), ToolOptions(stop));
   ManagerCheck check;
-  if (result.end == ChildResult::End::NotStarted) {
+  check.runs = result.Succeeded();
+  if (result.end == ChildResult::End::NotStarted)
     check.absence = "systemctl: " + std::string(std::strerror(result.startError));
-    return check;
-  }
-  const std::string state = Trimmed(result.output);
-  check.runs = result.end == ChildResult::End::Exited && !state.empty() && state != "offline" && state != "unknown";
-  if (!check.runs) check.absence = result.FirstErrorLine();
+  else if (!check.runs)
+    check.absence = result.FirstErrorLine();
   return check;
 }
 
@@ -448,7 +460,7 @@ ScheduleOutcome AddSchedule(const ScheduleRequest& request, std::stop_token stop
   const std::vector<CalendarReading> readings = ParseCalendarOutput(checked.output);
   if (!checked.Succeeded() || readings.size() != 1 || readings.front().normalized.empty()) {
     outcome.kind = ScheduleOutcome::Kind::BadCalendar;
-    outcome.detail = checked.FirstErrorLine();
+    outcome.detail = CalendarRefusal(checked, request.when);
     return outcome;
   }
   const CalendarReading& reading = readings.front();
