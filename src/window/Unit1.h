@@ -35,11 +35,11 @@
 //   ButtonWOL                   wakeButton_
 //   MainMenu1                   the menu bar, menuBar()
 //   Programm1, Sprache1, Hilfe1 programMenu_, languageMenu_, helpMenu_
-//   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1
-//                               menu_.add, menu_.remove, menu_.refresh, menu_.search
+//   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1, Zeitplan1
+//                               menu_.add, menu_.remove, menu_.refresh, menu_.search, menu_.schedule
 //   PopupMenuLV                 contextMenu_, the list's right-click menu
-//   NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1, ComputerSuchen2
-//                               popup_.add, popup_.remove, popup_.refresh, popup_.search
+//   NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1, ComputerSuchen2, Zeitplan2
+//                               popup_.add, popup_.remove, popup_.refresh, popup_.search, popup_.schedule
 //   N1                          the separator in Programm1
 //   Deutsch1, English1, Polski1 languages_.german, .english, .polish
 //   Beenden1, Ueber1            exitAction_, aboutAction_
@@ -47,6 +47,7 @@
 //   StringHolder                the language table (language_table.h)
 //   UDP                         the wake sender (public), out of every local network
 //   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its first use
+//   FormZeitplan                scheduleDialog_, the schedule dialog (Unit5), made at its first use
 //   IdIcmpClient                the refresh's prober (SweepProber)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
 
@@ -68,6 +69,7 @@ class QDialog;
 class QMenu;
 class QPushButton;
 class QTreeView;
+class TFormZeitplan;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -116,6 +118,8 @@ public:
   // A search dialog made and owned elsewhere (tests); without one the window
   // makes its own (TFormSuchen) the first time it is opened.
   void SetSearchDialog(QDialog* dialog) { searchDialog_ = {dialog, {}}; }
+  // The schedule dialog, made at its first opening (TFormZeitplan).
+  TFormZeitplan* ScheduleDialog();
 
   // --- Handlers -------------------------------------------------------------
   // Each is what the named control or event does; tests call them directly
@@ -129,6 +133,9 @@ public:
   void NeuerEintrag1Click();
   void Eintragloeschen1Click();
   void ComputerSuchen1Click();  // Ctrl+F: the search dialog, modally
+  // Ctrl+T: the schedule dialog for the selected entries, modally; with
+  // none selected, the box that says so.
+  void Zeitplan1Click();
   void Deutsch1Click();
   void English1Click();
   void Polski1Click();
@@ -186,6 +193,7 @@ private:
     QAction* remove = nullptr;   // Eintragloeschen2 / Eintragloeschen1
     QAction* refresh = nullptr;  // Listeaktualisieren2 / Listeaktualisieren1
     QAction* search = nullptr;   // ComputerSuchen1 / ComputerSuchen2
+    QAction* schedule = nullptr; // Zeitplan1 / Zeitplan2
   };
   struct LanguageActions {
     QAction* german = nullptr;   // Deutsch1
@@ -198,6 +206,7 @@ private:
     const char* remove;
     const char* refresh;
     const char* search;
+    const char* schedule;
   };
 
   QAction* MakeAction(QObject* owner, const char* name, int image, const QKeySequence& shortcut,
@@ -232,6 +241,7 @@ private:
   MenuDialog addDialog_;
   MenuDialog aboutBox_;
   MenuDialog searchDialog_;
+  TFormZeitplan* scheduleDialog_ = nullptr;
   QString currentLanguage_;
 
   // The window's prober: all entries of a refresh at once, through one echo

@@ -92,6 +92,21 @@ TEST(CalendarOutput, ReadsEachBlockWithItsNormalFormAndNextElapse) {
   for (const auto& reading : readings) EXPECT_TRUE(reading.valid);
 }
 
+TEST(WeekdayCalendar, WritesTheTickedDaysAsSystemdReadsThem) {
+  struct Case {
+    unsigned days;
+    int hour, minute;
+    const char* when;
+  };
+  const Case cases[] = {
+      {0b0011111, 7, 0, "Mon..Fri 07:00"},    {0, 6, 5, "*-*-* 06:05"},
+      {0b1111111, 23, 59, "*-*-* 23:59"},     {0b0000100, 12, 0, "Wed 12:00"},
+      {0b1100000, 9, 30, "Sat,Sun 09:30"},    {0b1101011, 18, 30, "Mon,Tue,Thu,Sat,Sun 18:30"},
+      {0b1110001, 0, 0, "Mon,Fri..Sun 00:00"}, {0b0111110, 8, 15, "Tue..Sat 08:15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WeekdayCalendar(c.days, c.hour, c.minute), c.when) << c.days;
+}
+
 TEST(ScheduleIds, AreShortLowerCaseLettersAndDigitsOnly) {
   for (const char* good : {"a", "k3x9qa", "0123456789abcdefghijklmnopqrstuv"}) EXPECT_TRUE(IsScheduleId(good)) << good;
   for (const char* bad : {"", "K3X9QA", "../x", "a.b", "a-b", "a b", "0123456789abcdefghijklmnopqrstuvw"})

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -373,6 +374,36 @@ std::vector<CalendarReading> ParseCalendarOutput(std::string_view output) {
     }
   }
   return readings;
+}
+
+std::string WeekdayCalendar(unsigned days, int hour, int minute) {
+  static constexpr const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  constexpr unsigned kEveryDay = 0x7f;
+  days &= kEveryDay;
+  std::string when;
+  if (days == 0 || days == kEveryDay) {
+    when = "*-*-*";
+  } else {
+    for (int day = 0; day < 7;) {
+      if (!(days & (1u << day))) {
+        ++day;
+        continue;
+      }
+      int last = day;
+      while (last + 1 < 7 && (days & (1u << (last + 1)))) ++last;
+      if (!when.empty()) when += ',';
+      if (last - day >= 2) {
+        when += std::string(kDays[day]) + ".." + kDays[last];
+      } else {
+        when += kDays[day];
+        if (last > day) when += std::string(",") + kDays[last];
+      }
+      day = last + 1;
+    }
+  }
+  char time[8];
+  std::snprintf(time, sizeof time, "%02d:%02d", hour % 24, minute % 60);
+  return when + " " + time;
 }
 
 bool IsScheduleId(std::string_view id) {

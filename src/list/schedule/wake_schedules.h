@@ -49,6 +49,12 @@ struct CalendarReading {
 // Reads the blocks `systemd-analyze calendar` prints, one per expression.
 std::vector<CalendarReading> ParseCalendarOutput(std::string_view output);
 
+// A calendar expression for a time on some days of the week: bit 0 of
+// `days` Monday ... bit 6 Sunday; none or all is every day. Runs of three
+// days or more are written as ranges: "Mon..Fri 07:00", "Mon,Wed,Sat..Sun
+// 18:30", "*-*-* 06:00".
+std::string WeekdayCalendar(unsigned days, int hour, int minute);
+
 // An ID is 1 to 32 lower-case ASCII letters and digits: safe in a unit
 // name and in a path. New ones are 6 characters, drawn at random.
 bool IsScheduleId(std::string_view id);
