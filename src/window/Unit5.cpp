@@ -268,10 +268,15 @@ void TFormZeitplan::Listed(const ScheduleListing& listing) {
     row.front()->setData(FromUtf8(schedule.id), Qt::UserRole);
     schedules_.appendRow(row);
   }
+  // The schedule just added, else the one chosen before, else the first.
+  const QString wanted = justAdded_.isEmpty() ? current : justAdded_;
   int chosen = schedules_.rowCount() > 0 ? 0 : -1;
   for (int r = 0; r < schedules_.rowCount(); ++r)
-    if (schedules_.index(r, 0).data(Qt::UserRole).toString() == current) chosen = r;
+    if (schedules_.index(r, 0).data(Qt::UserRole).toString() == wanted) chosen = r;
   if (chosen >= 0) listView_->setCurrentIndex(schedules_.index(chosen, 0));
+  // Where a keyboard user hears the new schedule, and Tab reaches Entfernen.
+  if (!justAdded_.isEmpty() && chosen >= 0) listView_->setFocus(Qt::OtherFocusReason);
+  justAdded_.clear();
   if (listing.systemError != 0)
     SetStatus(Text(kTextScheduleFailed)
                   .arg(FromUtf8(listing.path) + ": " + QString::fromLocal8Bit(std::strerror(listing.systemError))));
@@ -308,6 +313,7 @@ void TFormZeitplan::Added(const ScheduleOutcome& outcome) {
     return;
   }
   const WakeSchedule& schedule = outcome.schedule;
+  justAdded_ = FromUtf8(schedule.id);
   SetStatus(Text(kTextScheduleAdded).arg(FromUtf8(schedule.id), FromUtf8(schedule.when), FromUtf8(schedule.next)));
   if (!outcome.managerRuns) ShowPlainMessage(this, Text(kTextScheduleNoManager).arg(FromUtf8(EnableCommand(schedule.id))));
   Reload(false);

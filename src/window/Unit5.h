@@ -115,6 +115,7 @@ private:
   QStringList hosts_;
   QString listPath_;
   QString program_;
+  QString justAdded_;  // the ID the next reading makes current
   QStandardItemModel schedules_;
   BackgroundJob job_;
 

@@ -28,7 +28,16 @@
 #                                 line "<payload hex> <source address>
 #                                 <source port>"; returns once it listens
 #   e2e_start_x                   Xvfb in the app, German keyboard layout
-#   e2e_start_kelvano             the program in the working dir, German locale
+#   e2e_start_kelvano [NAME=VALUE...]
+#                                 the program in the working dir, German locale,
+#                                 with these variables too
+#   e2e_start_accessibility       a session bus in the app, for the
+#                                 accessibility bus; leaves the variables the
+#                                 program needs to join it in E2E_ACCESSIBILITY
+#   e2e_atspi <python>            runs the Python code in the app on that bus
+#                                 with pyatspi imported and `app`, the
+#                                 program's accessible; fails the script when
+#                                 an assertion does
 # Running commands
 #   e2e_in_app <command...>       a command in the app on the display
 #   e2e_in_peer <command...>      a command in the peer
@@ -80,10 +89,11 @@ E2E_KELVANO_PID=""
 E2E_NS_EXTRA=()
 E2E_LAST_PEER=""
 E2E_LAST_PEER_LINK=""
+E2E_ACCESSIBILITY=()
 
 # The items of the main window's Programm menu in order, as the keys reach
 # them (the separator is passed over).
-readonly E2E_PROGRAM_MENU=(NeuerEintrag1 Eintragloeschen2 Listeaktualisieren2 ComputerSuchen1 Sprache1 Beenden1)
+readonly E2E_PROGRAM_MENU=(NeuerEintrag1 Eintragloeschen2 Listeaktualisieren2 ComputerSuchen1 Zeitplan1 Sprache1 Beenden1)
 
 readonly E2E_APP_ADDRESS=198.51.100.1
 readonly E2E_PEER_ADDRESS=198.51.100.2
@@ -329,8 +339,39 @@ e2e_start_x() {
 e2e_start_kelvano() {
   (cd "$E2E_WORK" && exec ip netns exec "$E2E_NS_APP" env -i PATH="$PATH" HOME="$E2E_WORK" \
     XDG_RUNTIME_DIR="$E2E_WORK/runtime" DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb \
-    LANG=de_DE.UTF-8 "$E2E_BIN") >"$E2E_WORK/kelvano.log" 2>&1 </dev/null &
+    LANG=de_DE.UTF-8 "$@" "$E2E_BIN") >"$E2E_WORK/kelvano.log" 2>&1 </dev/null &
   E2E_KELVANO_PID=$!
+}
+
+# A session bus of the script's own inside the app (it ends with the
+# namespace); the accessibility bus is started on it when Qt asks, as on a
+# desktop. Qt then offers its tree to screen readers whether or not one runs.
+e2e_start_accessibility() {
+  local address
+  [[ -x /usr/libexec/at-spi-bus-launcher ]] || e2e_missing_tool at-spi-bus-launcher
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || e2e_missing_tool python3-pyatspi
+  address=$(ip netns exec "$E2E_NS_APP" env -i PATH="$PATH" HOME="$E2E_WORK" XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+    dbus-daemon --session --fork --nopidfile --print-address=1 </dev/null 2>"$E2E_WORK/dbus.log") ||
+    e2e_fail "the session bus did not start"
+  E2E_ACCESSIBILITY=(DBUS_SESSION_BUS_ADDRESS="$address" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+}
+
+e2e_atspi() {
+  e2e_in_app env -i PATH="$PATH" HOME="$E2E_WORK" XDG_RUNTIME_DIR="$E2E_WORK/runtime" DISPLAY="$E2E_DISPLAY" \
+    "${E2E_ACCESSIBILITY[@]}" \
+    /usr/bin/python3 - "$1" <<'EOF' || e2e_fail "the accessible tree: see above"
+import sys, time
+import pyatspi
+app = None
+for _ in range(100):
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = next((a for a in desktop if a is not None and a.name == "Kelvano"), None)
+    if app is not None:
+        break
+    time.sleep(0.1)
+assert app is not None, "kelvano is not on the accessibility bus"
+exec(sys.argv[1])
+EOF
 }
 
 # Titles are compared as the user sees them (_NET_WM_NAME, UTF-8), not as

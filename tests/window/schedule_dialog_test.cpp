@@ -175,6 +175,10 @@ TEST_F(ScheduleDialogTest, ShowsTheComputersSchedulesAddsOneByKeyboardAndRemoves
   ASSERT_EQ(form_.Schedules().rowCount(), 2);
   const int added = IdOf(0).toStdString() == ours ? 1 : 0;
   const QString id = IdOf(added);
+  // The new one is chosen in the list, which has the focus.
+  auto* view = Part<QTreeView>("ListViewSchedules");
+  EXPECT_EQ(view->currentIndex().row(), added);
+  EXPECT_EQ(QApplication::focusWidget(), view);
   EXPECT_EQ(Cell(added, TFormZeitplan::kColumnWhen), "2031-05-06 07:00:00");
   EXPECT_EQ(Cell(added, TFormZeitplan::kColumnNext), "Tue 2031-05-06 07:00:00 UTC");
   EXPECT_EQ(Status(), QString::fromUtf8("Zeitplan %1 hinzugefügt: 2031-05-06 07:00:00, nächster Termin Tue "
@@ -197,8 +201,6 @@ TEST_F(ScheduleDialogTest, ShowsTheComputersSchedulesAddsOneByKeyboardAndRemoves
   EXPECT_EQ(written->program, KELVANO_CLI_PROGRAM);
 
   // Remove it: asked first; Cancel keeps it, OK removes it.
-  auto* view = Part<QTreeView>("ListViewSchedules");
-  view->setCurrentIndex(form_.Schedules().index(added, 0));
   boxes_.ClearShown();
   boxes_.QueueAnswer(MessageBoxAnswer::Cancel);
   QTest::mouseClick(Part<QPushButton>("ButtonRemove"), Qt::LeftButton);
