@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the list file reader. Any input must read without a
 // crash, undefined behaviour or unbounded memory, and what it reads as must
-// survive being written and read again: the same texts (each cut to the
-// 2049 bytes the reader keeps) and, with check boxes shown, the same marks.
+// survive being written and read again: whole (what the program writes is
+// never damaged), the same texts (each cut to the 2049 bytes the reader
+// keeps) and, with check boxes shown, the same marks.
 #include "list/file/list_file_format.h"
 #include "list/file/list_file_reader.h"
 #include "list/file/list_file_writer.h"
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   written.open(QIODevice::WriteOnly);
   Check(WriteListTo(list.Entries(), list.Checkboxes(), written));
   const ListFileContents second = ReadBytes(written.data());
+  Check(second.end == ListReadEnd::Complete);
+  Check((first.end == ListReadEnd::Damaged) == (first.damagedEntryAt >= 0));
 
   Check(second.checkboxes == list.Checkboxes());
   Check(second.entries.size() == first.entries.size());

@@ -4,6 +4,7 @@
 #include "cli/command_line.h"
 #include "cli/commands/name_matching.h"
 #include "cli/help_text.h"
+#include "cli/option_table.h"
 #include "cli/output/report_format.h"
 #include "cli/output/terminal_output.h"
 #include "cli/texts/message_language.h"
@@ -11,6 +12,7 @@
 #include "list/file/list_file.h"
 #include "list/texts/language_table.h"
 #include "net/base/program_version.h"
+#include "net/names/host_to_address.h"
 #include "net/wake/mac_address.h"
 
 #include <unistd.h>
@@ -25,13 +27,18 @@ constexpr const char* kProgramName = "kelvano-cli";
 // Whether a command needs the list file, or reads it only when it is there.
 // No list is a failure wherever the list is what the command works on: a
 // cron job run in the wrong folder must not report "all up" about nothing.
-// What the command line names itself (an address for status, a MAC address
-// for wake) needs no list; a list named with --file must be there.
+// What the command line names itself (a host name or address for status, a
+// MAC address for wake) needs no list; a list named with --file must be
+// there.
 bool ListIsOptional(const CliOptions& options) {
   if (options.command == CliCommand::Discover) return options.add || !options.file;
   if (options.file || options.names.empty()) return false;
+  // Any host name, as ping and fping take it; a NAME that can only be a
+  // description or a MAC address means an entry of the list.
   if (options.command == CliCommand::Status)
-    return std::all_of(options.names.begin(), options.names.end(), AnsweredWithoutResolver);
+    return std::all_of(options.names.begin(), options.names.end(), [](const std::string& name) {
+      return AnsweredWithoutResolver(name) || (IsHostName(name) && !LooksLikeMacText(name));
+    });
   auto macs = [](auto first, auto last) {
     return std::all_of(first, last, [](const std::string& name) {
       return LooksLikeMacText(name) || ParseMacAddress(name).has_value();
@@ -112,7 +119,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     cli::Complain(err, parsed.error);
     const CliCommand command = options.command;
     err << (command != CliCommand::Help && command != CliCommand::Version
-                ? Text(Msg::TryCommandHelp, {args.front()})
+                ? Text(Msg::TryCommandHelp, {CommandOf(command).name})
                 : Text(Msg::TryHelp))
         << '\n';
     return kExitUsage;

@@ -35,23 +35,77 @@ private:
   std::string Run() {
     if (args_.empty()) return Text(Msg::MissingCommand, {CommandNames()});
     if (InformationAsked()) return {};
-    if (args_[0] == kHelpCommand) return HelpCommand();
-    const CommandSpec* command = FindCommand(args_[0]);
-    if (!command) return Text(Msg::UnknownCommand, {args_[0], CommandNames()});
+    // Options may stand before the command as after it, as with git or ip:
+    // the command is the first argument that is neither an option nor an
+    // option's value.
+    std::string error;
+    command_ = CommandPosition(error);
+    if (!error.empty()) return error;
+    if (command_ >= args_.size()) return Text(Msg::MissingCommand, {CommandNames()});
+    if (args_[command_] == kHelpCommand) {
+      if (command_ > 0) return Text(Msg::UnknownOption, {args_[0], kHelpCommand});
+      return HelpCommand();
+    }
+    const CommandSpec* command = FindCommand(args_[command_]);
+    if (!command) return Text(Msg::UnknownCommand, {args_[command_], CommandNames()});
     options_->command = command->command;
 
+    // Read as if they followed the command: the same rules, the same checks.
+    for (next_ = 0; next_ < command_; ++next_)
+      if (auto problem = args_[next_][1] == '-' ? LongOption(args_[next_]) : ShortOptions(args_[next_]); !problem.empty())
+        return problem;
     bool optionsEnded = false;
-    for (next_ = 1; next_ < args_.size(); ++next_) {
+    for (next_ = command_ + 1; next_ < args_.size(); ++next_) {
       const std::string& arg = args_[next_];
       if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
         options_->names.push_back(arg);
       } else if (arg == "--") {
         optionsEnded = true;
-      } else if (auto error = arg[1] == '-' ? LongOption(arg) : ShortOptions(arg); !error.empty()) {
-        return error;
+      } else if (auto problem = arg[1] == '-' ? LongOption(arg) : ShortOptions(arg); !problem.empty()) {
+        return problem;
       }
     }
     return CheckNames();
+  }
+
+  // Where the command stands: past the options before it and their values,
+  // which each option takes as it does after the command. An option that
+  // no command has makes that unknowable and is refused (`error`), unless
+  // `lenient`, where it counts as one without a value. "--" is no option
+  // here: it stands where a command should.
+  std::size_t CommandPosition(std::string& error, bool lenient = false) const {
+    std::size_t at = 0;
+    const auto unknown = [&](const std::string& name) {
+      if (!lenient) error = Text(Msg::UnknownOptionAlone, {name});
+    };
+    while (at < args_.size() && error.empty()) {
+      const std::string& arg = args_[at];
+      if (arg.size() < 2 || arg[0] != '-' || arg == "--") return at;
+      ++at;
+      if (arg[1] == '-') {
+        const auto equals = arg.find('=');
+        const OptionSpec* spec = FindOption(arg.substr(0, equals));
+        if (!spec) {
+          unknown(arg.substr(0, equals));
+        } else if (equals == std::string::npos && at < args_.size() &&
+                   (spec->takes == Takes::Value || (spec->takes == Takes::OptionalNumber && IsDecimal(args_[at])))) {
+          ++at;
+        }
+        continue;
+      }
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        const std::string name{'-', arg[k]};
+        const OptionSpec* spec = FindOption(name);
+        if (!spec) {
+          unknown(name);
+          break;
+        }
+        if (spec->takes == Takes::Nothing) continue;
+        if (k + 1 == arg.size() && at < args_.size()) ++at;
+        break;
+      }
+    }
+    return at;
   }
 
   // --help and --version, wherever they stand before "--"; the help of the
@@ -61,7 +115,10 @@ private:
       if (arg == "--") break;
       if (arg == "--help" || arg == "-h") {
         options_->command = CliCommand::Help;
-        if (const CommandSpec* command = FindCommand(args_[0])) options_->helpTopic = command->command;
+        std::string ignored;
+        const std::size_t at = CommandPosition(ignored, true);
+        if (at < args_.size())
+          if (const CommandSpec* command = FindCommand(args_[at])) options_->helpTopic = command->command;
         return true;
       }
       if (arg == "--version" || arg == "-V") {
@@ -85,8 +142,15 @@ private:
 
   const OptionSpec* OptionFor(const std::string& name, std::string& error) const {
     const OptionSpec* spec = FindOption(name);
-    if (!spec || !(spec->Commands() & CommandBit(options_->command)))
-      error = Text(Msg::UnknownOption, {name, args_[0]});
+    const std::string& command = args_[command_];
+    if (!spec) {
+      error = Text(Msg::UnknownOption, {name, command});
+    } else if (!(spec->Commands() & CommandBit(options_->command))) {
+      std::vector<std::string> owners;
+      for (const auto& other : CommandTable())
+        if (spec->Commands() & CommandBit(other.command)) owners.push_back(other.name);
+      error = Text(Msg::OptionOfOtherCommands, {name, command, JoinedList(owners, Msg::Or)});
+    }
     return error.empty() ? spec : nullptr;
   }
 
@@ -138,7 +202,7 @@ private:
     const auto& names = options_->names;
     if (command == CliCommand::Schedule) return CheckSchedule();
     const bool takesNames = command == CliCommand::Status || command == CliCommand::Wake || command == CliCommand::Import;
-    if (!takesNames && !names.empty()) return Text(Msg::TakesNoName, {args_[0], names.front()});
+    if (!takesNames && !names.empty()) return Text(Msg::TakesNoName, {args_[command_], names.front()});
     if (command == CliCommand::Wake && names.empty()) return Text(Msg::WakeNeedsName);
     if (options_->thenCommand && !options_->waitSeconds) return Text(Msg::ThenNeedsWait);
     if (options_->ipv6 && options_->interfaceName.empty()) return Text(Msg::Ipv6NeedsInterface);
@@ -173,6 +237,7 @@ private:
   const std::vector<std::string>& args_;
   CliOptions* options_ = nullptr;
   std::size_t next_ = 0;
+  std::size_t command_ = 0;  // where the command stands in args_
 };
 
 }  // namespace

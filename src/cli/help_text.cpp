@@ -144,7 +144,8 @@ std::string UsageText() {
   }
   text += std::string("\n'") + kProgramName + " help COMMAND' or '" + kProgramName +
           " COMMAND --help' shows one command's\n"
-          "options. Messages follow the locale (LC_ALL, LC_MESSAGES, LANG): German,\n"
+          "options. They may stand before the command too: 'kelvano-cli -f lab40.ini\n"
+          "status'. Messages follow the locale (LC_ALL, LC_MESSAGES, LANG): German,\n"
           "Polish, otherwise English.\n\n";
   return text + kExitText;
 }

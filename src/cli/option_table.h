@@ -2,7 +2,7 @@
 #pragma once
 // kelvano-cli's commands and options, each said once. Parsing
 // (command_line.h) reads the table, --help (help_text.h) words it, and a
-// test holds it against the manual page, kelvano-cli.1.
+// test holds it against the manual page, dist/kelvano-cli.1.
 
 #include "cli/cli_options.h"
 

@@ -51,8 +51,12 @@ std::unique_ptr<StatusProber> MakeSweepProber() {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), list_(new ComputerList(this)), listFile_(QString::fromLatin1(kListFileName)),
+QString DefaultListFile() { return QString::fromLatin1(kListFileName); }
+
+TForm1::TForm1(QWidget* parent) : TForm1(DefaultListFile(), parent) {}
+
+TForm1::TForm1(const QString& listFile, QWidget* parent)
+    : QMainWindow(parent), list_(new ComputerList(this)), listFile_(listFile),
       IdIcmpClient(MakeSweepProber()),
       refresh_(
           *list_, *IdIcmpClient, [this] { return CurrentStatusTexts(); },

@@ -3,14 +3,15 @@
 // The main window: the computer list, the wake button, the menus and the two
 // network components, and the handlers that tie them together.
 //
-//   creation   FormCreate: German texts, the lock on "MAC.ini" (a second
+//   creation   FormCreate: German texts, the lock on the list file
+//              ("MAC.ini", or the one the command line names; a second
 //              window on the same list says so and ends), the list read
 //              from it, the selection cleared (the list then selects its
 //              first entry); a file not read whole is reported and kept
 //   showing    ShowAfterFirstRefresh: the first status refresh (FormShow),
 //              and the window shown when it has finished, after any box it
 //              raised; FormShow is also the two refresh-list items (F5)
-//   closing    FormClose: the list written to "MAC.ini" (a file not read
+//   closing    FormClose: the list written back to its file (a file not read
 //              whole kept aside first, and the user told where); a failed
 //              write keeps the window open. A refresh still running is
 //              dropped, and the watch of woken computers ends, without
@@ -28,11 +29,17 @@
 //
 // Names. Each documented name stays searchable, as a part's objectName (so
 // tests find it with findChild) or as a public entry point; the members
-// behind the parts carry their roles:
+// behind the parts carry their roles. The other windows' headers (Unit2.h
+// the add dialog TForm2, Unit3.h the about box TFormInfo, Unit4.h the search
+// dialog TFormSuchen, Unit5.h the schedule dialog TFormZeitplan) list theirs.
 //
-//   Form1                       this window (objectName)
+//   TForm1, Form1               this window: the class, and its objectName
 //   ListView                    listView_: the view of the computer list
+//   ListViewChange              the wake button rule, run on every change of
+//                               the selection or of the entries
 //   ButtonWOL                   wakeButton_
+//   ButtonWOLClick              the wake action (WakeSelectedEntries, wake_action.h),
+//                               then the watch of the woken entries (WakeWatch)
 //   MainMenu1                   the menu bar, menuBar()
 //   Programm1, Sprache1, Hilfe1 programMenu_, languageMenu_, helpMenu_
 //   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1, Zeitplan1
@@ -44,12 +51,28 @@
 //   Deutsch1, English1, Polski1 languages_.german, .english, .polish
 //   Beenden1, Ueber1            exitAction_, aboutAction_
 //   ImageList1                  the menu images, MenuImageIcon (ImageList1.h)
-//   StringHolder                the language table (language_table.h)
-//   UDP                         the wake sender (public), out of every local network
-//   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its first use
-//   FormZeitplan                scheduleDialog_, the schedule dialog (Unit5), made at its first use
-//   IdIcmpClient                the refresh's prober (SweepProber)
+//   StringHolder                the language table (src/list/texts/language_table.h);
+//                               SetLanguage applies it to this window
+//   UDP                         the wake sender (public, a UdpSender), out of every
+//                               interface ReadBroadcastInterfaces finds
+//   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its
+//                               first use by ComputerSuchen1Click
+//   FormZeitplan                scheduleDialog_, the schedule dialog (Unit5), made at its
+//                               first use by Zeitplan1Click
+//   IdIcmpClient                the refresh's prober (SweepProber: all entries at once
+//                               through the probe pipeline, ProbePipeline, on a worker
+//                               thread)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
+//
+// Names the window uses from the layers below:
+//
+//   ReadListFile, WriteListFile src/list/file/list_file.h (held by HeldListFile)
+//   BuildMagicPacket            src/list/wake/wake_action.h: the packet, or the message
+//                               in the list's code page, over MakeMagicPacket (src/net/wake)
+//   HostToAddress               src/net/names/host_to_address.h: the dotted text, over
+//                               LookupIPv4 (the four address bytes)
+//   AddTypedEntry               src/list/model/computer_list.h: what the add dialog and
+//                               the search dialog add, checked as typed
 
 #include "list/file/held_list_file.h"
 #include "list/refresh/status_refresh.h"
@@ -71,12 +94,17 @@ class QPushButton;
 class QTreeView;
 class TFormZeitplan;
 
+// "MAC.ini", in the working folder.
+QString DefaultListFile();
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
 public:
-  // Runs FormCreate.
+  // Runs FormCreate on the list at `listFile`, MAC.ini in the working folder
+  // unless the command line named another.
   explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(const QString& listFile, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // --- Language -----------------------------------------------------------

@@ -10,12 +10,13 @@
 // Names. Each documented name stays searchable, as a part's objectName or
 // as a public entry point; the members behind the parts carry their roles:
 //
-//   Form2                             this dialog (objectName)
+//   TForm2, Form2                     this dialog: the class, and its objectName
 //   GroupBox                          groupBox_
 //   LabelHost, LabelBeschr, LabelMAC  hostLabel_, descriptionLabel_, macLabel_
 //   EditHost, EditBeschr, EditMAC     hostEdit_, descriptionEdit_, macEdit_
 //   ButtonAdd                         addButton_
-//   ButtonAddClick, LocalizeAddDialog public entry points
+//   ButtonAddClick, LocalizeAddDialog public entry points: check and add
+//                                     (AddTypedEntry); the dialog's texts
 //   FormShow                          run each time the dialog is shown
 
 #include <QDialog>

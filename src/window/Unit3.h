@@ -10,7 +10,7 @@
 // Names. Each documented name stays searchable, as a part's objectName or
 // as a public entry point; the members behind the parts carry their roles:
 //
-//   FormInfo                    this box (objectName)
+//   TFormInfo, FormInfo         this box: the class, and its objectName
 //   Image1                      icon_, the program's icon
 //   Label1                      titleLabel_, program and version
 //   Label2, Label4, Label5      authorLabel_, authorWebLink_, authorMailLink_

@@ -15,12 +15,15 @@
 //
 // Names, as a part's objectName or as a public entry point:
 //
-//   FormSuchen            this dialog (objectName)
+//   FormSuchen            this dialog (objectName), of the class TFormSuchen,
+//                         opened by TForm1::ComputerSuchen1Click
 //   LabelStatus           statusLabel_: what the search is doing or found
-//   ListViewFound         listView_: name, address, MAC, whether listed
+//   ListViewFound         listView_ (of FoundComputers): name, address, MAC,
+//                         whether listed
 //   ButtonAdd             addButton_
 //   ButtonCancel          cancelButton_
-//   ButtonAddClick, LocalizeSearchDialog   public entry points
+//   ButtonAddClick, LocalizeSearchDialog   public entry points: adding the ticked
+//                         computers (AddTypedEntry); the dialog's texts
 //   FormShow              run each time the dialog is shown: starts the search
 
 #include "list/search/computer_search.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kelvano-cli's bash completion, loaded in bash and asked as bash asks it
 // on Tab: the commands, each command's options as the option table has
-// them, the host names of the list, and interfaces.
+// them (before the command too), the host names and descriptions of the
+// list, and interfaces.
 #include "cli/option_table.h"
 #include "cli_test_support.h"
 
@@ -41,7 +42,11 @@ std::vector<std::string> Bash(const std::string& script) {
 // being completed, in `folder`.
 std::set<std::string> Completions(const std::vector<std::string>& words, const std::string& folder = ".") {
   std::string array;
-  for (const auto& word : words) array += " '" + word + "'";
+  for (const auto& word : words) {
+    array += " '";
+    for (char c : word) array += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    array += "'";
+  }
   const auto lines = Bash("cd '" + folder + "' && COMP_WORDS=(" + array +
                           ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _kelvano_cli && "
                           "printf '%s\\n' \"${COMPREPLY[@]}\"");
@@ -65,6 +70,14 @@ TEST(BashCompletion, OffersTheCommandsAndEachCommandsOptions) {
   // After an option's value, still the command's options.
   EXPECT_EQ(Completions({"kelvano-cli", "wake", "--port", "9", "--re"}), (std::set<std::string>{"--repeat"}));
   EXPECT_EQ(Completions({"kelvano-cli", "--file", "x.ini", "wake", "--ip"}), (std::set<std::string>{"--ipv6"}));
+  // Before the command: every option, and after an option's value the
+  // commands again; a value is never taken for the command.
+  std::set<std::string> every;
+  for (const auto& option : OptionTable()) every.insert(option.name);
+  EXPECT_EQ(Completions({"kelvano-cli", "--"}), every);
+  EXPECT_EQ(Completions({"kelvano-cli", "--timeout", "500", "st"}), (std::set<std::string>{"status"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "-qf", "list", "status", "--v"}), (std::set<std::string>{"--verify-mac", "--version"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "--wait", "wake", "--rep"}), (std::set<std::string>{"--repeat"}));
 }
 
 TEST(BashCompletion, OffersTheListsHostsInterfacesAndCommandsForHelp) {
@@ -76,18 +89,51 @@ TEST(BashCompletion, OffersTheListsHostsInterfacesAndCommandsForHelp) {
   WriteEntries({{"other", {"d", "00-11-22-33-44-58", " "}}}, dir.filePath("other.ini"));
   const std::string folder = dir.path().toStdString();
   EXPECT_EQ(Completions({"kelvano-cli", "wake", "al"}, folder), (std::set<std::string>{"alpha", "albert"}));
-  EXPECT_EQ(Completions({"kelvano-cli", "status", ""}, folder), (std::set<std::string>{"alpha", "albert", "beta"}));
-  EXPECT_EQ(Completions({"kelvano-cli", "status", "-f", "other.ini", ""}, folder), (std::set<std::string>{"other"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "status", ""}, folder), (std::set<std::string>{"alpha", "albert", "beta", "d"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "status", "-f", "other.ini", ""}, folder), (std::set<std::string>{"other", "d"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "-f", "other.ini", "wake", "o"}, folder), (std::set<std::string>{"other"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "--file=other.ini", "status", "o"}, folder), (std::set<std::string>{"other"}));
   EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--interface", "l"}).contains("lo"));
   EXPECT_EQ(Completions({"kelvano-cli", "help", "di"}), (std::set<std::string>{"discover"}));
-  // schedule: its action, then after add's WHEN the hosts of the list.
+  // schedule: its action, then after add's WHEN the NAMEs as for wake.
   EXPECT_EQ(Completions({"kelvano-cli", "schedule", ""}), (std::set<std::string>{"add", "list", "remove"}));
   EXPECT_TRUE(Completions({"kelvano-cli", "schedule", "add", ""}, folder).empty());
   EXPECT_EQ(Completions({"kelvano-cli", "schedule", "add", "daily", "al"}, folder),
             (std::set<std::string>{"alpha", "albert"}));
   EXPECT_EQ(Completions({"kelvano-cli", "schedule", "-f", "other.ini", "add", "daily", ""}, folder),
-            (std::set<std::string>{"other"}));
+            (std::set<std::string>{"other", "d"}));
   EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--port", ""}).empty());
+  // --then's value is a command of the user's, and no NAME.
+  EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--wait", "--then", ""}, folder).empty());
+  EXPECT_EQ(Completions({"kelvano-cli", "wake", "--wait", "--then", "true", "al"}, folder),
+            (std::set<std::string>{"alpha", "albert"}));
+}
+
+// Descriptions are NAMEs too. One with blanks or quotes is offered in
+// single quotes, so that it stays one word; typed after an opening quote
+// it is offered as it is. The list's texts are only ever matched: a host
+// name that is a command substitution runs nothing.
+TEST(BashCompletion, OffersTheListsDescriptionsQuotedAndRunsNoneOfItsTexts) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  const std::string ran = folder + "/ran";
+  WriteEntries({{"pc-1", {"B\xFCro 2", "00-11-22-33-44-55", " "}},
+                {"pc-2", {"Bibliothek", "00-11-22-33-44-56", " "}},
+                {"pc-3", {"Kim's desk", "00-11-22-33-44-57", " "}},
+                {"pc-4", {"", "00-11-22-33-44-58", " "}},
+                {QByteArray("$(touch${IFS}") + ran.c_str() + ")", {"`touch " + QByteArray(ran.c_str()) + "`", "00-11-22-33-44-59", " "}}},
+               dir.filePath("MAC.ini"));
+  EXPECT_EQ(Completions({"kelvano-cli", "wake", "B"}, folder),
+            (std::set<std::string>{"'B\xC3\xBCro 2'", "Bibliothek"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "status", "'B\xC3\xBC"}, folder), (std::set<std::string>{"B\xC3\xBCro 2"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "status", "K"}, folder), (std::set<std::string>{"'Kim'\\''s desk'"}));
+  // A MAC address is not offered as a description where there is none.
+  EXPECT_EQ(Completions({"kelvano-cli", "status", "00"}, folder), std::set<std::string>{});
+  const auto hostile = Completions({"kelvano-cli", "status", ""}, folder);
+  EXPECT_EQ(hostile.size(), 9u);
+  EXPECT_TRUE(hostile.contains("'$(touch${IFS}" + ran + ")'"));
+  EXPECT_FALSE(std::filesystem::exists(ran));
 }
 
 }  // namespace

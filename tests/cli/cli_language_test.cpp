@@ -42,7 +42,7 @@ struct JsonError {
 struct Case {
   const char* what;
   friend void PrintTo(const Case& row, std::ostream* os) { *os << row.what; }
-  std::vector<std::string> args;  // "{list}", "{missing}", "{large}", "{port}" are filled in
+  std::vector<std::string> args;  // "{list}", "{missing}", "{large}", "{damaged}", "{port}" are filled in
   int exitStatus;
   std::array<std::string, 3> err;  // standard error in German, English, Polish; the same fillings
   std::vector<JsonError> json;
@@ -85,6 +85,26 @@ const Case kCases[] = {
       "not read. It is kept unchanged.\n",
       "kelvano-cli: Plik {large} jest większy niż 16 MiB lub ma więcej niż 200000 rekordów lub 1000000 tekstów i nie "
       "zostanie odczytany. Pozostaje bez zmian.\n"},
+     {}},
+    {"a damaged list (one-byte lengths): the window's own text, where it is damaged",
+     {"list", "--file", "{damaged}"},
+     kExitUsage,
+     {"kelvano-cli: Die Datei {damaged} ist beschädigt: Sie endet mitten in Eintrag 1, der bei Byte 11 beginnt. Sie "
+      "bleibt unverändert erhalten.\n",
+      "kelvano-cli: The file {damaged} is damaged: it ends inside entry 1, which begins at byte 11. It is kept "
+      "unchanged.\n",
+      "kelvano-cli: Plik {damaged} jest uszkodzony: kończy się w środku rekordu 1, który zaczyna się od bajtu 11. "
+      "Pozostaje bez zmian.\n"},
+     {}},
+    {"import into a damaged list: the same words, nothing written",
+     {"import", "--file", "{damaged}", "{ethers}"},
+     kExitUsage,
+     {"kelvano-cli: Die Datei {damaged} ist beschädigt: Sie endet mitten in Eintrag 1, der bei Byte 11 beginnt. Sie "
+      "bleibt unverändert erhalten.\n",
+      "kelvano-cli: The file {damaged} is damaged: it ends inside entry 1, which begins at byte 11. It is kept "
+      "unchanged.\n",
+      "kelvano-cli: Plik {damaged} jest uszkodzony: kończy się w środku rekordu 1, który zaczyna się od bajtu 11. "
+      "Pozostaje bez zmian.\n"},
      {}},
     {"a usage error, and where to read more",
      {"wake", "--port", "0", "pc"},
@@ -194,6 +214,14 @@ TEST_P(CliLanguageTest, SaysItInTheUsersLanguage) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(kMaxListFileBytes + 1));
   }
+  // A list written by hand with one-byte lengths: its first length reads
+  // as 5004 hex, more than the file holds.
+  const std::string damaged = dir_.filePath("damaged.ini").toStdString();
+  {
+    QFile file(QString::fromStdString(damaged));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("LISTVIEW01\x00\x04\x00\x01\x04PC-1\x06" "B\xFCro 2\x11" "00-11-22-33-44-55\x01 ", 46));
+  }
   // The lock a window on another computer left beside the list.
   {
     QFile lock(QString::fromStdString(list + ".lock"));
@@ -220,6 +248,7 @@ TEST_P(CliLanguageTest, SaysItInTheUsersLanguage) {
                                                        {"{user}", account->pw_name},
                                                        {"{missing}", dir_.filePath("none.ini").toStdString()},
                                                        {"{large}", large},
+                                                       {"{damaged}", damaged},
                                                        {"{port}", std::to_string(receiver.Port())}};
   std::vector<std::string> args;
   for (const auto& arg : row.args) args.push_back(FilledIn(arg, fillings));

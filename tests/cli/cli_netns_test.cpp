@@ -154,6 +154,24 @@ TEST_F(CliNetnsTest, AnUnknownHostIsNamedAndTheOthersAreStillReported) {
   EXPECT_NE(run.out.find("198.18.2.10\t198.18.2.10\toff\t-\n"), std::string::npos) << run.out;
 }
 
+// In a folder without a list, status takes its NAMEs as host names, as
+// ping and fping do: the lab's names are found, an unknown one is named as
+// with a list, and the options may come before the command.
+TEST_F(CliNetnsTest, StatusWithoutAListLooksItsNamesUp) {
+  MakeLan();
+  const std::vector<std::string> inEmptyFolder = {"env", "-C", dir_.path().toStdString()};
+  const CliRun run = Cli(cli_, {"status", "up10", "ghost", QuietAddress(0)}, inEmptyFolder);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "kelvano-cli: Error: Computer ghost is not available! (no such host)\n");
+  EXPECT_EQ(run.out.rfind("up10\t198.18.1.10\ton\t", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\nghost\t-\terror\t-\n198.18.2.10\t198.18.2.10\toff\t-\n"), std::string::npos) << run.out;
+
+  const CliRun quiet = Cli(cli_, {"--timeout", "500", "-q", "status", "up10", "x200"}, inEmptyFolder);
+  EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  EXPECT_FALSE(QFile::exists(dir_.filePath("MAC.ini")));
+}
+
 // A host named x200 is probed where the resolver says it is; a name it
 // does not know, x1, is still the literal 0.0.0.1.
 TEST_F(CliNetnsTest, AHostNamedLikeAHexNumberIsThatHost) {

@@ -225,6 +225,52 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.exportFormat, ExportFormat::Csv);
                    EXPECT_TRUE(o.spreadsheet);
                  }},
+        Accepted{"options before the command: the list first, as in git -C", {"-f", "lab40.ini", "status"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Status);
+                   EXPECT_EQ(o.file, "lab40.ini");
+                   EXPECT_TRUE(o.names.empty());
+                 }},
+        Accepted{"options on both sides of the command", {"--file=lab.ini", "--json", "status", "pc1", "--timeout", "250"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.file, "lab.ini");
+                   EXPECT_TRUE(o.json);
+                   EXPECT_EQ(o.timeoutMs, 250);
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"pc1"}));
+                 }},
+        Accepted{"short options shared, a value last, before the command", {"-qf", "lab.ini", "wake", "pc"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Wake);
+                   EXPECT_TRUE(o.quiet);
+                   EXPECT_EQ(o.file, "lab.ini");
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"pc"}));
+                 }},
+        Accepted{"--wait before the command takes a number, never the command", {"--wait", "wake", "pc"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Wake);
+                   EXPECT_EQ(o.waitSeconds, kDefaultWaitSeconds);
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"pc"}));
+                 }},
+        Accepted{"--wait SECONDS before the command", {"--wait", "30", "wake", "pc"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.waitSeconds, 30);
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"pc"}));
+                 }},
+        Accepted{"a port before listen is one of listen's ports", {"--port", "7", "-p9", "listen", "--port", "7"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Listen);
+                   EXPECT_EQ(o.listenPorts, (std::vector<int>{7, 9}));
+                 }},
+        Accepted{"a value that looks like a command is the value", {"--file", "status", "list"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::List);
+                   EXPECT_EQ(o.file, "status");
+                 }},
+        Accepted{"--help after options asks for the command's help", {"-f", "x.ini", "status", "--help"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Help);
+                   EXPECT_EQ(o.helpTopic, CliCommand::Status);
+                 }},
         Accepted{"export --csv alone is plain CSV", {"export", "--csv"},
                  [](const CliOptions& o) {
                    EXPECT_EQ(o.exportFormat, ExportFormat::Csv);
@@ -253,12 +299,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refused{{}, "missing command"},
         Refused{{"ping"}, "unknown command 'ping'"},
-        Refused{{"--json"}, "unknown command '--json'"},
+        Refused{{"--json"}, "missing command"},
         Refused{{"list", "pc1"}, "list takes no NAME"},
-        Refused{{"list", "--timeout", "5"}, "unknown option '--timeout' for list"},
-        Refused{{"status", "--port", "9"}, "unknown option '--port' for status"},
-        Refused{{"export", "--json", "--csv"}, "unknown option '--json' for export"},
-        Refused{{"status", "-x"}, "unknown option '-x'"},
+        Refused{{"list", "--timeout", "5"}, "--timeout is no option of list, only of status"},
+        Refused{{"status", "--port", "9"}, "--port is no option of status, only of wake or listen"},
+        Refused{{"export", "--json", "--csv"}, "--json is no option of export"},
+        Refused{{"status", "-x"}, "unknown option '-x' for status"},
         Refused{{"status", "--json=yes"}, "--json takes no value"},
         Refused{{"list", "--file"}, "--file needs a value"},
         Refused{{"list", "--file="}, "--file needs a file name"},
@@ -284,10 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"wake", "--wait", "86401", "x"}, "--wait must be"},
         Refused{{"discover", "pc1"}, "discover takes no NAME ('pc1')"},
         Refused{{"discover", "--interface", "kvt-none0"}, "--interface: there is no network interface named 'kvt-none0'"},
-        Refused{{"discover", "--timeout", "5"}, "unknown option '--timeout' for discover"},
-        Refused{{"discover", "--verify-mac"}, "unknown option '--verify-mac' for discover"},
-        Refused{{"status", "--add"}, "unknown option '--add' for status"},
-        Refused{{"wake", "--verify-mac", "x"}, "unknown option '--verify-mac' for wake"},
+        Refused{{"discover", "--timeout", "5"}, "--timeout is no option of discover"},
+        Refused{{"discover", "--verify-mac"}, "--verify-mac is no option of discover"},
+        Refused{{"status", "--add"}, "--add is no option of status, only of discover"},
+        Refused{{"wake", "--verify-mac", "x"}, "--verify-mac is no option of wake"},
         Refused{{"discover", "--force=yes"}, "--force takes no value"},
         Refused{{"wake", "--password", "01-02-03-04", "x"}, "--password must be six bytes written like a MAC address"},
         Refused{{"wake", "--ipv6", "x"}, "--ipv6 needs --interface IF"},
@@ -296,20 +342,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "--ipv6 and --broadcast exclude each other"},
         Refused{{"import"}, "import needs one FILE"},
         Refused{{"import", "a.csv", "b.csv"}, "import needs one FILE"},
-        Refused{{"export", "--json", "--csv"}, "unknown option '--json' for export"},
-        Refused{{"import", "--spreadsheet", "a.csv"}, "unknown option '--spreadsheet' for import"},
+        Refused{{"import", "--spreadsheet", "a.csv"}, "--spreadsheet is no option of import, only of export"},
         Refused{{"export", "--spreadsheet", "--ethers"}, "--spreadsheet is a kind of CSV; it excludes --ethers"},
         Refused{{"export"}, "export needs --csv or --ethers"},
         Refused{{"export", "--csv", "--ethers"}, "--csv and --ethers exclude each other"},
         Refused{{"export", "--csv", "pc1"}, "export takes no NAME ('pc1')"},
         Refused{{"listen", "pc1"}, "listen takes no NAME"},
-        Refused{{"listen", "--file", "MAC.ini"}, "unknown option '--file' for listen"},
+        Refused{{"listen", "--file", "MAC.ini"}, "--file is no option of listen"},
         Refused{{"listen", "--count", "0"}, "--count must be a number from 1"},
         Refused{{"listen", "--duration", "86401"}, "--duration must be a number of seconds from 1 to 86400"},
         Refused{{"listen", "--port", "0"}, "--port must be"},
-        Refused{{"status", "-p", "9"}, "unknown option '-p' for status"},
-        Refused{{"list", "-q"}, "unknown option '-q' for list"},
-        Refused{{"import", "-i", "lo", "a.csv"}, "unknown option '-i' for import"},
+        Refused{{"status", "-p", "9"}, "-p is no option of status"},
+        Refused{{"list", "-q"}, "-q is no option of list"},
+        Refused{{"import", "-i", "lo", "a.csv"}, "-i is no option of import"},
         Refused{{"wake", "-qx", "pc"}, "unknown option '-x' for wake"},
         Refused{{"wake", "pc", "-p"}, "option -p needs a value"},
         Refused{{"wake", "-p0", "x"}, "--port must be a number from 1 to 65535, not '0'"},
@@ -324,12 +369,24 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"schedule", "list", "pc"}, "schedule list takes no NAME ('pc')"},
         Refused{{"schedule", "--file", "l.ini", "remove", "a"}, "--file is only for schedule add"},
         Refused{{"schedule", "--json", "add", "07:00", "pc"}, "--json is only for schedule list"},
-        Refused{{"schedule", "--quiet", "list"}, "unknown option '--quiet' for schedule"},
+        Refused{{"schedule", "--quiet", "list"}, "--quiet is no option of schedule"},
         Refused{{"wake", "--then", "true", "pc"}, "--then needs --wait"},
         Refused{{"wake", "--wait", "--then"}, "option --then needs a value"},
-        Refused{{"status", "--then", "true"}, "unknown option '--then' for status"},
+        Refused{{"status", "--then", "true"}, "--then is no option of status, only of wake"},
         Refused{{"help", "ping"}, "unknown command 'ping'"},
-        Refused{{"help", "wake", "status"}, "help takes one command at most ('status')"}));
+        Refused{{"help", "wake", "status"}, "help takes one command at most ('status')"},
+        // Options before the command: read as after it, for that command.
+        Refused{{"--json", "export", "--csv"}, "--json is no option of export"},
+        Refused{{"--timeout", "5", "wake", "pc"}, "--timeout is no option of wake, only of status"},
+        Refused{{"-qf", "x.ini", "list"}, "-q is no option of list"},
+        Refused{{"--bogus", "status"}, "unknown option '--bogus'"},
+        Refused{{"-x", "status"}, "unknown option '-x'"},
+        Refused{{"-f", "x.ini"}, "missing command"},
+        Refused{{"-f"}, "missing command"},
+        Refused{{"-q", "help"}, "unknown option '-q' for help"},
+        Refused{{"-f", "x.ini", "ping"}, "unknown command 'ping'"},
+        Refused{{"--timeout", "-1", "status"}, "--timeout must be"},
+        Refused{{"-q", "--json", "status"}, "--quiet and --json exclude each other"}));
 
 TEST(CommandLine, BroadcastTakesEveryLiteralFormTheWindowKnows) {
   // The same literal rules as the window's host field: 10.1 is 10.0.0.1.

@@ -70,13 +70,45 @@ TEST_F(CommandsTest, ListPrintsTheEntriesOfTheFileInListOrder) {
   EXPECT_EQ(entries[1].toObject()["status"].toString(), "NA (Aus)");
 }
 
-TEST_F(CommandsTest, ListReadsADamagedFileAsTheWindowDoes) {
-  // The marker, the list flags, and an entry of four texts cut off after
-  // its caption: the entry stays, the missing texts are empty.
-  QByteArray bytes("LISTVIEW01\x00\x04\x00\x01\x04\x00PC-1", 20);
-  auto run = Cli({"list", "--file", WriteBytes(bytes, "damaged.ini")});
-  EXPECT_EQ(run.exitStatus, kExitSuccess);
-  EXPECT_EQ(run.out, "PC-1\t\t\t\n");
+// A damaged file is not half a list to act on: every command that reads it
+// says where it is damaged, reports nothing and fails, in either format,
+// also when whole entries come before the damage.
+TEST_F(CommandsTest, ADamagedListFailsEveryCommandThatReadsIt) {
+  const std::string whole = WriteList({{"PC-1", {"B\xFCro 2", "00-11-22-33-44-55", " "}}}, "whole.ini");
+  QFile file(QString::fromStdString(whole));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray wholeBytes = file.readAll();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int entry;
+    int at;
+  };
+  const Case cases[] = {
+      // An entry of four texts cut off after its caption.
+      {"newer, cut", QByteArray("LISTVIEW01\x00\x04\x00\x01\x04\x00PC-1", 20), 1, 11},
+      // Written by hand with one-byte lengths: "04 50" is a length of 20484.
+      {"newer, one-byte lengths", QByteArray("LISTVIEW01\x00\x04\x00\x01\x04PC-1\x01x\x01y\x01z", 25), 1, 11},
+      {"newer, a count of texts that are not there", wholeBytes + QByteArray("\x03\x00\x01\x01\x00a", 6), 2,
+       static_cast<int>(wholeBytes.size())},
+      {"older, no terminator", QByteArray("Tpc-1\x00" "B\xFCro\x01" "Fnas\x00Kel", 19), 2, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteBytes(c.bytes, "damaged.ini");
+    const std::string says = "kelvano-cli: The file " + path + " is damaged: it ends inside entry " +
+                             std::to_string(c.entry) + ", which begins at byte " + std::to_string(c.at) +
+                             ". It is kept unchanged.\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"list"}, {"list", "--json"}, {"status"}, {"export", "--csv"}, {"wake", "PC-1"}}) {
+      std::vector<std::string> withFile = args;
+      withFile.insert(withFile.begin() + 1, {"--file", path});
+      const auto run = Cli(withFile);
+      EXPECT_EQ(run.exitStatus, kExitUsage) << args.front();
+      EXPECT_EQ(run.out, "") << args.front();
+      EXPECT_EQ(run.err, says) << args.front();
+    }
+  }
 }
 
 TEST_F(CommandsTest, AMissingListFileIsNamedWithItsFullPath) {
@@ -93,8 +125,10 @@ TEST_F(CommandsTest, AMissingListFileIsNamedWithItsFullPath) {
 }
 
 // No list is a failure: a cron job in the wrong folder must not report
-// "all up" about nothing. Only what the command line names itself, an
-// address to probe or a MAC address to wake, needs no list.
+// "all up" about nothing. Only what the command line names itself, a host
+// name or address to probe or a MAC address to wake, needs no list; a NAME
+// for status that can only be a description or a MAC address means an
+// entry. (A host name without a list is looked up: cli_netns_test.)
 TEST_F(CommandsTest, WithoutMacIniInTheWorkingFolderEveryCommandThatNeedsTheListFails) {
   UdpReceiver receiver;
   const QString previous = QDir::currentPath();
@@ -103,7 +137,8 @@ TEST_F(CommandsTest, WithoutMacIniInTheWorkingFolderEveryCommandThatNeedsTheList
                               QDir(dir_.path()).absoluteFilePath("MAC.ini").toStdString() + " (--file names another)\n";
   std::vector<std::pair<std::vector<std::string>, CliRun>> refused;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"list"}, {"status"}, {"status", "pc-1"}, {"status", "127.0.0.1", "pc-1"}, {"export", "--ethers"},
+           {"list"}, {"status"}, {"status", "B\xC3\xBCro 2"}, {"status", "127.0.0.1", "00-11-22-33-44-55"},
+           {"status", "pc_1"}, {"export", "--ethers"},
            {"wake", "pc-1"}, {"wake", "00-11-22-33-44-55", "pc-1"}, {"list", "--json"}, {"status", "--json"}})
     refused.push_back({args, Cli(args)});
   const CliRun woken = Cli({"wake", "--broadcast", "127.0.0.1", "--port", std::to_string(receiver.Port()),
@@ -130,6 +165,12 @@ TEST_F(CommandsTest, UsageErrorsExitWithTwoAndPrintNothing) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "kelvano-cli: --port must be a number from 1 to 65535, not '80x'\nTry 'kelvano-cli wake --help'.\n");
+  // Options before the command are refused for that command, and the advice
+  // names it.
+  auto before = Cli({"-f", "lab40.ini", "status", "--port", "9"});
+  EXPECT_EQ(before.exitStatus, kExitUsage);
+  EXPECT_EQ(before.err,
+            "kelvano-cli: --port is no option of status, only of wake or listen\nTry 'kelvano-cli status --help'.\n");
   auto unknown = Cli({"ping", "pc"});
   EXPECT_EQ(unknown.exitStatus, kExitUsage);
   EXPECT_EQ(unknown.err,

@@ -213,8 +213,9 @@ TEST_F(HostileTextTest, ImportShowsTheControlsOfTheFileInItsProblems) {
   EXPECT_EQ(quoted.exitStatus, kExitUsage);
   ExpectMessages(quoted.err, 2);
   EXPECT_EQ(TextLines(quoted.err)[0], "kelvano-cli: " + header +
-                                          ": line 1: the header must name the columns host, description and mac, "
-                                          "each once (it reads 'host,na\\x1b]0;me\\x07,\\x9b2J\\u202e')");
+                                          ": line 1: the header must name the columns host (or name), description and "
+                                          "mac, or as the window does Computer, Desciption and MAC, each once "
+                                          "(it reads 'host,na\\x1b]0;me\\x07,\\x9b2J\\u202e')");
 
   // The list's path on standard output is one cell.
   const std::string hostileList = Path("list\x1b]0;owned\x07.ini");

@@ -196,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"a line break that splits a record", kHeader + "pc,Büro\n,00:11:22:33:44:55\n",
                  "line 2: 2 fields, but the header has 3"},
         BadInput{"a header without the columns", "name;mac\npc;00:11:22:33:44:55\n",
-                 "line 1: the header must name the columns host, description and mac, each once (it reads "
+                 "line 1: the header must name the columns host (or name), description and mac, or as the window does "
+                 "Computer, Desciption and MAC, each once (it reads "
                  "'name;mac')"},
         BadInput{"a CSV file in windows-1252", "host;description;mac\r\npc;B\xFCro;00:11:22:33:44:55\r\n",
                  "line 2: not UTF-8 text"},
@@ -252,9 +253,8 @@ TEST_F(ImportExportTest, RefusesHugeFilesUnreadAndFilesThatAreNotThere) {
   EXPECT_EQ(Bytes(list), before);
 }
 
-// A list cut short, in either format: the window would keep only what it
-// could read at its next close; import refuses instead, writes nothing and
-// makes no other file.
+// A list cut short, in either format: damaged. import says where, writes
+// nothing and makes no other file.
 TEST_F(ImportExportTest, ADamagedListFileOfEitherFormatIsNotWrittenOver) {
   WriteList(kStart);
   const QByteArray whole = Bytes(Path("MAC.ini"));
@@ -271,7 +271,7 @@ TEST_F(ImportExportTest, ADamagedListFileOfEitherFormatIsNotWrittenOver) {
       if (dryRun) args.insert(args.begin() + 1, "--dry-run");
       CliRun run = Cli(args);
       EXPECT_EQ(run.exitStatus, kExitUsage);
-      EXPECT_NE(run.err.find(list + " cannot be written back whole"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("The file " + list + " is damaged: it ends inside entry "), std::string::npos) << run.err;
       EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(Bytes(list), damaged);
@@ -336,6 +336,23 @@ INSTANTIATE_TEST_SUITE_P(Languages, ImportWindowCopy,
                          testing::Values(WindowCopy{0, "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n"},
                                          WindowCopy{1, "Computer\tDesciption\tMAC\tPing\t\r\n"},
                                          WindowCopy{2, "Komputer\tOpis\tAdres MAC\tPing\t\r\n"}));
+
+// The lab: a German spreadsheet made from the window's columns,
+// its host column called Name, imported with the list named before the
+// command, as git and ip take their options.
+TEST_F(ImportExportTest, ImportsASpreadsheetWithTheWindowsGermanColumns) {
+  const std::string list = WriteList(kStart);
+  const std::string csv = WriteFile("lab40.csv",
+                                    "Name;Beschreibung;MAC-Adresse\r\n"
+                                    "workstation;B\xC3\xBCro 3;00-11-22-33-44-55\r\n"
+                                    "pc-40;Labor 40;02-00-00-00-00-40\r\n");
+  const CliRun run = Cli({"-f", list, "import", csv});
+  EXPECT_EQ(run.exitStatus, kExitSuccess) << run.err;
+  EXPECT_EQ(run.out,
+            "update\tworkstation\tB\xC3\xBCro 3\t00-11-22-33-44-55\tpc-1\tB\xC3\xBCro 2\n"
+            "add\tpc-40\tLabor 40\t02-00-00-00-00-40\n"
+            "1 new, 1 changed, 0 unchanged: written to " + list + "\n");
+}
 
 TEST_F(ImportExportTest, SpreadsheetExportOpensWithSemicolonsAndReadsBack) {
   const std::string list = WriteList(kStart);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The manual page, kelvano-cli.1, against the option table the program
+// The manual page, dist/kelvano-cli.1, against the option table the program
 // parses with: each command's synopsis names exactly its options, and
 // OPTIONS describes every option with its short name and value, and no
 // option the program does not have.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A row as "line|host|description|MAC", the description "(none)" when the
@@ -79,6 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"rows made only of separators, as spreadsheets write empty rows, are skipped",
                 "\xEF\xBB\xBFhost;description;mac\r\n;;\r\npc-1;B\xC3\xBCro;00-11-22-33-44-55\r\n ; ;\r\n;;\r\n",
                 {"3|pc-1|B\xC3\xBCro|00-11-22-33-44-55"}},
+        Reading{"the window's captions in German, the host as Name, as a German spreadsheet has them",
+                "Name;Beschreibung;MAC-Adresse\r\npc-1;B\xC3\xBCro;00-11-22-33-44-55\r\n",
+                {"2|pc-1|B\xC3\xBCro|00-11-22-33-44-55"}},
+        Reading{"the window's captions in Polish and in English; Computer is the host in both",
+                "Komputer;Opis;Adres MAC;Ping\npc-1;Biuro;00-11-22-33-44-55;B\xC5\x82\xC4\x85" "d\n",
+                {"2|pc-1|Biuro|00-11-22-33-44-55"}},
+        Reading{"English captions, in another order", "MAC,Computer,Desciption\n00-11-22-33-44-55,pc-1,Office\n",
+                {"2|pc-1|Office|00-11-22-33-44-55"}},
+        Reading{"Hostname", "HOSTNAME,Description,Mac\npc-1,x,00-11-22-33-44-55\n", {"2|pc-1|x|00-11-22-33-44-55"}},
         Reading{"the apostrophe that export puts before a formula is taken away, no other",
                 "host,description,mac\n'=1+2,'-x,00:11:22:33:44:55\n''@a,'-5,02:00:00:00:00:01\n'pc,'+,020000000002\n",
                 {"2|=1+2|-x|00-11-22-33-44-55", "3|'@a|'-5|02-00-00-00-00-01", "4|'pc|+|02-00-00-00-00-02"}}));
@@ -124,7 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "=x\t'-y\t02-00-00-00-00-01\r\n",
                 {"2|\"pc\" 1| a,b; \"c\" |00-11-22-33-44-55", "5|=x|'-y|02-00-00-00-00-01"}},
         Reading{"a byte order mark, a header alone", "\xEF\xBB\xBF" "Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n",
-                {}}));
+                {}},
+        Reading{"CSV's names with tabs, in any order; a MAC and no more",
+                "mac\tHostname\tdescription\n00-11-22-33-44-55\tpc-1\tB\xC3\xBCro\n02-00-00-00-00-01\tnas\n",
+                {"2|pc-1|B\xC3\xBCro|00-11-22-33-44-55", "3|nas||02-00-00-00-00-01"}},
+        Reading{"captions of two languages, no status column, blanks around them",
+                "Name \t Opis\tMAC-Adresse\npc-1\td\t00-11-22-33-44-55\n", {"2|pc-1|d|00-11-22-33-44-55"}}));
 
 TEST(TableProblems, AllAreReportedWithLineAndField) {
   const TableReading reading = ReadTable(
@@ -142,7 +158,7 @@ TEST(TableProblems, AllAreReportedWithLineAndField) {
   EXPECT_EQ(reading.problemCount, 4u);
 }
 
-TEST(TableProblems, WindowCopyLinesNeedAMacAndHeadersTheWindowsWords) {
+TEST(TableProblems, TabLinesNeedAMacAndTheirHeaderEveryColumn) {
   EXPECT_EQ(Problems(ReadTable("Computer\tBeschreibung\tMAC-Adresse\tPing\t\r\n"
                                "pc-1\tnur eine Beschreibung\r\n"
                                "pc-2\r\n"
@@ -152,16 +168,26 @@ TEST(TableProblems, WindowCopyLinesNeedAMacAndHeadersTheWindowsWords) {
             "line 3: no MAC address; a line of the window's copy holds host, description, MAC address and status, "
             "separated by tabs\n"
             "line 4, field mac: '00-11-22-33-44-5G' is not a MAC address: 'G' is not a hex digit\n");
-  // Captions the window does not write, or of two languages, or without
-  // the status column, make no window's copy: the lines are read as ethers
-  // and refused.
-  for (const char* header : {"Computer\tDescription\tMAC\tPing\t", "Computer\tOpis\tMAC-Adresse\tPing\t",
-                             "Computer\tBeschreibung\tMAC-Adresse\t"}) {
+  // A header of tabs that leaves out a column, or names one twice, is
+  // refused as it stands, and nothing after it is read.
+  for (const char* header : {"Computer\tBeschreibung\tPing\t", "Rechner\tBeschreibung\tMAC-Adresse\t",
+                             "Name\tHost\tOpis\tMAC\t"}) {
     SCOPED_TRACE(header);
     const TableReading reading = ReadTable(std::string(header) + "\r\npc\td\t00-11-22-33-44-55\t \r\n");
-    EXPECT_EQ(reading.format, TableReading::Format::Ethers);
-    EXPECT_NE(reading.problemCount, 0u);
+    EXPECT_EQ(reading.format, TableReading::Format::WindowCopy);
+    std::string shown = header;
+    std::replace(shown.begin(), shown.end(), '\t', ' ');
+    while (shown.back() == ' ') shown.pop_back();
+    EXPECT_EQ(Problems(reading), "line 1: the header must name the columns host (or name), description and mac, or as "
+                                 "the window does Computer, Desciption and MAC, each once (it reads '" + shown + "')\n");
+    EXPECT_TRUE(reading.rows.empty());
   }
+  // A first line of ethers or a comment with tabs and a column's name is
+  // no header.
+  const TableReading ethers = ReadTable("# host\tmac\n00:11:22:33:44:55\thost\n");
+  EXPECT_EQ(ethers.format, TableReading::Format::Ethers);
+  EXPECT_EQ(Rows(ethers), std::vector<std::string>{"2|host|(none)|00-11-22-33-44-55"});
+  EXPECT_EQ(ReadTable("00:11:22:33:44:55\tname\n").format, TableReading::Format::Ethers);
 }
 
 TEST(TableProblems, ControlCharactersBidiIncludedAreRefusedByName) {

@@ -131,7 +131,7 @@ e2e_fail() {
 # install step, so there a missing tool is a failure.
 e2e_missing_tool() {
   if [[ -n "${CI:-}" ]]; then
-    e2e_fail "$1 is not installed (CI installs it: see tools/debian-packages)"
+    e2e_fail "$1 is not installed (CI installs it: see tools/debian-packages-test)"
   fi
   e2e_skip "$1 is not installed"
 }

@@ -137,8 +137,8 @@ TEST(ComputerEntry, OneBlockOfCountOffsetsAndBytes) {
   EXPECT_EQ(shrinking.HeapBytes(), 2 * 3) << "a sub-item, even an empty one, keeps the block";
 }
 
-// The builder ends texts from pieces, pads with empty texts, drops bytes
-// that were never ended, and starts empty after each entry.
+// The builder ends texts from pieces, ends empty texts, drops bytes that
+// were never ended, and starts empty after each entry.
 TEST(ComputerEntryBuilder, BuildsEntriesFromPieces) {
   ComputerEntryBuilder builder;
   EXPECT_EQ(builder.Take(CheckedMark::Unchecked), ComputerEntry("", {}, CheckedMark::Unchecked));
@@ -155,9 +155,9 @@ TEST(ComputerEntryBuilder, BuildsEntriesFromPieces) {
 
   EXPECT_EQ(builder.TextCount(), 0);
   builder.AppendText("host");
-  builder.PadTexts(4);
+  for (int i = 0; i < 3; ++i) builder.EndText();
   EXPECT_EQ(builder.Take(CheckedMark::Unset), ComputerEntry("host", {"", "", ""}));
-  builder.PadTexts(3);
+  for (int i = 0; i < 3; ++i) builder.EndText();
   EXPECT_EQ(builder.Take(CheckedMark::Unset), ComputerEntry("", {"", ""}));
 }
 

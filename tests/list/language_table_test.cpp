@@ -55,7 +55,8 @@ TEST(LanguageTable, MessagesCarryTheirPlaceholders) {
                         {kTextMsgListOpenOnHost, {"%1", "%2", "%3", "%4", "%5"}},
                         {kTextMsgLockFileUnusable, {"%1", "%2", "%3"}},
                         {kTextMsgLockFileLeftOver, {"%1", "%2", "%3", "%4"}},
-                        {kTextMsgWindowCloses, {}}};
+                        {kTextMsgWindowCloses, {}},
+                        {kTextMsgListDamaged, {"%1", "%2", "%3"}}};
   for (const auto& c : cases) {
     QStringList texts;
     for (int position = 0; position < kLanguageCount; ++position) {

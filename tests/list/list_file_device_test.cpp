@@ -86,29 +86,45 @@ private:
 };
 
 // Each older-format entry is built from pieces (its check letter, its
-// caption, its sub-items, an empty text, a text cut off by the end), and
-// each newer-format text is read across pieces: however the data arrives,
-// the entries are those of a single read.
+// caption, its sub-items, an empty text), and each newer-format text is
+// read across pieces: however the data arrives, the entries are those of a
+// single read, and so is the place of an entry the data ends inside.
 TEST(ListFileDevice, ReaderGivesTheSameEntriesWhateverPiecesTheDataComesIn) {
   const QByteArray older = "TPC-1" + Hex("00") + kBuero2 + Hex("00 00 01") + "F" + Hex("01") + Hex("01") + "t" +
-                           Hex("00") + "a" + Hex("00") + "cut";
+                           Hex("00") + "a" + Hex("01");
   const QList<ComputerEntry> olderEntries{Entry("PC-1", {kBuero2, "", ""}, CheckedMark::Checked),
                                           Entry("", {}, CheckedMark::Unchecked),
                                           Entry("", {}, CheckedMark::Unchecked),
                                           Entry("", {"a"}, CheckedMark::Unchecked)};
-  const QByteArray newer = kWorkedExample + Hex("00 00") + Hex("02 00 00 03 00 41 00 42 00 00") + Hex("03 00 01 01 00 43");
+  const QByteArray newer = kWorkedExample + Hex("00 00") + Hex("02 00 00 03 00 41 00 42 00 00") + Hex("02 00 01 01 00 43 00 00");
   const QList<ComputerEntry> newerEntries{WorkedExampleEntry(CheckedMark::Unset), Entry(""), Entry("A", {""}),
-                                          Entry("C", {"", ""})};
+                                          Entry("C", {""})};
+  struct Data {
+    QByteArray bytes;
+    QList<ComputerEntry> entries;
+    qint64 damagedAt;
+  };
+  const Data cases[] = {
+      {older, olderEntries, -1},
+      {newer, newerEntries, -1},
+      // Cut inside the last entry's sub-item: it is not made up.
+      {older + "Tcut" + Hex("00") + "of", olderEntries, older.size()},
+      {newer + Hex("02 00 01 01 00 44 05 00") + "cut", newerEntries, newer.size()},
+  };
   // A pipe cannot be looked ahead in; a file can.
   for (const bool sequential : {false, true}) {
     for (const qint64 piece : {1, 2, 3, 5, 64 * 1024}) {
-      SCOPED_TRACE(testing::Message() << "piece " << piece << (sequential ? ", sequential" : ""));
-      TrickleDevice olderDevice(older, piece, sequential);
-      EXPECT_EQ(ReadListFrom(olderDevice).entries, olderEntries);
-      TrickleDevice newerDevice(newer, piece, sequential);
-      const ListFileContents contents = ReadListFrom(newerDevice);
-      EXPECT_EQ(contents.entries, newerEntries);
-      EXPECT_EQ(contents.checkboxes, false);
+      for (const Data& data : cases) {
+        SCOPED_TRACE(testing::Message() << "piece " << piece << (sequential ? ", sequential" : "") << ", "
+                                        << data.bytes.left(10).toHex(' ').constData() << " (" << data.bytes.size()
+                                        << " bytes)");
+        TrickleDevice device(data.bytes, piece, sequential);
+        const ListFileContents contents = ReadListFrom(device);
+        EXPECT_EQ(contents.entries, data.entries);
+        EXPECT_EQ(contents.end, data.damagedAt < 0 ? ListReadEnd::Complete : ListReadEnd::Damaged);
+        EXPECT_EQ(contents.damagedEntryAt, data.damagedAt);
+        EXPECT_EQ(contents.checkboxes, data.bytes.startsWith(kMarker) ? std::optional(false) : std::nullopt);
+      }
     }
   }
 }
@@ -162,11 +178,15 @@ TEST(ListFileDevice, ReaderKeepsWhatItReadBeforeTheDeviceFailed) {
     EXPECT_EQ(contents.checkboxes, c.checkboxes);
   }
 
-  // The end of the data, unlike a failure, fills in what is missing.
+  // The end of the data, unlike a failure, is damage when it cuts an entry:
+  // the entries before it are read, and none is made up.
   QBuffer cut;
   cut.setData(newer.left(22));
   cut.open(QIODevice::ReadOnly);
-  EXPECT_EQ(ReadListFrom(cut).entries, (QList{first, Entry("", {""}, CheckedMark::Unchecked)}));
+  const ListFileContents cutContents = ReadListFrom(cut);
+  EXPECT_EQ(cutContents.entries, QList{first});
+  EXPECT_EQ(cutContents.end, ListReadEnd::Damaged);
+  EXPECT_EQ(cutContents.damagedEntryAt, 20);
 
   // In the older format a failure ends the data like the end of the file.
   FailingDevice older("Ta" + Hex("00") + "b" + Hex("01") + "Tc" + Hex("00") + "dd" + Hex("01"), 9);
@@ -222,7 +242,7 @@ TEST(ListFileDevice, ReaderRefusesWhatPassesTheLimits) {
       // 31 entries of 32767 empty texts each
       {"texts in the newer format", kMarker + Hex("00") + (Hex("FF 7F 00") + Hex("00 00").repeated(32767)).repeated(31),
        ListReadEnd::OverLimit, 0},
-      {"bytes at the limit", QByteArray(kMaxListFileBytes, 'a'), ListReadEnd::Complete, 0},
+      {"bytes at the limit", "T" + QByteArray(kMaxListFileBytes - 2, 'a') + Hex("01"), ListReadEnd::Complete, 1},
       {"one byte more", QByteArray(kMaxListFileBytes + 1, 'a'), ListReadEnd::OverLimit, 0},
   };
   for (const auto& c : cases) {
@@ -246,21 +266,30 @@ TEST(ListFileDevice, ReaderRefusesWhatPassesTheLimits) {
   }
 }
 
-// A count of 32767 with nothing after it is an entry of 32766 empty
-// sub-items; none of them may hold a buffer of its own: the entry's one
-// block holds the count and the 32767 ends, 2 bytes each, and no text bytes.
-TEST(ListFileDevice, MissingTextsAtTheEndCostNoBuffers) {
-  QBuffer buffer;
-  buffer.setData(kMarker + Hex("80 FF 7F"));
-  buffer.open(QIODevice::ReadOnly);
-  const ListFileContents contents = ReadListFrom(buffer);
+// An entry of 32767 empty texts, the most the writer gives one, takes one
+// block: the count and the 32767 ends, 2 bytes each, and no text bytes. The
+// same count with nothing after it is damage, not an entry of texts made up.
+TEST(ListFileDevice, EmptyTextsCostNoBuffersAndMissingOnesAreDamage) {
+  QBuffer whole;
+  whole.setData(kMarker + Hex("80 FF 7F 01") + Hex("00 00").repeated(32767));
+  whole.open(QIODevice::ReadOnly);
+  const ListFileContents contents = ReadListFrom(whole);
+  EXPECT_EQ(contents.end, ListReadEnd::Complete);
   ASSERT_EQ(contents.entries.size(), 1);
   const ComputerEntry& entry = contents.entries.first();
-  EXPECT_EQ(entry.Mark(), CheckedMark::Unchecked);
+  EXPECT_EQ(entry.Mark(), CheckedMark::Checked);
   EXPECT_TRUE(entry.Caption().isEmpty());
   ASSERT_EQ(entry.SubItemCount(), 32766);
   for (qsizetype k = 0; k < entry.SubItemCount(); ++k) ASSERT_TRUE(entry.SubItem(k).isEmpty()) << k;
   EXPECT_EQ(entry.HeapBytes(), 2 * (1 + 32767));
+
+  QBuffer missing;
+  missing.setData(kMarker + Hex("80 FF 7F"));
+  missing.open(QIODevice::ReadOnly);
+  const ListFileContents damaged = ReadListFrom(missing);
+  EXPECT_EQ(damaged.end, ListReadEnd::Damaged);
+  EXPECT_EQ(damaged.damagedEntryAt, 11);
+  EXPECT_TRUE(damaged.entries.isEmpty());
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // Reading and writing "MAC.ini" through the public functions, on real files:
 // a table of byte fixtures with the lists they read as, a table of lists with
 // the bytes they are written as, and round trips.
+#include "list/file/held_list_file.h"
 #include "list/file/list_file.h"
 #include "list/file/list_file_writer.h"
 #include "list_file_test_support.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +35,9 @@ struct ReadCase {
   QList<ComputerEntry> entries;
   bool checkboxesAfter;
   bool checkboxesBefore = false;  // the older format must leave it alone
+  // A damaged file: where the entry begins that the file ends inside; the
+  // entries are those before it.
+  qint64 damagedAt = -1;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -69,18 +75,30 @@ const ReadCase kReadCases[] = {
      false},
     {"OlderFormatSeparatorThenTerminator", "TPC" + Hex("00 01") + "Fx" + Hex("01"),
      {Entry("PC", {""}, kChecked), Entry("x", {}, kUnchecked)}, false},
-    {"OlderFormatTailWithoutTerminator", Hex("54 50 43 2D 31"), {}, false},
+    // Every older-format entry ends with 01: data after the last one is an
+    // entry cut off.
+    {"OlderFormatTailWithoutTerminator", Hex("54 50 43 2D 31"), {}, false, false, 0},
     {"OlderFormatTailAfterLastEntry", "Ta" + Hex("00") + "b" + Hex("01") + "Tc" + Hex("00") + "d",
-     {Entry("a", {"b"}, kChecked), Entry("c", {}, kChecked)}, false},
-    {"OlderFormatTailAfterLastSubItem", "Ta" + Hex("00") + "b" + Hex("00") + "c",
-     {Entry("a", {"b"}, kChecked)}, false},
+     {Entry("a", {"b"}, kChecked)}, true, true, 5},
+    {"OlderFormatTailAfterLastSubItem", "Ta" + Hex("00") + "b" + Hex("00") + "c", {}, false, false, 0},
+    {"OlderFormatTextWithoutSeparators", "host,description,mac\n", {}, false, false, 0},
     {"OlderFormatEmptyFirstText", Hex("01") + "Tx" + Hex("01 00") + "y" + Hex("01"),
      {Entry("", {}, kUnchecked), Entry("x", {}, kChecked), Entry("", {"y"}, kUnchecked)}, false},
-    {"CutAfterSomeTexts", kWorkedExample.left(28), {Entry("PC-1", {kBuero2, "", ""})}, false},
-    {"CutInsideText", kWorkedExample.left(35), {Entry("PC-1", {kBuero2, "00-11", ""})}, false},
-    {"CutInsideLengthField", kMarker + Hex("00 02 00 01 41"), {Entry("", {""})}, false},
-    {"CutBeforeEntryFlags", kMarker + Hex("80 01 00"), {Entry("", {}, kUnchecked)}, true},
-    {"CutInsideTextCount", kWorkedExample + Hex("03"), {WorkedExampleEntry(kUnset), Entry("", {"", ""})}, false},
+    // A newer-format file that ends inside an entry, wherever it ends there,
+    // is damaged: the entries before it are read, none is made up.
+    {"CutAfterSomeTexts", kWorkedExample.left(28), {}, false, false, 11},
+    {"CutInsideText", kWorkedExample.left(35), {}, false, false, 11},
+    {"CutInsideLengthField", kMarker + Hex("00 02 00 01 01 00 41 03"), {}, false, false, 11},
+    {"CutBeforeEntryFlags", kMarker + Hex("80 01 00"), {}, true, false, 11},
+    {"CutInsideTextCount", kWorkedExample + Hex("03"), {WorkedExampleEntry(kUnset)}, false, false, 50},
+    {"CutAfterEntryFlags", kWorkedExample + kWorkedExample.mid(11, 3), {WorkedExampleEntry(kUnset)}, false, false,
+     50},
+    {"CountOfMoreTextsThanTheFileHolds", kWorkedExample + Hex("FF 7F 01") + Text("a") + Text("b"),
+     {WorkedExampleEntry(kUnset)}, false, false, 50},
+    {"LengthRunningPastTheEnd", kWorkedExample + Hex("01 00 01 05 00 41 42 43 44"), {WorkedExampleEntry(kUnset)},
+     false, false, 50},
+    {"LongLengthRunningPastTheEnd", kMarker + Hex("00 01 00 01") + Text(Repeated('x', 3000)).left(2500), {}, false,
+     false, 11},
     {"LongestKeptText", kMarker + Hex("00 01 00 00") + Text(Repeated('x', 2049)), {Entry(Repeated('x', 2049))},
      false},
     {"LongerTextKeepsItsStartAndTheEntriesAfterIt",
@@ -90,7 +108,8 @@ const ReadCase kReadCases[] = {
      kMarker + Hex("00 01 00 00") + Text(Repeated('n', 32768)) + Hex("01 00 00") + Text("next") + Hex("01 00 00") +
          Text(Repeated('m', 65535)) + Hex("01 00 00") + Text("last"),
      {Entry(Repeated('n', 2049)), Entry("next"), Entry(Repeated('m', 2049)), Entry("last")}, false},
-    {"ZeroByteInLongText", kMarker + Hex("00 01 00 00") + Text("ab" + Repeated('\0', 3000) + "cd") + Hex("01 00 00"),
+    {"ZeroByteInLongText",
+     kMarker + Hex("00 01 00 00") + Text("ab" + Repeated('\0', 3000) + "cd") + Hex("01 00 00") + Text(""),
      {Entry("ab"), Entry("")}, false},
 };
 
@@ -104,10 +123,22 @@ TEST_P(ReadListFileCases, ReplacesTheListWithTheFilesEntries) {
   ComputerList list;
   Fill(list, {Entry("stale", {"x"}, kChecked), Entry("stale 2")}, c.checkboxesBefore);
 
-  ReadListFile(list, path);
+  const auto problem = ReadListFile(list, path);
 
   EXPECT_EQ(list.Entries(), c.entries);
   EXPECT_EQ(list.Checkboxes(), c.checkboxesAfter);
+  const ListFileContents contents = ReadListFileContents(path);
+  EXPECT_EQ(contents.damagedEntryAt, c.damagedAt);
+  if (c.damagedAt < 0) {
+    EXPECT_EQ(contents.end, ListReadEnd::Complete);
+    EXPECT_FALSE(problem.has_value()) << problem->what();
+  } else {
+    EXPECT_EQ(contents.end, ListReadEnd::Damaged);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->what(), "Die Datei " + path.toStdString() + " ist beschädigt: Sie endet mitten in Eintrag " +
+                                   std::to_string(c.entries.size() + 1) + ", der bei Byte " +
+                                   std::to_string(c.damagedAt) + " beginnt. Sie bleibt unverändert erhalten.");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ListFile, ReadListFileCases, testing::ValuesIn(kReadCases),
@@ -166,6 +197,131 @@ TEST_P(WriteListFileCases, WritesTheNewerFormat) {
 
 INSTANTIATE_TEST_SUITE_P(ListFile, WriteListFileCases, testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The manual page's worked example ---------------------------------------
+
+// kelvano-list(5)'s example, a list of two entries, byte for byte as its hex
+// dump shows it, and the same entries in the older format, the first checked.
+const QByteArray kPageExample = Hex(
+    "4c 49 53 54 56 49 45 57 30 31 00 04 00 01 04 00"
+    "50 43 2d 31 06 00 42 fc 72 6f 20 32 11 00 30 30"
+    "2d 31 31 2d 32 32 2d 33 33 2d 34 34 2d 35 35 0a"
+    "00 31 32 20 6d 73 20 28 41 6e 29 04 00 01 03 00"
+    "6e 61 73 06 00 4b 65 6c 6c 65 72 11 00 41 41 2d"
+    "42 42 2d 43 43 2d 44 44 2d 45 45 2d 46 46 08 00"
+    "4e 41 20 28 41 75 73 29");
+const QByteArray kPageExampleOlder = Hex(
+    "54 50 43 2d 31 00 42 fc 72 6f 20 32 00 30 30 2d"
+    "31 31 2d 32 32 2d 33 33 2d 34 34 2d 35 35 00 31"
+    "32 20 6d 73 20 28 41 6e 29 01 46 6e 61 73 00 4b"
+    "65 6c 6c 65 72 00 41 41 2d 42 42 2d 43 43 2d 44"
+    "44 2d 45 45 2d 46 46 00 4e 41 20 28 41 75 73 29"
+    "01");
+
+ComputerEntry PagePc1(CheckedMark mark) { return Entry("PC-1", {kBuero2, "00-11-22-33-44-55", "12 ms (An)"}, mark); }
+ComputerEntry PageNas(CheckedMark mark) { return Entry("nas", {"Keller", "AA-BB-CC-DD-EE-FF", "NA (Aus)"}, mark); }
+
+// The page's list written as someone reading a layout without sizes might
+// write it: every length in one byte, and the counts in two or in one.
+QByteArray WithOneByteLengths(bool oneByteCounts, int entries = 2) {
+  const QList<QList<QByteArray>> texts = {{"PC-1", kBuero2, "00-11-22-33-44-55", "12 ms (An)"},
+                                          {"nas", "Keller", "AA-BB-CC-DD-EE-FF", "NA (Aus)"}};
+  QByteArray bytes = kMarker + Hex("00");
+  for (int i = 0; i < texts.size(); ++i) {
+    const bool shortFields = i >= texts.size() - entries;
+    bytes += shortFields && oneByteCounts ? Hex("04 01") : Hex("04 00 01");
+    for (const QByteArray& text : texts[i])
+      bytes += shortFields ? QByteArray(1, static_cast<char>(text.size())) + text : Text(text);
+  }
+  return bytes;
+}
+
+struct PageCase {
+  const char* name;
+  QByteArray bytes;
+  QList<ComputerEntry> entries;
+  qint64 damagedAt = -1;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+const PageCase kPageCases[] = {
+    {"AsThePageShowsIt", kPageExample, {PagePc1(kUnset), PageNas(kUnset)}},
+    {"OlderFormatAsThePageShowsIt", kPageExampleOlder, {PagePc1(kChecked), PageNas(kUnchecked)}},
+    // The first length reads as 5004 hex, 20484 bytes: more than the file
+    // holds. Nothing of it is taken for an entry.
+    {"OneByteLengths", WithOneByteLengths(false), {}, 11},
+    {"OneByteLengthsAndCounts", WithOneByteLengths(true), {}, 11},
+    {"OneByteLengthsInTheSecondEntry", WithOneByteLengths(false, 1), {PagePc1(kUnset)}, 59},
+    {"CutInsideTheSecondEntry", kPageExample.left(100), {PagePc1(kUnset)}, 59},
+};
+
+class PageExampleCases : public testing::TestWithParam<PageCase> {};
+
+// The window's hold on its file reads the page's list as the page says; a
+// damaged one gives the entries before the damage and the damage's message,
+// and the save keeps the file as it was under a backup name before it
+// writes the list.
+TEST_P(PageExampleCases, ReadsAsThePageSays) {
+  const PageCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("MAC.ini");
+  ASSERT_TRUE(WriteAll(path, c.bytes));
+  HeldListFile held(path);
+  ASSERT_TRUE(held.Open());
+  ComputerList list;
+  const auto problem = held.Read(list);
+  EXPECT_EQ(list.Entries(), c.entries);
+  EXPECT_FALSE(list.Checkboxes());
+  const auto backup = held.Save(list);
+
+  QBuffer written;
+  written.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(WriteListTo(c.entries, false, written));
+  EXPECT_EQ(ReadAll(path).toHex(' '), written.data().toHex(' '));
+  if (c.damagedAt < 0) {
+    EXPECT_FALSE(problem.has_value()) << problem->what();
+    EXPECT_EQ(backup, std::nullopt);
+    // What the program writes of the page's list is the page's bytes.
+    if (c.bytes.startsWith(kMarker)) {
+      EXPECT_EQ(ReadAll(path).toHex(' '), c.bytes.toHex(' '));
+    }
+  } else {
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(std::string(problem->what()).find("ist beschädigt: Sie endet mitten in Eintrag " +
+                                                std::to_string(c.entries.size() + 1) + ", der bei Byte " +
+                                                std::to_string(c.damagedAt) + " beginnt."),
+              std::string::npos)
+        << problem->what();
+    EXPECT_EQ(backup, dir.filePath("MAC.ini.bak"));
+    EXPECT_EQ(ReadAll(dir.filePath("MAC.ini.bak")), c.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ListFile, PageExampleCases, testing::ValuesIn(kPageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The page shows the two files as `hexdump -C` shows them; those dumps are
+// the bytes above, so the page and what the program reads cannot drift
+// apart.
+TEST(ListFile, ThePagesHexDumpsAreTheExampleFiles) {
+  QFile page(KELVANO_LIST_MANUAL);
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly | QIODevice::Text)) << KELVANO_LIST_MANUAL;
+  QList<QByteArray> dumps;
+  const QRegularExpression line(R"(^([0-9a-f]{8})  ((?:[0-9a-f]{2} {1,2})+)\s*\|)");
+  for (const QByteArray& text : page.readAll().split('\n')) {
+    const auto match = line.match(QString::fromUtf8(text));
+    if (!match.hasMatch()) continue;
+    const qint64 offset = match.captured(1).toLongLong(nullptr, 16);
+    if (offset == 0) dumps.append(QByteArray());
+    ASSERT_FALSE(dumps.isEmpty()) << text.constData();
+    EXPECT_EQ(offset, dumps.last().size()) << text.constData();
+    dumps.last() += QByteArray::fromHex(match.captured(2).toLatin1());
+  }
+  ASSERT_EQ(dumps.size(), 2);
+  EXPECT_EQ(dumps[0].toHex(' '), kPageExample.toHex(' '));
+  EXPECT_EQ(dumps[1].toHex(' '), kPageExampleOlder.toHex(' '));
+}
 
 TEST(ListFile, WorkedExampleReadsBackAndIsWrittenAgainByteForByte) {
   QTemporaryDir dir;

@@ -133,30 +133,35 @@ TEST_F(ReadListFileForUpdateTest, AMissingFileIsAnEmptyListAndTheOlderFormatIsRe
   EXPECT_EQ(older.entries[0].Caption(), "PC-1");
 }
 
-// Both formats alike: what writing back would lose (entries after damage,
-// a text cut off, more of a text than the reader keeps) is refused before
-// anything is written; a whole file of either format is taken.
+// Both formats alike: a damaged file (the entries after the damage would be
+// lost) and one that writing back would not keep whole (more of a text than
+// the reader keeps) are refused before anything is written; a whole file of
+// either format is taken.
 TEST_F(ReadListFileForUpdateTest, RefusesAFileOfEitherFormatThatWouldNotComeBackWhole) {
   struct Case {
     const char* name;
     QByteArray bytes;
-    const char* says;  // besides "cannot be written back whole"
+    std::string says;  // after the file's name
+  };
+  const std::string notWhole = " cannot be written back whole (a text longer than 2049 bytes, or bytes the window "
+                               "would not keep): ";
+  const auto damaged = [](int entry, int at) {
+    return " ist beschädigt: Sie endet mitten in Eintrag " + std::to_string(entry) + ", der bei Byte " +
+           std::to_string(at) + " beginnt. Sie bleibt unverändert erhalten.";
   };
   const QByteArray olderPc2 = Hex("54") + "PC-2" + Hex("00") + "Keller" + Hex("00 01");
   const Case cases[] = {
-      // The reader keeps the first entry and makes up the rest of the second.
-      {"newer, cut inside the second entry", kWorkedExample + kWorkedExample.mid(11, 20), "70 bytes"},
+      {"newer, cut inside the second entry", kWorkedExample + kWorkedExample.mid(11, 20), damaged(2, 50)},
       // The reader keeps 2049 bytes of it.
       {"newer, a text of 3000 bytes", kWorkedExample.left(11) + Hex("01 00 01 B8 0B") + QByteArray(3000, 'x'),
-       "3016 bytes"},
+       notWhole + "its 3016 bytes would become"},
       {"older, cut inside the second entry's description", kWorkedExampleOlder + Hex("54") + "PC-2" + Hex("00") + "Kel",
-       "ends inside an entry"},
-      {"older, cut right after a separator", kWorkedExampleOlder + Hex("54") + "PC-2" + Hex("00"),
-       "ends inside an entry"},
-      {"older, bytes after the last entry", kWorkedExampleOlder + olderPc2 + "garbage", "ends inside an entry"},
-      {"older, a text of 3000 bytes", Hex("54") + QByteArray(3000, 'x') + Hex("01"), "entry 1 "},
+       damaged(2, 33)},
+      {"older, cut right after a separator", kWorkedExampleOlder + Hex("54") + "PC-2" + Hex("00"), damaged(2, 33)},
+      {"older, bytes after the last entry", kWorkedExampleOlder + olderPc2 + "garbage", damaged(3, 47)},
+      {"older, a text of 3000 bytes", Hex("54") + QByteArray(3000, 'x') + Hex("01"), notWhole + "entry 1 "},
       {"older, an entry of 40000 texts", kWorkedExampleOlder + Hex("54") + "many" + QByteArray(40000, '\0') + Hex("01"),
-       "entry 2 "},
+       notWhole + "entry 2 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,9 +172,7 @@ TEST_F(ReadListFileForUpdateTest, RefusesAFileOfEitherFormatThatWouldNotComeBack
     } catch (const ListFileInUseError& error) {
       ADD_FAILURE() << error.what();
     } catch (const KelvanoError& error) {
-      EXPECT_NE(std::string(error.what()).find(path.toStdString() + " cannot be written back whole"), std::string::npos)
-          << error.what();
-      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(path.toStdString() + c.says), std::string::npos) << error.what();
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

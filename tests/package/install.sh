@@ -52,7 +52,8 @@ for program in /usr/bin/kelvano /usr/bin/kelvano-cli; do
   [[ -z "$caps" ]] || pkg_fail "$program carries a capability: '$caps'"
 done
 for file in /usr/share/applications/org.kelvano.Kelvano.desktop /usr/share/metainfo/org.kelvano.Kelvano.metainfo.xml \
-  /usr/share/icons/hicolor/48x48/apps/org.kelvano.Kelvano.png /usr/share/man/man1/kelvano.1.gz; do
+  /usr/share/icons/hicolor/48x48/apps/org.kelvano.Kelvano.png /usr/share/man/man1/kelvano.1.gz \
+  /usr/share/man/man1/kelvano-cli.1.gz /usr/share/man/man5/kelvano-list.5.gz; do
   [[ -f "$file" ]] || pkg_fail "not installed: $file"
 done
 echo "ok: installed; the helper alone carries the capability"

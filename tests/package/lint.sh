@@ -28,7 +28,7 @@ dpkg-deb -x "$deb" "$root" || pkg_fail "cannot unpack $deb"
 dpkg-deb -e "$deb" "$PKG_WORK/control" || pkg_fail "cannot unpack the control files of $deb"
 helper=usr/libexec/kelvano/kelvano-ping-helper
 for file in usr/bin/kelvano usr/bin/kelvano-cli $helper usr/share/man/man1/kelvano.1.gz \
-  usr/share/man/man1/kelvano-cli.1.gz usr/share/doc/kelvano/copyright \
+  usr/share/man/man1/kelvano-cli.1.gz usr/share/man/man5/kelvano-list.5.gz usr/share/doc/kelvano/copyright \
   usr/share/bash-completion/completions/kelvano-cli; do
   [[ -f "$root/$file" ]] || pkg_fail "the package lacks /$file"
 done
@@ -47,7 +47,7 @@ desktop=("$root"/usr/share/applications/*.desktop)
 [[ ${#desktop[@]} -eq 1 && -f "${desktop[0]}" ]] || pkg_fail "expected one .desktop file: ${desktop[*]}"
 hints=$(desktop-file-validate "${desktop[0]}") || pkg_fail "desktop-file-validate: $(basename "${desktop[0]}"): $hints"
 [[ -z "$hints" ]] || pkg_fail "desktop-file-validate has hints (two main categories show the program twice): $hints"
-grep -qx 'Exec=kelvano' "${desktop[0]}" || pkg_fail "the menu entry does not start kelvano"
+grep -qx 'Exec=kelvano %f' "${desktop[0]}" || pkg_fail "the menu entry does not start kelvano with the file it is given"
 grep -qx 'Categories=Network;RemoteAccess;' "${desktop[0]}" || pkg_fail "the menu entry is not in Network alone"
 grep -q '^GenericName\[de\]=' "${desktop[0]}" || pkg_fail "the menu entry has no German name"
 echo "ok: $(basename "${desktop[0]}")"
@@ -93,7 +93,7 @@ echo "ok: COPYING"
 unnamed=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." &&
   find src tests bench fuzz tools dist .ci CMakeLists.txt -type f -not -path 'fuzz/corpus/*' \
     \( -name '*.cpp' -o -name '*.h' -o -name '*.h.in' -o -name '*.sh' -o -name '*.bash' -o -name '*.py' \
-       -o -name '*.1' -o -name CMakeLists.txt -o -name '*.bash-completion' -o -path 'tools/*' -o -path '.ci/*' \
+       -o -name '*.[15]' -o -name CMakeLists.txt -o -name '*.bash-completion' -o -path 'tools/*' -o -path '.ci/*' \
        -o -path dist/debian/postinst \) |
   while read -r file; do
     head -n 2 "$file" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$file"

@@ -9,7 +9,7 @@
 #   pkg_skip <reason>               ends the test with 77 (skipped)
 #
 # As with the end-to-end tests, a tool missing in CI is a failure: CI
-# installs every tool (tools/debian-packages), so a skip there would hide a
+# installs every tool (tools/debian-packages-test), so a skip there would hide a
 # missing install step.
 
 PKG_BUILD=""
@@ -31,7 +31,7 @@ pkg_init() {
   shift
   for tool in "$@"; do
     command -v "$tool" >/dev/null && continue
-    [[ -n "${CI:-}" ]] && pkg_fail "$tool is not installed (CI installs it: see tools/debian-packages)"
+    [[ -n "${CI:-}" ]] && pkg_fail "$tool is not installed (CI installs it: see tools/debian-packages-test)"
     pkg_skip "$tool is not installed"
   done
   PKG_WORK=$(mktemp -d /tmp/kelvano-package.XXXXXX)

@@ -8,6 +8,7 @@
 #include "window/EndOfSession.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit1.h"
+#include "window_program.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,96 +27,11 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
 constexpr uid_t kUnprivileged = 65534;
 
 // One entry of the older format, checked, whose host is probed on loopback
 // by the first refresh. The program writes it back in the newer format.
 const QByteArray kOlderList = QByteArray("T127.0.0.1") + '\0' + "Keller" + '\0' + "00-11-22-33-44-55" + '\0' + " " + '\x01';
-
-// The real program in `folder`, as user `uid` unless that is 0.
-class Program {
-public:
-  explicit Program(const QString& folder, uid_t uid = 0) {
-    process_.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("LANG", "C.UTF-8");
-    environment.remove("LC_ALL");
-    process_.setProcessEnvironment(environment);
-    if (uid != 0) {
-      process_.setChildProcessModifier([uid] {
-        if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(126);
-      });
-    }
-    process_.start(QStringLiteral(KELVANO_WINDOW_PROGRAM), {});
-  }
-  ~Program() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(kWaitMs);
-    }
-  }
-
-  // Waits (a bounded number of looks) until the program holds its list:
-  // the lock file is there, so the window has been made. False when the
-  // program ended first.
-  bool WaitForLock(const QString& lock) {
-    for (int look = 0; look < kWaitMs / 20; ++look) {
-      if (QFileInfo::exists(lock)) return true;
-      if (process_.state() == QProcess::NotRunning || process_.waitForFinished(20)) return false;
-    }
-    return false;
-  }
-
-  // False when the program could not be started at all (for another user:
-  // a build folder that user may not enter).
-  bool Started() { return process_.waitForStarted(kWaitMs); }
-
-  void Send(int number) { kill(static_cast<pid_t>(process_.processId()), number); }
-
-  // The exit status, or -1 when it did not end by itself.
-  int ExitStatus() {
-    if (!process_.waitForFinished(kWaitMs) || process_.exitStatus() != QProcess::NormalExit) return -1;
-    return process_.exitCode();
-  }
-  // The program's own lines on standard error (Qt's notes left out).
-  QString Said() {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(process_.readAllStandardError()).split('\n'))
-      if (line.startsWith("kelvano:")) lines.append(line);
-    return lines.join('\n');
-  }
-
-private:
-  QProcess process_;
-};
-
-QStringList Names(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
-// The newer format's entries as (texts), for a list whose statuses depend
-// on the refresh: the fourth text is only checked to be there.
-QList<QList<QByteArray>> Entries(const QByteArray& bytes) {
-  QList<QList<QByteArray>> entries;
-  if (!bytes.startsWith("LISTVIEW01")) return entries;
-  const auto u16 = [&bytes](qsizetype at) {
-    return at + 1 < bytes.size() ? (quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : -1;
-  };
-  for (qsizetype at = 11; at < bytes.size();) {
-    const int count = u16(at);
-    at += 3;
-    QList<QByteArray> texts;
-    for (int i = 0; i < count && at < bytes.size(); ++i) {
-      const int length = u16(at);
-      texts.append(bytes.mid(at + 2, length));
-      at += 2 + length;
-    }
-    entries.append(texts);
-  }
-  return entries;
-}
 
 }  // namespace
 
@@ -127,18 +43,18 @@ TEST(EndOfSession, ASignalSavesTheListAndReleasesTheLock) {
     SCOPED_TRACE(strsignal(number));
     QTemporaryDir folder;
     WriteFile(folder.filePath("MAC.ini"), kOlderList);
-    Program program(folder.path());
+    WindowProgram program(folder.path());
     ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
 
     program.Send(number);
 
     EXPECT_EQ(program.ExitStatus(), 0);
     EXPECT_EQ(program.Said(), "");
-    const auto entries = Entries(ReadFile(folder.filePath("MAC.ini")));
+    const auto entries = NewerFormatEntries(ReadFile(folder.filePath("MAC.ini")));
     ASSERT_EQ(entries.size(), 1);
     ASSERT_EQ(entries[0].size(), 4);
     EXPECT_EQ(entries[0].mid(0, 3), (QList<QByteArray>{"127.0.0.1", "Keller", "00-11-22-33-44-55"}));
-    EXPECT_EQ(Names(folder.path()), QStringList{"MAC.ini"});
+    EXPECT_EQ(FolderNames(folder.path()), QStringList{"MAC.ini"});
   }
 }
 
@@ -156,7 +72,7 @@ TEST(EndOfSession, ASaveThatFailsAtASignalIsToldAndEndsTheProgram) {
     ASSERT_EQ(chown(QFile::encodeName(folder.path()).constData(), uid, uid), 0);
     ASSERT_EQ(chown(QFile::encodeName(list).constData(), uid, uid), 0);
   }
-  Program program(folder.path(), uid);
+  WindowProgram program(folder.path(), uid);
   if (uid != 0 && !program.Started())
     GTEST_SKIP() << "user " << uid << " may not run " << KELVANO_WINDOW_PROGRAM;
   ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
@@ -167,7 +83,7 @@ TEST(EndOfSession, ASaveThatFailsAtASignalIsToldAndEndsTheProgram) {
   EXPECT_EQ(program.ExitStatus(), 1);
   EXPECT_EQ(program.Said(), "kelvano: Datei MAC.ini kann nicht erstellt werden.");
   EXPECT_EQ(ReadFile(list), QByteArray());
-  EXPECT_EQ(Names(folder.path()), QStringList{"MAC.ini"});
+  EXPECT_EQ(FolderNames(folder.path()), QStringList{"MAC.ini"});
 }
 
 // A signal while the start's error box waits for an answer (a list over the
@@ -179,7 +95,7 @@ TEST(EndOfSession, ASignalWhileABoxIsOpenEndsTheProgram) {
   const QString list = folder.filePath("MAC.ini");
   const QByteArray oversized(300'000, '\x01');  // 300,000 empty entries of the older format
   WriteFile(list, oversized);
-  Program program(folder.path());
+  WindowProgram program(folder.path());
   ASSERT_TRUE(program.WaitForLock(folder.filePath("MAC.ini.lock")));
 
   program.Send(SIGTERM);
@@ -190,7 +106,7 @@ TEST(EndOfSession, ASignalWhileABoxIsOpenEndsTheProgram) {
   EXPECT_EQ(program.Said(), QString::fromUtf8("kelvano: Die Datei MAC.ini wurde nicht vollständig gelesen. Sie ist "
                                               "unverändert als MAC.ini.bak aufbewahrt; die Liste wurde in MAC.ini "
                                               "gespeichert."));
-  EXPECT_EQ(Names(folder.path()), (QStringList{"MAC.ini", "MAC.ini.bak"}));
+  EXPECT_EQ(FolderNames(folder.path()), (QStringList{"MAC.ini", "MAC.ini.bak"}));
 }
 
 // A session manager's request to save: the list is saved as the close saves

@@ -395,6 +395,33 @@ TEST_F(MainWindowTest, AFileOverTheLimitsIsRefusedAndKeptAtClose) {
   EXPECT_EQ(ReadFile("MAC.ini"), ListFileBytes({{"pc-1", "B\xfcro", "00-11-22-33-44-55", " "}}));
 }
 
+// A list written by hand with one-byte lengths after a whole entry: the
+// second entry's first length reads as 6E03 hex, more than the file holds.
+// The window says where the file is damaged, shows the entry before it, and
+// at close keeps the file as it was before saving the list.
+TEST_F(MainWindowTest, ADamagedListShowsTheEntriesBeforeTheDamageAndIsKeptAtClose) {
+  const QByteArray first = ListFileBytes({{"pc-1", "B\xfcro", "00-11-22-33-44-55", " "}});
+  const QByteArray damaged = first + QByteArray("\x04\x00\x01\x03nas\x06Keller\x11" "AA-BB-CC-DD-EE-FF\x01 ", 34);
+  WriteFile("MAC.ini", damaged);
+  Create();
+  const auto errors = BoxesOf(MessageBoxKind::Error);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0].text, QString::fromUtf8("Die Datei MAC.ini ist beschädigt: Sie endet mitten in Eintrag 2, der "
+                                              "bei Byte %1 beginnt. Sie bleibt unverändert erhalten.")
+                                .arg(first.size()));
+  ASSERT_EQ(List().Count(), 1);
+  EXPECT_EQ(List().Entries()[0].Caption(), "pc-1");
+
+  boxes_.ClearShown();
+  EXPECT_TRUE(Form().close());
+  ASSERT_EQ(boxes_.Shown().size(), 1);
+  EXPECT_EQ(boxes_.Shown()[0].text, QString::fromUtf8("Die Datei MAC.ini wurde nicht vollständig gelesen. Sie ist "
+                                                      "unverändert als MAC.ini.bak aufbewahrt; die Liste wurde in "
+                                                      "MAC.ini gespeichert."));
+  EXPECT_EQ(ReadFile("MAC.ini.bak"), damaged);
+  EXPECT_EQ(ReadFile("MAC.ini"), first);
+}
+
 // A pipe named MAC.ini: refused at start with the open error (never waited
 // on), and never replaced at close.
 TEST_F(MainWindowTest, APipeAsTheListIsRefusedNotWaitedOn) {

@@ -78,8 +78,8 @@ std::vector<ListedComputer> ReadListForCli(const std::string& path) {
     // Swapped for something else since it was looked at.
     CannotOpen(path, {"not-regular", Text(Msg::ReasonNotRegularFile)});
   }
-  // A script must not act on half a list: a read error or a file over the
-  // limits fails the command.
+  // A script must not act on half a list: a read error, a file over the
+  // limits and a damaged file fail the command.
   if (contents.end == ListReadEnd::DeviceFailed)
     throw CliError("list-read-error", Text(Msg::ListCannotRead, {path, contents.deviceError.toStdString()}));
   if (contents.end == ListReadEnd::OverLimit)
@@ -87,6 +87,9 @@ std::vector<ListedComputer> ReadListForCli(const std::string& path) {
                    WindowText(kTextMsgListTooLarge, {path, std::to_string(kMaxListFileBytes / (1024 * 1024)),
                                                      std::to_string(kMaxListFileEntries),
                                                      std::to_string(kMaxListFileTexts)}));
+  if (contents.end == ListReadEnd::Damaged)
+    throw CliError("list-damaged", WindowText(kTextMsgListDamaged, {path, std::to_string(contents.entries.size() + 1),
+                                                                    std::to_string(contents.damagedEntryAt)}));
 
   const TextCodec& codec = TextCodec::System();
   auto utf8 = [&](QByteArrayView bytes) { return codec.Decode(bytes).toStdString(); };

@@ -26,14 +26,14 @@ struct ListedComputer {
   std::optional<MacTextFault> macFault{};
 };
 
-// Reads the list file at `path` as the window reads it (a damaged file
-// yields what could be read), without building the window's list model.
-// Throws CliError (error_reasons.h), worded in the message language:
-// "no-list-file" when there is no file at `path` (the message names it with
-// its full path, so the user sees where it was looked for),
-// "list-unreadable" when it cannot be opened or is no regular file,
+// Reads the list file at `path` as the window reads it, without building
+// the window's list model. Throws CliError (error_reasons.h), worded in the
+// message language: "no-list-file" when there is no file at `path` (the
+// message names it with its full path, so the user sees where it was looked
+// for), "list-unreadable" when it cannot be opened or is no regular file,
 // "list-read-error" when reading fails part-way, "list-too-large" when it
-// is over the list file's limits.
+// is over the list file's limits, "list-damaged" when it ends inside an
+// entry (the window would show only the entries before it).
 std::vector<ListedComputer> ReadListForCli(const std::string& path);
 
 // The message of ReadListForCli's "no-list-file".

@@ -255,6 +255,38 @@ struct CsvField {
   bool quoted = false;
 };
 
+// The column a header's name means, or -1: import's own names (host,
+// description, mac), the window's column captions in each of its languages
+// (its Ctrl+C copy, and a spreadsheet made from one, carry them), and the
+// names other tools give the host column (Name, Hostname). In any case.
+int ColumnNamed(std::string_view name) {
+  static const std::vector<std::pair<std::string, Column>> names = [] {
+    std::vector<std::pair<std::string, Column>> all = {
+        {kColumns[kHost], kHost}, {"name", kHost}, {"hostname", kHost},
+        {kColumns[kDescription], kDescription}, {kColumns[kMac], kMac}};
+    for (int language = 0; language < kLanguageCount; ++language)
+      for (Column column : {kHost, kDescription, kMac}) {
+        const QString caption = LanguageString(language, kTextColumnComputer + static_cast<int>(column));
+        all.emplace_back(LowerAscii(caption.toStdString()), column);
+      }
+    return all;
+  }();
+  const std::string lower = LowerAscii(name);
+  for (const auto& [known, column] : names)
+    if (lower == known) return column;
+  return -1;
+}
+
+// Where a header's `names` put the host, description and MAC columns; false
+// when one of them is missing or named twice.
+bool FindColumns(const std::vector<std::string>& names, std::array<int, kColumns.size()>& at) {
+  at.fill(-1);
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (const int column = ColumnNamed(names[k]); column >= 0)
+      at[static_cast<std::size_t>(column)] = at[static_cast<std::size_t>(column)] == -1 ? static_cast<int>(k) : -2;
+  return std::none_of(at.begin(), at.end(), [](int k) { return k < 0; });
+}
+
 // RFC 4180 records, one at a time. A syntax error ends the reading: what
 // follows an unbalanced quote cannot be told apart reliably.
 class CsvReader {
@@ -372,16 +404,13 @@ void ReadCsv(std::string_view text, TableReading& reading, RowCollector& rows, c
     return;
   }
   if (count > limits.fields) return (void)rows.Problem(line, "", TooManyFields(count, limits.fields));
-  std::array<int, kColumns.size()> at{-1, -1, -1};
+  std::array<int, kColumns.size()> at{};
   std::string names;
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    const std::string name = LowerAscii(fields[k].text);
-    csv.names.push_back(name);
+    csv.names.push_back(LowerAscii(fields[k].text));
     names += (k ? std::string(1, reading.separator) : "") + fields[k].text;
-    for (std::size_t c = 0; c < kColumns.size(); ++c)
-      if (name == kColumns[c]) at[c] = at[c] == -1 ? static_cast<int>(k) : -2;
   }
-  if (std::any_of(at.begin(), at.end(), [](int k) { return k < 0; })) {
+  if (!FindColumns(csv.names, at)) {
     rows.Problem(line, "", Text(Msg::HeaderColumns, {Quoted(names)}));
     return;
   }
@@ -423,42 +452,57 @@ std::vector<std::string_view> TabFields(std::string_view line) {
   }
 }
 
-// The header line of the window's copy: the captions of the host,
-// description, MAC and status columns in one of the window's languages,
-// each followed by a tab.
-bool IsWindowCopyHeader(std::string_view line) {
-  std::vector<std::string_view> fields = TabFields(line);
-  if (fields.size() < 2) return false;  // no tab at all
-  while (!fields.empty() && fields.back().empty()) fields.pop_back();
-  if (fields.size() != 4) return false;
-  static const std::vector<std::array<std::string, 4>> captions = [] {
-    std::vector<std::array<std::string, 4>> all;
-    for (int language = 0; language < kLanguageCount; ++language) {
-      std::array<std::string, 4> columns;
-      for (int column = 0; column < 4; ++column)
-        columns[static_cast<std::size_t>(column)] =
-            LowerAscii(LanguageString(language, kTextColumnComputer + column).toStdString());
-      all.push_back(columns);
-    }
-    return all;
-  }();
-  return std::any_of(captions.begin(), captions.end(), [&](const std::array<std::string, 4>& columns) {
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      if (LowerAscii(fields[k]) != columns[k]) return false;
-    return true;
-  });
+// The header's names of a tab-separated table, blanks around them and
+// the empty names after the last tab (the window ends every caption with
+// one) left out.
+std::vector<std::string> TabHeaderNames(std::string_view line) {
+  std::vector<std::string> names;
+  for (std::string_view field : TabFields(line)) names.emplace_back(Trimmed(field));
+  while (!names.empty() && names.back().empty()) names.pop_back();
+  return names;
 }
 
-void ReadWindowCopy(std::string_view text, RowCollector& rows) {
+// A tab-separated table's header: the window's copy (its column captions,
+// each followed by a tab, in one of its languages) or any line of tabs that
+// names a column as CSV's header does. An ethers line with a tab (a MAC
+// address, then a host called "host") is none, nor is a comment.
+bool IsTabHeader(std::string_view line) {
+  if (line.empty() || line.front() == kComment || line.find(kTab) == std::string_view::npos ||
+      IsEthersEntry(FirstWords(line)))
+    return false;
+  const std::vector<std::string> names = TabHeaderNames(line);
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) { return ColumnNamed(name) >= 0; });
+}
+
+// Nothing is quoted: the window writes a tab or a line break inside a text
+// as a blank, so every text stands as it is. A line of the window's copy
+// holds the status after the MAC text, which is not read, and some tools
+// write a header again after each page: lines that name every column again
+// are skipped.
+void ReadTabTable(std::string_view text, RowCollector& rows) {
+  std::array<int, kColumns.size()> at{};
+  bool header = true;
   ForEachLine(text, [&](int line, std::string_view content) {
-    // The header, and again where two copies were pasted one after the other.
-    if (content.empty() || IsWindowCopyHeader(content)) return true;
+    if (header) {
+      header = false;
+      if (FindColumns(TabHeaderNames(content), at)) return true;
+      std::string shown(content);
+      std::replace(shown.begin(), shown.end(), kTab, ' ');
+      rows.Problem(line, "", Text(Msg::HeaderColumns, {Quoted(Trimmed(shown))}));
+      return false;
+    }
+    std::array<int, kColumns.size()> again{};
+    if (content.empty() || FindColumns(TabHeaderNames(content), again)) return true;
     const std::vector<std::string_view> fields = TabFields(content);
-    if (fields.size() <= kMac) {
+    const auto field = [&](Column column) {
+      const auto k = static_cast<std::size_t>(at[column]);
+      return k < fields.size() ? fields[k] : std::string_view();
+    };
+    if (static_cast<std::size_t>(at[kMac]) >= fields.size()) {
       rows.Problem(line, "", Text(Msg::WindowCopyWithoutMac));
       return true;
     }
-    return rows.Add(line, fields[kHost], fields[kDescription], Trimmed(fields[kMac]));
+    return rows.Add(line, field(kHost), field(kDescription), Trimmed(field(kMac)));
   });
 }
 
@@ -511,9 +555,9 @@ TableReading ReadTable(std::string_view text, const TableLimits& limits) {
     return reading;
   }
   const std::string_view firstLine = WithoutCr(text.substr(0, text.find('\n')));
-  if (IsWindowCopyHeader(firstLine)) {
+  if (IsTabHeader(firstLine)) {
     reading.format = TableReading::Format::WindowCopy;
-    ReadWindowCopy(text, rows);
+    ReadTabTable(text, rows);
   } else if (IsCsvHeader(firstLine)) {
     reading.format = TableReading::Format::Csv;
     ReadCsv(text, reading, rows, limits);

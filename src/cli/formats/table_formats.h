@@ -10,12 +10,17 @@
 //   where the comma is the decimal separator. A cell that a spreadsheet
 //   would run as a formula is written with an apostrophe before it, which
 //   reading takes away again (FormulaGuarded).
-// - The window's own copy (Ctrl+C): a header line of the column captions in
-//   any of the window's languages, each followed by a tab, then per entry
-//   host, description, MAC text and status separated by tabs, CR LF line
-//   ends. Nothing in it is quoted: the window writes a tab or line break
-//   inside a text as a blank, so every text stands as it is. The status,
-//   and any text after it, is not read.
+// - Tab-separated text, such as the window's own copy (Ctrl+C): a header
+//   line of the column names, each followed by a tab, then per entry host,
+//   description, MAC text and status separated by tabs, CR LF line ends.
+//   Nothing in it is quoted: the window writes a tab or line break inside a
+//   text as a blank, so every text stands as it is. The status, and any
+//   column the header does not name, is not read.
+//
+// A header names each column once, in any order and any case, by import's
+// own name (host, description, mac), by the window's column caption in any
+// of its languages (Computer, Beschreibung, MAC-Adresse; Komputer, Opis,
+// Adres MAC; Computer, Desciption, MAC), or for the host by Name or Hostname.
 //
 // Texts here are UTF-8; the list's code page is the caller's business.
 
@@ -66,7 +71,7 @@ struct TableProblem {
 };
 
 struct TableReading {
-  enum class Format { Ethers, Csv, WindowCopy };
+  enum class Format { Ethers, Csv, WindowCopy };  // WindowCopy: any tab-separated table
   Format format = Format::Ethers;
   char separator = ',';  // CSV only
   std::vector<TableRow> rows;
@@ -76,8 +81,9 @@ struct TableReading {
   std::size_t problemCount = 0;  // all problems found, also those not kept
 };
 
-// Reads any of the formats; the first line tells which: the window's copy
-// when it is the window's header line; CSV's header when, before any "#",
+// Reads any of the formats; the first line tells which: tab-separated text
+// when it holds a tab and a column's name (and is no ethers line); CSV's
+// header when, before any "#",
 // it holds a comma or a semicolon and does not start with a MAC address
 // (an ethers line whose host name or comment holds one stays ethers); ethers
 // otherwise. A UTF-8 byte order mark at the start is skipped; lines may end

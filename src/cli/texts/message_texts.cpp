@@ -28,6 +28,10 @@ constexpr Wording kWordings[] = {
      {"unbekannter Befehl '%1' (%2)", "unknown command '%1' (%2)", "nieznane polecenie '%1' (%2)"}},
     {Msg::UnknownOption,
      {"unbekannte Option '%1' für %2", "unknown option '%1' for %2", "nieznana opcja '%1' dla %2"}},
+    {Msg::UnknownOptionAlone, {"unbekannte Option '%1'", "unknown option '%1'", "nieznana opcja '%1'"}},
+    {Msg::OptionOfOtherCommands,
+     {"%1 ist keine Option von %2, nur von %3", "%1 is no option of %2, only of %3",
+      "%1 nie jest opcją polecenia %2, tylko %3"}},
     {Msg::TakesNoValue,
      {"Option %1 nimmt keinen Wert", "option %1 takes no value", "opcja %1 nie przyjmuje wartości"}},
     {Msg::NeedsValue, {"Option %1 braucht einen Wert", "option %1 needs a value", "opcja %1 wymaga wartości"}},
@@ -232,9 +236,12 @@ constexpr Wording kWordings[] = {
      {"ein Anführungszeichen in einem Text, der nicht mit einem beginnt",
       "a quote inside a text that does not start with one", "cudzysłów w tekście, który nie zaczyna się od cudzysłowu"}},
     {Msg::HeaderColumns,
-     {"die Kopfzeile muss die Spalten host, description und mac je einmal nennen (sie lautet %1)",
-      "the header must name the columns host, description and mac, each once (it reads %1)",
-      "nagłówek musi wymieniać kolumny host, description i mac, każdą jeden raz (brzmi: %1)"}},
+     {"die Kopfzeile muss die Spalten host (oder name), description und mac, oder wie das Fenster Computer, "
+      "Beschreibung und MAC-Adresse, je einmal nennen (sie lautet %1)",
+      "the header must name the columns host (or name), description and mac, or as the window does Computer, "
+      "Desciption and MAC, each once (it reads %1)",
+      "nagłówek musi wymieniać kolumny host (lub name), description i mac, albo jak okno Komputer, Opis i Adres MAC, "
+      "każdą jeden raz (brzmi: %1)"}},
     {Msg::WindowCopyWithoutMac,
      {"keine MAC-Adresse; eine Zeile der Kopie aus dem Fenster enthält Host, Beschreibung, MAC-Adresse und Status, "
       "durch Tabulatoren getrennt",

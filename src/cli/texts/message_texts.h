@@ -21,6 +21,8 @@ enum class Msg {
   MissingCommand,
   UnknownCommand,
   UnknownOption,
+  UnknownOptionAlone,
+  OptionOfOtherCommands,
   TakesNoValue,
   NeedsValue,
   NeedsFileName,

@@ -42,25 +42,32 @@ ListFileContents ReadListFileContents(const QString& path) {
 }
 
 std::optional<KelvanoError> ListReadProblem(const QString& path, const ListFileContents& contents) {
+  const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
+  // Each in one pass, so that a path holding "%2" stays as it is.
   switch (contents.end) {
     case ListReadEnd::Complete: return std::nullopt;
     case ListReadEnd::DeviceFailed: return FileReadError(path, contents.deviceError);
     case ListReadEnd::OverLimit:
-      break;
+      return KelvanoError(LanguageString(german, kTextMsgListTooLarge)
+                              .arg(path, QString::number(kMaxListFileBytes / (1024 * 1024)),
+                                   QString::number(kMaxListFileEntries), QString::number(kMaxListFileTexts))
+                              .toStdString());
+    case ListReadEnd::Damaged:
+      return KelvanoError(LanguageString(german, kTextMsgListDamaged)
+                              .arg(path, QString::number(contents.entries.size() + 1),
+                                   QString::number(contents.damagedEntryAt))
+                              .toStdString());
   }
-  const int german = LanguagePosition(QString::fromLatin1(kLanguageGerman));
-  // One pass, so that a path holding "%2" stays as it is.
-  return KelvanoError(LanguageString(german, kTextMsgListTooLarge)
-                          .arg(path, QString::number(kMaxListFileBytes / (1024 * 1024)),
-                               QString::number(kMaxListFileEntries), QString::number(kMaxListFileTexts))
-                          .toStdString());
+  return std::nullopt;
 }
 
 std::optional<KelvanoError> ReadListFile(ComputerList& list, const QString& path) {
   ListFileContents contents = ReadListFileContents(path);
+  // Said before the entries move into the list: a damage's message counts them.
+  auto problem = ListReadProblem(path, contents);
   // Parsed in full before the list changes: one reset and one insertion,
   // however long the file.
   if (contents.checkboxes) list.SetCheckboxes(*contents.checkboxes);
   list.ReplaceEntries(std::move(contents.entries));
-  return ListReadProblem(path, contents);
+  return problem;
 }

@@ -24,23 +24,24 @@ inline constexpr char kListFileName[] = "MAC.ini";
 
 // The file's contents. Throws KelvanoError "Datei <path> kann nicht
 // geöffnet werden" when the file cannot be opened or is no regular file (a
-// folder, a pipe, a device: never waited on, never read). A damaged or short
-// file yields what could be read before the damage. A read error of the file
-// system ends reading (end DeviceFailed, the entries read before it); a file
-// over the limits is not read further (end OverLimit, no entries; a file
-// larger than kMaxListFileBytes is not read at all).
+// folder, a pipe, a device: never waited on, never read). A damaged file
+// (end Damaged) yields the entries before the damage. A read error of the
+// file system ends reading (end DeviceFailed, the entries read before it); a
+// file over the limits is not read further (end OverLimit, no entries; a
+// file larger than kMaxListFileBytes is not read at all).
 ListFileContents ReadListFileContents(const QString& path);
 
 // The message for contents that did not come whole from the file at `path`:
-// "Datei <path> kann nicht gelesen werden: <the system's error>" or the
-// language table's MsgListTooLarge in German; none for a complete read.
+// "Datei <path> kann nicht gelesen werden: <the system's error>", or the
+// language table's MsgListTooLarge or MsgListDamaged in German; none for a
+// complete read.
 std::optional<KelvanoError> ListReadProblem(const QString& path, const ListFileContents& contents);
 
 // Replaces the list's entries with the file's, read as ReadListFileContents
 // reads them; when the file cannot be opened, the list is unchanged. The
 // newer format also sets the list's check-box setting; the older one leaves
-// it. Returns ListReadProblem: with a read error the list holds the entries
-// read before it, a file over the limits leaves it empty.
+// it. Returns ListReadProblem: with a read error or damage the list holds
+// the entries read before it, a file over the limits leaves it empty.
 std::optional<KelvanoError> ReadListFile(ComputerList& list, const QString& path);
 
 // Writes the entries, with the list's check-box setting, in the newer format

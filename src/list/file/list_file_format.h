@@ -14,7 +14,9 @@
 //
 // Older format (read only): per entry the letter "T" (checked) or any other
 // byte (unchecked), the caption, each sub-item after a 00 byte, then 01.
-// Integers are little-endian; texts are stored byte for byte.
+// Integers are little-endian; texts are stored byte for byte. Data that ends
+// inside an entry, in either format, is damaged (ListReadEnd::Damaged).
+// The manual page dist/kelvano-list.5 describes all of it for users.
 
 #include <QByteArrayView>
 

@@ -39,13 +39,19 @@ public:
     return done;
   }
 
-  void Skip(qsizetype count) {
-    while (count > 0 && (Available() > 0 || Refill())) {
-      const qsizetype part = std::min(count, Available());
+  // Passes over up to `count` bytes; fewer only at the end of the data.
+  qsizetype Skip(qsizetype count) {
+    qsizetype done = 0;
+    while (done < count && (Available() > 0 || Refill())) {
+      const qsizetype part = std::min(count - done, Available());
       position_ += part;
-      count -= part;
+      done += part;
     }
+    return done;
   }
+
+  // Where the next byte lies, counted from where reading began.
+  qint64 Offset() const { return total_ - Available(); }
 
   bool AtEnd() { return Available() == 0 && !Refill(); }
 
@@ -139,65 +145,85 @@ bool RoomForEntry(ByteSource& source, const ListFileContents& contents) {
   return false;
 }
 
-// A little-endian field; bytes cut off by the end of the file count as zero.
-quint32 ReadField(ByteSource& source, int width) {
+// A little-endian field; none when the data ends (or the device fails)
+// before its last byte.
+std::optional<quint32> ReadField(ByteSource& source, int width) {
   unsigned char bytes[4] = {};
-  source.Read(reinterpret_cast<char*>(bytes), width);
+  if (source.Read(reinterpret_cast<char*>(bytes), width) != width) return std::nullopt;
   quint32 value = 0;
   for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[i];
   return value;
 }
 
-// One text of the newer format, ended in `entry` unless the device failed.
-// The length is taken unsigned: a stored length of 32768 or more is simply
-// long. Only the first kMaxReadTextLength bytes are kept and the rest
-// skipped; the text ends at its first zero byte.
-bool ReadText(ByteSource& source, ComputerEntryBuilder& entry) {
-  const qsizetype length = ReadField(source, 2);
+// How reading a part of an entry ended.
+enum class Part {
+  Whole,
+  Failed,   // the device failed, or the texts passed the limit: reading stops
+  Damaged,  // the data ends inside it: a field, or the bytes a length promises, are not there
+};
+
+// One text of the newer format, ended in `entry` when it is whole. The
+// length is taken unsigned: a stored length of 32768 or more is simply long.
+// Only the first kMaxReadTextLength bytes are kept and the rest skipped; the
+// text ends at its first zero byte.
+Part ReadText(ByteSource& source, ComputerEntryBuilder& entry) {
+  const auto length = ReadField(source, 2);
+  if (source.Failed()) return Part::Failed;
+  if (!length) return Part::Damaged;
   char bytes[kMaxReadTextLength];
-  const qsizetype kept = source.Read(bytes, std::min(length, kMaxReadTextLength));
-  source.Skip(length - kept);
-  if (source.Failed()) return false;
+  const qsizetype kept = source.Read(bytes, std::min<qsizetype>(*length, kMaxReadTextLength));
+  const qsizetype skipped = source.Skip(*length - kept);
+  if (source.Failed()) return Part::Failed;
+  if (kept + skipped != *length) return Part::Damaged;
   entry.AppendText(QByteArrayView(bytes, qstrnlen(bytes, kept)));
-  return true;
+  return Part::Whole;
 }
 
-// Reads one entry's texts into `entry` and its mark into `mark`. False when
-// the device failed or the texts passed the limit; the entry then keeps what
-// was read before, as every entry whose count was read joins the list,
-// whatever its count.
-bool ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntryBuilder& entry, CheckedMark& mark) {
+// Reads one entry's texts into `entry` and its mark into `mark`. A file
+// that claims more texts than it holds is damaged: its texts (and whatever
+// follows them) cannot be told apart from the bytes after them.
+Part ReadEntryTexts(ByteSource& source, int count, bool checkboxes, ComputerEntryBuilder& entry, CheckedMark& mark) {
   // The count is taken at its word: a file that claims too many texts is
-  // refused before they are read or made up.
-  if (!source.CountTexts(count)) return false;
-  const auto flags = static_cast<unsigned char>(ReadField(source, 1));
-  if (source.Failed()) return false;
-  if (checkboxes) mark = (flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
-  for (int i = 0; i < count; ++i) {
-    // Once the data has ended, every text still to come is empty.
-    if (source.AtEnd()) {
-      if (source.Failed()) return false;
-      entry.PadTexts(count);
-      return true;
-    }
-    if (!ReadText(source, entry)) return false;
-  }
-  return true;
+  // refused before they are read.
+  if (!source.CountTexts(count)) return Part::Failed;
+  const auto flags = ReadField(source, 1);
+  if (source.Failed()) return Part::Failed;
+  if (!flags) return Part::Damaged;
+  if (checkboxes) mark = (*flags & kEntryFlagChecked) ? CheckedMark::Checked : CheckedMark::Unchecked;
+  for (int i = 0; i < count; ++i)
+    if (const Part text = ReadText(source, entry); text != Part::Whole) return text;
+  return Part::Whole;
+}
+
+// Damaged data ends reading before the entry it is found in; that entry's
+// place tells the user where to look.
+void MarkDamaged(ListFileContents& contents, qint64 entryStart) {
+  contents.end = ListReadEnd::Damaged;
+  contents.damagedEntryAt = entryStart;
 }
 
 void ReadNewerFormat(ByteSource& source, ListFileContents& contents) {
-  const auto listFlags = static_cast<unsigned char>(ReadField(source, 1));
+  // A file of the marker alone holds no entry: an empty list, check boxes
+  // hidden.
+  const auto listFlags = ReadField(source, 1);
   if (source.Failed()) return;
-  const bool checkboxes = (listFlags & kListFlagCheckboxes) != 0;
+  const bool checkboxes = listFlags && (*listFlags & kListFlagCheckboxes) != 0;
   contents.checkboxes = checkboxes;
   ComputerEntryBuilder entry;
   while (!source.AtEnd()) {
-    const auto count = static_cast<qint16>(ReadField(source, 2));
-    if (source.Failed() || !RoomForEntry(source, contents)) return;
+    const qint64 start = source.Offset();
+    const auto field = ReadField(source, 2);
+    if (source.Failed()) return;
+    if (!field) return MarkDamaged(contents, start);
+    if (!RoomForEntry(source, contents)) return;
+    const auto count = static_cast<qint16>(*field);
     CheckedMark mark = CheckedMark::Unset;
-    const bool whole = count <= 0 || ReadEntryTexts(source, count, checkboxes, entry, mark);
-    contents.entries.append(entry.Take(mark));
-    if (!whole) return;
+    const Part read = count <= 0 ? Part::Whole : ReadEntryTexts(source, count, checkboxes, entry, mark);
+    ComputerEntry made = entry.Take(mark);
+    if (read == Part::Damaged) return MarkDamaged(contents, start);
+    // A device that fails inside an entry leaves it with the texts read.
+    contents.entries.append(std::move(made));
+    if (read == Part::Failed) return;
   }
 }
 
@@ -205,13 +231,16 @@ void ReadNewerFormat(ByteSource& source, ListFileContents& contents) {
 // each text goes straight into the entry being built, which joins the list
 // at its terminator (or where the data ends). Texts may be longer than a
 // chunk, so the text under construction carries over from one chunk to the
-// next. A failing device ends the data like the end of the file does: the
-// text it cut off is dropped.
+// next. Every entry ends with its terminator, so data that ends without one
+// ends inside an entry: damaged. A failing device ends the data too; the
+// entry it cut off keeps its whole texts, the text it cut off is dropped.
 void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
   ComputerEntryBuilder entry;
   CheckedMark mark = CheckedMark::Unchecked;
   bool inEntry = false;      // the text under construction is a sub-item
   bool letterRead = false;   // the entry's check letter has been taken
+  qint64 entryStart = 0;     // where the entry being read began
+  bool endsWithTerminator = true;  // so far: no data, or data up to a terminator
   for (QByteArrayView chunk = source.Peek(1); !chunk.isEmpty(); chunk = source.Peek(1)) {
     const char* begin = chunk.data();
     const char* end = begin + chunk.size();
@@ -235,15 +264,18 @@ void ReadOlderFormat(ByteSource& source, ListFileContents& contents) {
         if (!RoomForEntry(source, contents)) return;
         contents.entries.append(entry.Take(mark));
         letterRead = false;
+        entryStart = source.Offset() + (separator + 1 - begin);
       }
       p = separator + 1;
     }
-    contents.endsInsideEntry = chunk.back() != kOldEntryTerminator;
+    endsWithTerminator = chunk.back() == kOldEntryTerminator;
     source.Consume(chunk.size());
   }
-  // An entry that the data ends in keeps the texts it has, without the one
-  // cut off.
-  if (inEntry && RoomForEntry(source, contents)) contents.entries.append(entry.Take(mark));
+  if (source.DeviceFailed()) {
+    if (inEntry && RoomForEntry(source, contents)) contents.entries.append(entry.Take(mark));
+  } else if (!endsWithTerminator) {
+    MarkDamaged(contents, entryStart);
+  }
 }
 
 }  // namespace
@@ -275,6 +307,7 @@ ListFileContents ReadListFrom(QIODevice& device) {
   } else if (source.DeviceFailed()) {
     contents.end = ListReadEnd::DeviceFailed;
     contents.deviceError = device.errorString();
+    contents.damagedEntryAt = -1;
   }
   return contents;
 }

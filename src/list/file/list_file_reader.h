@@ -2,8 +2,8 @@
 #pragma once
 // Parsing the list file from any readable device (a QFile, or a QBuffer in
 // tests and the fuzzer). Never throws for the device's contents: a damaged
-// file, a file cut short and a failing device all yield what could be read,
-// and the contents say whether the device failed or the limits were passed.
+// file and a failing device yield what could be read before the damage or
+// the failure, and the contents say how reading ended.
 
 #include "list/model/computer_entry.h"
 
@@ -14,13 +14,15 @@
 
 class QIODevice;
 
-// How reading ended. Damaged contents end it too, but count as Complete:
-// the list file's own rules say what such a file yields.
+// How reading ended.
 enum class ListReadEnd {
-  Complete,      // the end of the data was reached
+  Complete,      // the end of the data was reached after a whole entry
   DeviceFailed,  // the device reported an error; the entries are those read before
   OverLimit,     // more than kMaxListFileBytes, kMaxListFileEntries or
                  // kMaxListFileTexts; no entries
+  Damaged,       // the data ends inside an entry: a field cut off, a length or
+                 // text count that promises more than is there, an older-format
+                 // entry without its terminator. The entries are those before it
 };
 
 struct ListFileContents {
@@ -31,11 +33,9 @@ struct ListFileContents {
   ListReadEnd end = ListReadEnd::Complete;
   QString deviceError;  // the device's errorString() when it failed
   qint64 bytesRead = 0;  // taken from the device
-  // The older format only: the data does not end with an entry's terminator,
-  // so its last entry was cut off (the text the data ends in is dropped,
-  // and an entry that had no whole text yet with it). The newer format has
-  // no terminator to tell.
-  bool endsInsideEntry = false;
+  // Damaged: the offset, from the start of the data, of the entry the data
+  // ends inside (entry number entries.size() + 1); -1 otherwise.
+  qint64 damagedEntryAt = -1;
 };
 
 // Reads from the device's current position to its end.

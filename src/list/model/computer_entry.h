@@ -122,10 +122,6 @@ public:
     AppendBytes(text);
     EndText();
   }
-  // Ends empty texts until there are `count` (bytes not yet ended go first).
-  void PadTexts(qsizetype count) {
-    while (TextCount() < count) EndText();
-  }
   qsizetype TextCount() const { return static_cast<qsizetype>(ends_.size()); }
 
   // The entry of the texts ended so far (the first one the caption; none

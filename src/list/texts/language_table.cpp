@@ -74,6 +74,8 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "Benutzer %3 und kann nicht ersetzt werden. Bitten Sie %3, %1 zu löschen, oder starten Sie Kelvano mit einer "
         "Liste in einem eigenen Ordner.",
         "Dieses Fenster wird beendet, damit keine Änderungen verloren gehen.",
+        "Die Datei %1 ist beschädigt: Sie endet mitten in Eintrag %2, der bei Byte %3 beginnt. Sie bleibt "
+        "unverändert erhalten.",
         "Zeitplan...",
         "Zeitplan",
         "Zeitpläne für: %1",
@@ -155,6 +157,7 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "to user %3 and cannot be replaced. Ask %3 to delete %1, or start Kelvano with a list in a folder of your "
         "own.",
         "This window closes so that no changes are lost.",
+        "The file %1 is damaged: it ends inside entry %2, which begins at byte %3. It is kept unchanged.",
         "Schedule...",
         "Schedule",
         "Schedules for: %1",
@@ -238,6 +241,8 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "należy do użytkownika %3 i nie może zostać zastąpiony. Poproś użytkownika %3 o usunięcie %1 albo uruchom "
         "Kelvano z listą we własnym folderze.",
         "To okno zostanie zamknięte, aby nie utracić żadnych zmian.",
+        "Plik %1 jest uszkodzony: kończy się w środku rekordu %2, który zaczyna się od bajtu %3. Pozostaje bez "
+        "zmian.",
         "Harmonogram...",
         "Harmonogram",
         "Harmonogramy dla: %1",

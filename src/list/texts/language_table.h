@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 73;     // with the added ones
+inline constexpr int kLanguageTextTotal = 74;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -75,30 +75,33 @@ enum LanguageText : int {
   kTextMsgLockFileUnusable = 47,   // %1 the lock file, %2 the list, %3 its owner
   kTextMsgLockFileLeftOver = 48,   // %1 the lock file, %2 the list, %3 its owner, %4 the process it names
   kTextMsgWindowCloses = 49,       // the window's close after one of those
+  // Added: a list file that ends inside an entry. %1 the list file, %2 the
+  // entry's number (from 1), %3 the byte it begins at (from 0).
+  kTextMsgListDamaged = 50,
   // Added: wakes on a schedule (the schedule dialog, Unit5).
-  kTextSchedule = 50,                 // the schedule items of both menus
-  kTextScheduleCaption = 51,          // the dialog's caption
-  kTextScheduleFor = 52,              // %1 the selected computers
-  kTextScheduleColumnWhen = 53,       // its columns: when, next time, computers
-  kTextScheduleColumnNext = 54,
-  kTextScheduleColumnComputers = 55,
-  kTextScheduleRemove = 56,           // the button that removes the chosen schedule
-  kTextScheduleAddGroup = 57,         // the group box of a new schedule
-  kTextScheduleDayShort = 58,         // the day check boxes, Monday first, comma-separated
-  kTextScheduleDayNames = 59,         // the same days' full names, for screen readers
-  kTextScheduleTime = 60,             // the time's label
-  kTextScheduleExpression = 61,       // the calendar expression's label
-  kTextScheduleAdd = 62,              // the button that adds the schedule
-  kTextScheduleClose = 63,            // the button that closes the dialog
-  kTextScheduleReading = 64,          // status: reading the schedules
-  kTextScheduleNone = 65,             // status: none for these computers
-  kTextScheduleWorking = 66,          // status: adding or removing
-  kTextScheduleAdded = 67,            // %1 the ID, %2 the calendar, %3 the next time
-  kTextScheduleRemoved = 68,          // %1 the ID
-  kTextScheduleBadCalendar = 69,      // %1 systemd's reason
-  kTextScheduleNoManager = 70,        // %1 the command that starts it
-  kTextScheduleFailed = 71,           // %1 what failed
-  kTextScheduleRemoveConfirm = 72,    // %1 the ID, %2 the calendar; the caption is kTextScheduleRemove
+  kTextSchedule = 51,                 // the schedule items of both menus
+  kTextScheduleCaption = 52,          // the dialog's caption
+  kTextScheduleFor = 53,              // %1 the selected computers
+  kTextScheduleColumnWhen = 54,       // its columns: when, next time, computers
+  kTextScheduleColumnNext = 55,
+  kTextScheduleColumnComputers = 56,
+  kTextScheduleRemove = 57,           // the button that removes the chosen schedule
+  kTextScheduleAddGroup = 58,         // the group box of a new schedule
+  kTextScheduleDayShort = 59,         // the day check boxes, Monday first, comma-separated
+  kTextScheduleDayNames = 60,         // the same days' full names, for screen readers
+  kTextScheduleTime = 61,             // the time's label
+  kTextScheduleExpression = 62,       // the calendar expression's label
+  kTextScheduleAdd = 63,              // the button that adds the schedule
+  kTextScheduleClose = 64,            // the button that closes the dialog
+  kTextScheduleReading = 65,          // status: reading the schedules
+  kTextScheduleNone = 66,             // status: none for these computers
+  kTextScheduleWorking = 67,          // status: adding or removing
+  kTextScheduleAdded = 68,            // %1 the ID, %2 the calendar, %3 the next time
+  kTextScheduleRemoved = 69,          // %1 the ID
+  kTextScheduleBadCalendar = 70,      // %1 systemd's reason
+  kTextScheduleNoManager = 71,        // %1 the command that starts it
+  kTextScheduleFailed = 72,           // %1 what failed
+  kTextScheduleRemoveConfirm = 73,    // %1 the ID, %2 the calendar; the caption is kTextScheduleRemove
 };
 
 // Language codes as the language items pass them.

@@ -31,25 +31,24 @@ bool SameTexts(const ComputerEntry& a, const ComputerEntry& b) {
   return true;
 }
 
-// Writing back must not lose what the file holds. The writer gives back
-// every byte of a newer-format file the window wrote, but for flag bits it
-// does not keep; a shorter or longer result means the reader stopped early,
-// made up texts or cut one. An older-format file becomes a newer one, so
-// its bytes cannot be compared: it must end with a whole entry, and its
-// entries must come back the same from the newer format (which keeps fewer
-// bytes of a text, and fewer texts of an entry, than the older one can hold).
+// Writing back must not lose what the file holds. A damaged file has been
+// refused already (ListReadProblem). The writer gives back every byte of a
+// newer-format file the window wrote, but for flag bits it does not keep; a
+// shorter or longer result means the reader cut a text (at a zero byte or
+// past the bytes it keeps). An older-format file becomes a newer one, so
+// its bytes cannot be compared: its entries must come back the same from
+// the newer format (which keeps fewer bytes of a text, and fewer texts of an
+// entry, than the older one can hold).
 void CheckWrittenBackWhole(const QString& path, const ListFileForUpdate& list, const ListFileContents& contents) {
-  const std::string damaged = path.toStdString() + " cannot be written back whole (a damaged file, or a text longer than " +
-                              std::to_string(kMaxReadTextLength) + " bytes): ";
+  const std::string notWhole = path.toStdString() + " cannot be written back whole (a text longer than " +
+                               std::to_string(kMaxReadTextLength) + " bytes, or bytes the window would not keep): ";
   if (!list.olderFormat) {
     const qint64 size = WrittenListSize(list.entries, list.checkboxes);
     if (size != contents.bytesRead)
-      throw KelvanoError(damaged + "its " + std::to_string(contents.bytesRead) + " bytes would become " +
+      throw KelvanoError(notWhole + "its " + std::to_string(contents.bytesRead) + " bytes would become " +
                          std::to_string(size));
     return;
   }
-  if (contents.endsInsideEntry)
-    throw KelvanoError(damaged + "it ends inside an entry, whose cut-off text would be lost");
   QBuffer out;
   out.open(QIODevice::ReadWrite);
   WriteListTo(list.entries, list.checkboxes, out);
@@ -57,7 +56,7 @@ void CheckWrittenBackWhole(const QString& path, const ListFileForUpdate& list, c
   const ListFileContents again = ReadListFrom(out);
   for (qsizetype i = 0; i < list.entries.size(); ++i)
     if (i >= again.entries.size() || !SameTexts(list.entries[i], again.entries[i]))
-      throw KelvanoError(damaged + "entry " + std::to_string(i + 1) + " would not be read back the same");
+      throw KelvanoError(notWhole + "entry " + std::to_string(i + 1) + " would not be read back the same");
 }
 
 }  // namespace

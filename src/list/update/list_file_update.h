@@ -50,11 +50,11 @@ private:
 // gives an empty list. Throws ListFileInUseError when the lock is not taken
 // (a window holds it, or its file cannot be used), KelvanoError "Datei
 // <path> kann nicht geöffnet werden" for a file that exists but cannot be
-// read (or is no regular file), the read error or the size limit's message
-// (ListReadProblem) for a file that was not read whole, and a KelvanoError
-// for a file of either format that writing back would not keep whole (a
-// damaged file, whose entries after the damage would be lost, or a text
-// longer than the reader keeps).
+// read (or is no regular file), the read error's, the size limit's or the
+// damage's message (ListReadProblem) for a file that was not read whole, and
+// a KelvanoError for a file of either format that writing back would not
+// keep whole (a text longer than the reader keeps, a zero byte in a text,
+// bytes the writer would write otherwise).
 ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite = true);
 
 // Writes the entries through WriteListFile (same errors). A list beyond

@@ -78,22 +78,6 @@ void PutTail(IPv4Bytes& address, std::uint32_t value, int count) {
   for (int i = 0; i < count; ++i) address[3 - i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// RFC 1123: labels of letters, digits and hyphens, 1 to 63 characters, no
-// hyphen at either end; at most 253 characters, and one final dot allowed.
-bool IsHostName(std::string_view text) {
-  if (text.ends_with('.')) text.remove_suffix(1);
-  if (text.empty() || text.size() > 253) return false;
-  while (true) {
-    const std::size_t dot = text.find('.');
-    const std::string_view label = text.substr(0, dot);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
-    for (char c : label)
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
-    if (dot == std::string_view::npos) return true;
-    text.remove_prefix(dot + 1);
-  }
-}
-
 // A literal only through its "x" or "X" prefix that reads as a host name as
 // well: people name computers x200 or X13, and such a name must not be
 // probed at 0.0.2.0 because it happens to be hex.
@@ -125,6 +109,20 @@ struct AddrinfoDeleter {
 };
 
 }  // namespace
+
+bool IsHostName(std::string_view text) {
+  if (text.ends_with('.')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 253) return false;
+  while (true) {
+    const std::size_t dot = text.find('.');
+    const std::string_view label = text.substr(0, dot);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
+}
 
 std::optional<IPv4Bytes> ParseIPv4Literal(const std::string& text) {
   // Cut at the first three dots; the fourth part keeps any further dots.

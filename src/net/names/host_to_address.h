@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The four address bytes when `text` is an IPv4 address literal ("10.1",
 // "3232235777", "0x7f.1", ...); nothing when it is not one.
@@ -26,6 +27,10 @@ std::string FormatIPv4(const IPv4Bytes& address);
 // name it does not know is read as the literal ("x1" is 0.0.0.1 then).
 // Literals that start with a digit ("0x7f.1", "10.1") or "$" never are.
 IPv4Bytes LookupIPv4(const std::string& host);
+
+// RFC 1123: labels of letters, digits and hyphens, 1 to 63 characters, no
+// hyphen at either end; at most 253 characters, and one final dot allowed.
+bool IsHostName(std::string_view text);
 
 // True when LookupIPv4 answers `host` without the resolver: "LOCALHOST" and
 // the literals that are no host name as well.
