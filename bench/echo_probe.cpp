@@ -4,7 +4,7 @@
 // the last with `ping -c 10 127.0.0.1`.
 
 #include "net/base/errors.h"
-#include "net/icmp/echo_probe.h"
+#include "net/probe/echo_probe.h"
 #include "net/icmp/icmp_answer.h"
 #include "net/icmp/icmp_echo_request.h"
 #include "net/icmp/icmp_message.h"

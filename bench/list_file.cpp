@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing a list of 100,000 entries (about 5 MB), through the
-// file functions and, to tell the parsing from the file system, through an
+// file functions (also the save over the file itself, with its record) and, to tell the parsing from the file system, through an
 // in-memory device. Goals: each under 100 ms; reading raises the resident
 // memory at its peak by at most 3 times the file's size. And the worst case
 // of the older format, 10 MB of 01 bytes (ten million empty entries),
@@ -13,6 +13,7 @@
 //            its peak (measured once; for reading it includes the list read)
 //   list_MB  for reading, what stays resident afterwards: the list itself
 //   peak_per_file  for reading, peak_MB / file_MB (the goal: 3 or less)
+#include "list/file/in_place_save.h"
 #include "list/file/list_file.h"
 #include "list/file/list_file_format.h"
 #include "list/file/list_file_reader.h"
@@ -24,6 +25,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -97,6 +102,37 @@ void BM_WriteListFile(benchmark::State& state) {
   state.counters["peak_MB"] = memory.peakMB;
 }
 BENCHMARK(BM_WriteListFile)->Unit(benchmark::kMillisecond);
+
+// The save over the file itself, as a folder without write access makes
+// WriteListFile do it: the list into memory, its record written and synced
+// in the cache folder (XDG_CACHE_HOME, a temporary folder here), the file
+// written over and synced, the record removed. Called directly, as this
+// benchmark may run as root, whom no folder refuses.
+void BM_SaveInPlace(benchmark::State& state) {
+  TypicalFile file;
+  QTemporaryDir cache;
+  const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  ComputerList list;
+  FillTypicalList(list);
+  const QByteArray path = QFile::encodeName(file.path);
+  const int folder = open(QFile::encodeName(file.dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (auto _ : state) {
+    struct stat info {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteListTo(list.Entries(), list.Checkboxes(), buffer);
+    if (stat(path.constData(), &info) != 0 || !SaveInPlace(folder, path, info, bytes)) {
+      state.SkipWithError("the save failed");
+      break;
+    }
+  }
+  close(folder);
+  qputenv("XDG_CACHE_HOME", previousCache);
+  Report(state, file.size);
+}
+BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_RefuseTenMillionEmptyEntries(benchmark::State& state) {
   QTemporaryDir dir;

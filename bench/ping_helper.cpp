@@ -19,7 +19,7 @@
 // Goals: a sweep of 1,000 entries within 2.5 s, also the second in a row;
 // a flood at about 1,000 requests a second after the first 1,000.
 #include "net/base/errors.h"
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_sweep.h"
 #include "net/icmp/icmp_clock.h"
 #include "net/icmp/icmp_echo_request.h"
 #include "net/icmp/icmp_socket.h"

@@ -26,6 +26,7 @@
 //
 // Start-up with an empty list against a bare Qt window is bench_startup.
 #include "list/model/computer_list.h"
+#include "memory_use.h"
 #include "silent_and_answering_hosts.h"
 #include "support/netns_lab.h"
 #include "window/MessageBoxes.h"
@@ -171,10 +172,14 @@ void BM_StartupToDrawnWindow(benchmark::State& state) {
       state.SkipWithError("wrong statuses");
   }
   setting->Report(state, longestGap);
+  // The process's peak so far: the cases run from small to large.
+  state.counters["peak_MB"] = static_cast<double>(ProcStatusKilobytes("VmHWM")) / 1024;
 }
 BENCHMARK(BM_StartupToDrawnWindow)
     ->Args({10, 10})
     ->Args({100, 50})
+    ->Args({10000, 5000})
+    ->Args({30000, 15000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
@@ -196,7 +201,7 @@ void BM_RefreshF5(benchmark::State& state) {
   }
   setting->Report(state, longestGap);
 }
-BENCHMARK(BM_RefreshF5)->Args({1000, 500})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RefreshF5)->Args({1000, 500})->Args({10000, 5000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_WatchWoken(benchmark::State& state) {
   const auto setting = SetUpCase(state);
@@ -244,7 +249,7 @@ void BM_WatchWoken(benchmark::State& state) {
   setting->Report(state, longestGap);
   state.counters["up_ms"] = upMs;
 }
-BENCHMARK(BM_WatchWoken)->Args({100, 100})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WatchWoken)->Args({100, 100})->Args({1000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // While alive, the calling thread (and every thread it starts) has no
 // CAP_NET_RAW in its effective set: root then opens no raw ICMP socket, and

@@ -3,7 +3,8 @@
 // window's copy). Any input must read without a crash, undefined behaviour
 // or unbounded memory, within the limits it is given; and the computers it
 // accepts must survive export and import: CSV, plain and for spreadsheets,
-// gives back every text as it was; the window's copy too; ethers gives back
+// guards every text a spreadsheet would run and gives back every text as it
+// was; the window's copy too; ethers gives back
 // every computer it can hold, its description trimmed (a blank one is
 // none).
 #include "cli/formats/table_formats.h"
@@ -55,6 +56,18 @@ void CheckReading(const TableReading& reading, const TableLimits& limits) {
   }
 }
 
+// Whether a spreadsheet would compute the cell: it starts with one of the
+// characters that start a formula and is not a number. Kept apart from the
+// exporter's own rule (strtod decides what a number is), so that a fault in
+// one shows against the other.
+bool SpreadsheetRuns(const std::string& cell) {
+  if (cell.empty() || std::string_view("=+-@\t\r").find(cell.front()) == std::string_view::npos) return false;
+  if (cell.find_first_not_of("+-.0123456789eE") != std::string::npos) return true;
+  char* end = nullptr;
+  std::strtod(cell.c_str(), &end);
+  return end != cell.c_str() + cell.size();
+}
+
 void CheckSameRows(const TableReading& back, const std::vector<TableRow>& rows) {
   Check(back.problemCount == 0);
   Check(back.rows.size() == rows.size());
@@ -82,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TableRow& row : reading.rows)
     list.push_back({.host = row.host, .description = row.description.value_or(""), .mac = FormatMacDashes(row.mac), .status = " "});
 
+  // No text is written so that a spreadsheet would run it.
+  for (const TableRow& row : reading.rows) {
+    Check(!SpreadsheetRuns(FormulaGuarded(row.host)));
+    Check(!SpreadsheetRuns(FormulaGuarded(row.description.value_or(""))));
+  }
   CheckSameRows(ReadTable(CsvText(list, CsvStyle::Plain)), reading.rows);
   CheckSameRows(ReadTable(CsvText(list, CsvStyle::Spreadsheet)), reading.rows);
 

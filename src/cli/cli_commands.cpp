@@ -96,12 +96,8 @@ void ReportError(std::ostream& err, std::string_view about, const KelvanoError& 
   Complain(err, about, ReasonOf(error, use).message);
 }
 
-void ReportNoSocket(std::ostream& err, const std::exception_ptr& socketError) {
-  try {
-    std::rethrow_exception(socketError);
-  } catch (const KelvanoError& error) {
-    Complain(err, Text(Msg::CannotProbe, {ReasonOf(error, ReasonUse::Probe).message}));
-  }
+void ReportNoSocket(std::ostream& err, const ErrorCode& socketError) {
+  Complain(err, Text(Msg::CannotProbe, {ReasonOfCode(socketError, ReasonUse::Probe).message}));
 }
 
 std::string HostMissingMessage(const std::string& host, const std::string& reason) {

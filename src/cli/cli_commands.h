@@ -21,6 +21,9 @@ inline constexpr int kExitSomeFailed = 1;  // a host did not answer, a packet di
 // could not be written (standard output or standard error), whatever else
 // happened.
 inline constexpr int kExitUsage = 2;
+// discover searched its subnets but could not ask about some addresses (a
+// full neighbour table, a datagram refused): computers there may be missing.
+inline constexpr int kExitSearchIncomplete = 3;
 
 // A command's exit status, gathered as it goes: the worst thing reported
 // wins, so a usage error is never lowered to "some failed".
@@ -87,7 +90,7 @@ void ReportError(std::ostream& err, std::string_view about, const KelvanoError& 
 // That nothing could be probed for want of an ICMP socket, with the reason
 // `socketError` (a ProbePipelineRun's) holds: "kelvano-cli: cannot probe:
 // no ICMP socket (...)". Said once, however many hosts were asked for.
-void ReportNoSocket(std::ostream& err, const std::exception_ptr& socketError);
+void ReportNoSocket(std::ostream& err, const ErrorCode& socketError);
 
 // The window's message for a host it cannot find, in the message language
 // ("Error: Computer ghost is not available!"), with the reason after it:

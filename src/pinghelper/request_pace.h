@@ -6,6 +6,14 @@
 // and without a pace code inside the program could send tens of thousands
 // of echo requests a second through it.
 //
+// The bucket is the helper's own, so the pace is per program process: a
+// user who runs n programs at once may send n times as much. One budget for
+// all helpers of a user would need state that every helper opens (a file, a
+// socket to a shared helper), and the helper's filter allows it to open
+// nothing; a user whom net.ipv4.ping_group_range lets open the kernel's ICMP
+// socket is not paced at all anyway. A budget per user belongs in the
+// firewall, which knows the sending user.
+//
 // The bucket is kept as the time at which it will be full again (the
 // generic cell rate algorithm), so it needs no timer and no fractions: each
 // request moves that time on by one interval, and a request may leave while

@@ -5,6 +5,7 @@
 #include "window/MessageBoxes.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
@@ -24,16 +25,12 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The pipe the handler writes to; the one thing it shares with the program.
 int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t signalPending = 0;
 
-// Async-signal-safe only: write(2), signal(2) and raise(3).
+// Async-signal-safe only: write(2). Every signal, the first or a later one,
+// is only noted: a full pipe (signals by the thousand) loses nothing, as
+// one byte in it is as good as many.
 extern "C" void OnEndSignal(int number) {
   const int savedErrno = errno;
-  if (signalPending) {
-    signal(number, SIG_DFL);
-    raise(number);
-  }
-  signalPending = 1;
   const unsigned char byte = static_cast<unsigned char>(number);
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
   errno = savedErrno;
@@ -42,7 +39,9 @@ extern "C" void OnEndSignal(int number) {
 void SetHandlers(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
+  // One handler at a time: the three end signals wait for each other.
   sigemptyset(&action.sa_mask);
+  for (const int number : kEndSignals) sigaddset(&action.sa_mask, number);
   // The program's own calls (reads of the list, the event loop's poll) go
   // on after the handler rather than fail with EINTR.
   action.sa_flags = SA_RESTART;
@@ -57,7 +56,6 @@ EndOfSession::EndOfSession(QGuiApplication& app, std::ostream& err) : err_(err) 
     err_ << "kelvano: " << std::strerror(errno) << "; the end of a session will not save the list" << std::endl;
     return;
   }
-  signalPending = 0;
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &EndOfSession::OnSignal);
   SetHandlers(OnEndSignal);
@@ -79,15 +77,20 @@ void EndOfSession::SetSave(Save save) {
   if (ended_ && !SaveWithoutBoxes()) exitCode_ = 1;
 }
 
-bool EndOfSession::SaveForSessionManager() { return !save_ || SaveWithoutBoxes(); }
+bool EndOfSession::SaveForSessionManager() {
+  // The signal's save, done or under way, answers for this request too.
+  if (ended_ || saving_) return exitCode_ == 0;
+  return !save_ || SaveWithoutBoxes();
+}
 
 void EndOfSession::OnSignal() {
   unsigned char numbers[16];
   while (read(signalPipe[0], numbers, sizeof numbers) > 0) {}
   if (ended_) return;
-  notifier_->setEnabled(false);
-  const bool saved = !save_ || SaveWithoutBoxes();
+  // Ended before the save: whatever runs during it (a box the save would
+  // never show, a session manager's request) sees the program ending.
   ended_ = true;
+  const bool saved = !save_ || SaveWithoutBoxes();
   exitCode_ = saved ? 0 : 1;
   // Ends every event loop running now, the main one and those of open
   // boxes; a box asked for later returns at once. main() checks Ended()
@@ -96,6 +99,8 @@ void EndOfSession::OnSignal() {
 }
 
 bool EndOfSession::SaveWithoutBoxes() {
+  saving_ = true;
+  const auto done = qScopeGuard([this] { saving_ = false; });
   try {
     if (const auto note = save_()) err_ << "kelvano: " << note->toStdString() << std::endl;
     return true;

@@ -16,9 +16,14 @@
 //
 // The signal handler itself only writes the signal's number into a pipe:
 // no Qt, nothing that allocates. A QSocketNotifier on the pipe does the rest
-// on the event loop. A second signal before the program has ended takes the
-// signal's default action (ends the program at once), so that a save stuck
-// on a dead network folder never keeps it alive.
+// on the event loop. The end comes in several signals more often than in
+// one: a closing terminal sends SIGHUP twice (the shell hands one on, the
+// kernel sends another when the shell has gone), and a session manager or
+// systemd sends SIGTERM and then SIGHUP. So every signal after the first,
+// until the program has ended, is the same request: it neither cuts the
+// save nor starts another, and so is a session manager's request to save
+// that comes meanwhile. A save stuck on a dead network folder is ended by
+// SIGKILL, as any program's is.
 
 #include <QObject>
 #include <QString>
@@ -60,7 +65,9 @@ public:
   int ExitCode() const { return exitCode_; }
 
   // What a session manager's request to save does: the list saved without
-  // a box; false (and told on `err`) when it could not be.
+  // a box; false (and told on `err`) when it could not be. Once a signal
+  // has ended the program, the list was saved for it: the answer is that
+  // save's, and nothing is written again.
   bool SaveForSessionManager();
 
 private:
@@ -71,5 +78,6 @@ private:
   QSocketNotifier* notifier_ = nullptr;
   Save save_;
   bool ended_ = false;
+  bool saving_ = false;
   int exitCode_ = 0;
 };

@@ -3,7 +3,10 @@
 
 #include "net/base/errors.h"
 
+#include <QApplication>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace {
 
@@ -32,6 +35,22 @@ void ShowPlainMessage(QWidget* parent, const QString& text, const QString& capti
     return;
   }
   Run(parent, QMessageBox::NoIcon, shownCaption, text, QMessageBox::Ok);
+}
+
+void OpenPlainMessage(QWidget* parent, const QString& text, std::function<void()> closed) {
+  const QString caption = CaptionOrTitle({});
+  if (activeRecorder) {
+    activeRecorder->Record(MessageBoxKind::Plain, caption, text);
+    QMetaObject::invokeMethod(qApp, std::move(closed), Qt::QueuedConnection);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
+  box->show();
 }
 
 bool AskOkCancel(QWidget* parent, const QString& text, const QString& caption) {

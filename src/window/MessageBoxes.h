@@ -26,6 +26,12 @@ enum class MessageBoxAnswer { Ok, Cancel };
 // no icon and an OK button.
 void ShowPlainMessage(QWidget* parent, const QString& text, const QString& caption = {});
 
+// The same box, opened without waiting for it: returns at once, and
+// `closed` is called from the event loop once the user has closed it. It is
+// modal all the same: the rest of the program takes no input meanwhile.
+// (A recorder answers it through a queued call.)
+void OpenPlainMessage(QWidget* parent, const QString& text, std::function<void()> closed);
+
 // Asks `text` under `caption` with OK and Cancel and no icon. True for OK;
 // closing the box any other way counts as Cancel.
 bool AskOkCancel(QWidget* parent, const QString& text, const QString& caption);

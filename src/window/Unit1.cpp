@@ -4,7 +4,6 @@
 #include "list/file/list_file.h"
 #include "list/model/computer_entry.h"
 #include "list/model/computer_list.h"
-#include "list/refresh/sweep_prober.h"
 #include "list/texts/language_table.h"
 #include "list/texts/text_codec.h"
 #include "list/wake/wake_action.h"
@@ -43,11 +42,6 @@ constexpr QRect kWakeButtonGeometry(8, 216, 425, 25);
 // selection model and sets its column widths.
 QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new ComputerListView(list, parent); }
 
-std::unique_ptr<StatusProber> MakeSweepProber() {
-  auto prober = std::make_unique<SweepProber>();
-  prober->ReceiveTimeout = kEchoTimeoutMs;
-  return prober;
-}
 
 }  // namespace
 
@@ -57,13 +51,14 @@ TForm1::TForm1(QWidget* parent) : TForm1(DefaultListFile(), parent) {}
 
 TForm1::TForm1(const QString& listFile, QWidget* parent)
     : QMainWindow(parent), list_(new ComputerList(this)), listFile_(listFile),
-      IdIcmpClient(MakeSweepProber()),
+      IdIcmpClient(std::make_unique<WindowProber>(*list_)),
       refresh_(
-          *list_, *IdIcmpClient, [this] { return CurrentStatusTexts(); },
+          *list_, *IdIcmpClient, [this] { return CurrentBoxTexts(); },
           // Before the first refresh has ended the window is not shown yet:
           // its boxes then stand alone, centred where it will appear.
-          [this](const QString& text) { ShowPlainMessage(this, text); }),
-      wakeWatch_(std::make_unique<WakeWatch>(*list_, [this] { return CurrentStatusTexts(); })) {
+          [this](const QString& text, std::function<void()> closed) {
+            OpenPlainMessage(this, text, std::move(closed));
+          }) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kProgramNameAndVersion));
   setWindowIcon(ProgramIcon());
@@ -235,15 +230,20 @@ void TForm1::SetLanguage(const QString& code) {
   MsgDeleteConfirm = text(kTextMsgDeleteConfirm);
   MsgDeleteCaption = text(kTextMsgDeleteCaption);
   MsgNoSelection = text(kTextMsgNoSelection);
+  // Statuses the probes found read in the new language at once.
+  list_->SetStatusWords({StatusOnSuffix, StatusOff, StatusError});
 }
 
-StatusTexts TForm1::CurrentStatusTexts() const {
-  return StatusTexts{StatusOnSuffix, StatusOff, StatusError, MsgHostMissingPrefix, MsgHostMissingSuffix};
+BoxTexts TForm1::CurrentBoxTexts() const {
+  return BoxTexts{MsgHostMissingPrefix, MsgHostMissingSuffix,
+                  LanguageString(LanguagePosition(currentLanguage_), kTextMsgNoPing)};
 }
 
-void TForm1::SetWakeWatchProbes(std::shared_ptr<WakeWatchProbes> probes, std::shared_ptr<WakeWatchClock> clock) {
-  wakeWatch_ = std::make_unique<WakeWatch>(*list_, [this] { return CurrentStatusTexts(); }, std::move(probes),
-                                           std::move(clock));
+void TForm1::SetProbeWorld(std::shared_ptr<ProbeEngine> engine, std::shared_ptr<ProberClock> clock) {
+  if (refresh_.Running()) return;
+  IdIcmpClient = std::make_unique<WindowProber>(*list_, std::move(engine), std::move(clock));
+  givenProber_.reset();
+  refresh_.SetProber(*IdIcmpClient);
 }
 
 bool TForm1::AddEntry(const QString& host, const QString& description, const QString& mac) {
@@ -261,26 +261,24 @@ void TForm1::FormCreate() {
   std::optional<KelvanoError> problem;
   if (QFileInfo::exists(file)) problem = listFile_.Read(*list_);
   list_->ClearSelection();
-  // Lets the list carry out its deferred selection of the first entry.
-  QCoreApplication::processEvents();
+  // The list selects its first entry now, not in some later turn.
+  list_->CarryOutSelectionRequests();
   // A file read only in part or refused for its size: the entries read stay
   // in the list, and the error box says what happened.
   if (problem) throw *problem;
 }
 
 void TForm1::FormShow() {
-  // F5 while a refresh runs changes nothing (Start() refuses it), and the
-  // watch must not hear of a start that is not one.
+  // F5 while a refresh runs changes nothing.
   if (refresh_.Running()) return;
-  // The watch keeps an answer it sees meanwhile from being put back to off
-  // by this refresh's older probe.
-  wakeWatch_->RefreshStarted();
-  try {
-    refresh_.Start();
-  } catch (...) {
-    if (!refresh_.Running()) wakeWatch_->RefreshEnded();
-    throw;
-  }
+  refresh_.Start();
+  if (refresh_.Running()) ShowBusy(true);
+}
+
+void TForm1::ShowBusy(bool busy) {
+  // Over the list only: the menus and the wake button stay usable.
+  if (busy) listView_->viewport()->setCursor(Qt::BusyCursor);
+  else listView_->viewport()->unsetCursor();
 }
 
 void TForm1::ShowAfterFirstRefresh() {
@@ -291,7 +289,7 @@ void TForm1::ShowAfterFirstRefresh() {
 }
 
 void TForm1::RefreshEnded() {
-  wakeWatch_->RefreshEnded();
+  ShowBusy(false);
   // The refresh's own error (an entry without a status sub-item) is shown
   // as any handler's error would be, before the window appears.
   RunGuarded(this, [this] {
@@ -304,7 +302,7 @@ void TForm1::RefreshEnded() {
 void TForm1::SetProber(std::unique_ptr<StatusProber> prober) {
   if (refresh_.Running() || !prober) return;
   refresh_.SetProber(*prober);
-  IdIcmpClient = std::move(prober);
+  givenProber_ = std::move(prober);
 }
 
 void TForm1::FormClose() {
@@ -328,10 +326,10 @@ void TForm1::ButtonWOLClick() {
     WakeSelectedEntries(*list_, UDP, sent);
   } catch (...) {
     // The entries woken before the error are watched all the same.
-    wakeWatch_->Watch(woken);
+    IdIcmpClient->Watch(woken);
     throw;
   }
-  wakeWatch_->Watch(woken);
+  IdIcmpClient->Watch(woken);
 }
 
 void TForm1::ListViewChange() {
@@ -415,7 +413,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // shows nothing more, nor does the watch of woken computers; nobody waits
   // for their probes.
   refresh_.Cancel();
-  wakeWatch_->Stop();
+  IdIcmpClient->Stop();
+  ShowBusy(false);
   // Closed before it was ever shown (only a call can do that while the
   // first refresh runs, the window being on no screen yet): the program ends
   // all the same, as when its window closes.

@@ -10,19 +10,21 @@
 //              first entry); a file not read whole is reported and kept
 //   showing    ShowAfterFirstRefresh: the first status refresh (FormShow),
 //              and the window shown when it has finished, after any box it
-//              raised; FormShow is also the two refresh-list items (F5)
+//              raised; FormShow is also the two refresh-list items (F5),
+//              with a busy cursor over the list while it runs
 //   closing    FormClose: the list written back to its file (a file not read
 //              whole kept aside first, and the user told where); a failed
 //              write keeps the window open. A refresh still running is
 //              dropped, and the watch of woken computers ends, without
 //              waiting for their probes
 //   waking     ButtonWOLClick: the magic packets, then the woken entries
-//              watched until they answer (WakeWatch); an answer writes the
-//              entry's status and so runs the wake button rule
+//              watched until they answer (the prober's watch); an answer
+//              writes the entry's status and so runs the wake button rule
 //
-// The refresh runs on the prober's worker and the watch on a worker of its
-// own; both report through the event loop, so the window stays usable while
-// they run and nothing here waits for a probe.
+// The refresh and the watch run on the one prober's worker; it reports
+// through the event loop, so the window stays usable while they run and
+// nothing here waits for a probe. Statuses are kept as what the probes
+// found and shown in the language of the moment.
 //
 // Every handler runs through RunGuarded: an error it does not catch itself
 // is shown in the error box and the window stays as the failing step left it.
@@ -39,7 +41,7 @@
 //                               the selection or of the entries
 //   ButtonWOL                   wakeButton_
 //   ButtonWOLClick              the wake action (WakeSelectedEntries, wake_action.h),
-//                               then the watch of the woken entries (WakeWatch)
+//                               then the watch of the woken entries (WindowProber::Watch)
 //   MainMenu1                   the menu bar, menuBar()
 //   Programm1, Sprache1, Hilfe1 programMenu_, languageMenu_, helpMenu_
 //   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1, Zeitplan1
@@ -59,9 +61,9 @@
 //                               first use by ComputerSuchen1Click
 //   FormZeitplan                scheduleDialog_, the schedule dialog (Unit5), made at its
 //                               first use by Zeitplan1Click
-//   IdIcmpClient                the refresh's prober (SweepProber: all entries at once
-//                               through the probe pipeline, ProbePipeline, on a worker
-//                               thread)
+//   IdIcmpClient                the prober of refreshes and watches (WindowProber: all
+//                               entries of a refresh at once, and woken ones until they
+//                               answer, through one ProbePipeline on one worker thread)
 //   FormCreate ... Ueber1Click  the handlers, public and named as documented
 //
 // Names the window uses from the layers below:
@@ -76,7 +78,7 @@
 
 #include "list/file/held_list_file.h"
 #include "list/refresh/status_refresh.h"
-#include "list/wake/wake_watch.h"
+#include "list/refresh/window_prober.h"
 #include "net/wake/udp_sender.h"
 
 #include <QMainWindow>
@@ -189,14 +191,15 @@ public:
   // True while a status refresh runs (a second one is refused meanwhile).
   bool Refreshing() const { return refresh_.Running(); }
 
-  // Replaces the refresh's prober, while no refresh runs (tests answer from
-  // a table, or when they are told to).
+  // Replaces the refresh's prober alone, while no refresh runs (tests
+  // answer from a table, or when they are told to).
   void SetProber(std::unique_ptr<StatusProber> prober);
 
-  // The watch of woken computers. Tests give it probes and a clock of their
-  // own, while nothing is watched.
-  WakeWatch& WakeWatcher() { return *wakeWatch_; }
-  void SetWakeWatchProbes(std::shared_ptr<WakeWatchProbes> probes, std::shared_ptr<WakeWatchClock> clock);
+  // The prober of refreshes and watches (IdIcmpClient). Tests give it a
+  // world and a clock of their own, while no refresh runs and nothing is
+  // watched; it then serves the refresh too.
+  WindowProber& Prober() { return *IdIcmpClient; }
+  void SetProbeWorld(std::shared_ptr<ProbeEngine> engine, std::shared_ptr<ProberClock> clock);
 
   // The network component that sends the wake datagrams.
   UdpSender UDP;
@@ -241,9 +244,11 @@ private:
                       void (TForm1::*handler)());
   ListActions MakeListActions(QMenu* menu, const ListActionNames& names);
   void PlaceOnScreen();
-  // The status texts of the current language, for the refresh and the watch.
-  StatusTexts CurrentStatusTexts() const;
+  // The refresh's box texts in the current language.
+  BoxTexts CurrentBoxTexts() const;
   void RefreshEnded();
+  // The busy cursor over the list, while a refresh runs.
+  void ShowBusy(bool busy);
 
   // A dialog the menus open: given, or made at its first opening.
   struct MenuDialog {
@@ -272,12 +277,12 @@ private:
   TFormZeitplan* scheduleDialog_ = nullptr;
   QString currentLanguage_;
 
-  // The window's prober: all entries of a refresh at once, through one echo
-  // sweep on a worker thread (a SweepProber).
-  std::unique_ptr<StatusProber> IdIcmpClient;
+  // The window's prober: all entries of a refresh at once, and the woken
+  // ones until they answer, on one worker thread.
+  std::unique_ptr<WindowProber> IdIcmpClient;
+  // A refresh prober a test gave (SetProber), if any.
+  std::unique_ptr<StatusProber> givenProber_;
   StatusRefresh refresh_;
   // ShowAfterFirstRefresh is waiting for its refresh.
   bool showPending_ = false;
-  // Woken computers, probed until they answer.
-  std::unique_ptr<WakeWatch> wakeWatch_;
 };

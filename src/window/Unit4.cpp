@@ -5,9 +5,11 @@
 #include "net/names/reverse_names.h"
 #include "net/rtnetlink/local_subnets.h"
 #include "window/ErrorGuard.h"
+#include "window/FoundListAccessible.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -35,6 +37,8 @@ TFormSuchen::TFormSuchen(ComputerList& list, LanguageSource currentLanguage, Sea
   statusLabel_->setWordWrap(true);
   statusLabel_->setTextFormat(Qt::PlainText);
 
+  // Before the list can be asked for: its screen-reader side is our own.
+  InstallFoundListAccessibility();
   listView_ = new QTreeView(this);
   listView_->setObjectName(QStringLiteral("ListViewFound"));
   listView_->setModel(&found_);
@@ -48,6 +52,7 @@ TFormSuchen::TFormSuchen(ComputerList& list, LanguageSource currentLanguage, Sea
   for (int column = 0; column < FoundComputers::kColumnCount; ++column)
     listView_->header()->resizeSection(column, kColumnWidths[column]);
   statusLabel_->setBuddy(listView_);
+  listView_->installEventFilter(this);
 
   addButton_ = new QPushButton(this);
   addButton_->setObjectName(QStringLiteral("ButtonAdd"));
@@ -76,6 +81,7 @@ TFormSuchen::TFormSuchen(ComputerList& list, LanguageSource currentLanguage, Sea
   connect(&search_, &ComputerSearch::planned, this, &TFormSuchen::SearchPlanned);
   connect(&search_, &ComputerSearch::found, this, &TFormSuchen::ComputersFound);
   connect(&search_, &ComputerSearch::named, this, &TFormSuchen::NamesFound);
+  connect(&search_, &ComputerSearch::missed, this, &TFormSuchen::AddressesMissed);
   connect(&search_, &ComputerSearch::finished, this, &TFormSuchen::SearchFinished);
 }
 
@@ -88,9 +94,26 @@ void TFormSuchen::LocalizeSearchDialog(const QString& code) {
                       Text(kTextSearchColumnList)});
   found_.SetListTexts(Text(kTextSearchInList), Text(kTextSearchNew));
   listView_->setAccessibleName(Text(kTextSearchCaption));
-  addButton_->setText(Text(kTextSearchAdd));
   cancelButton_->setText(Text(kTextSearchCancel));
+  UpdateAddButton();
   ShowStatus();
+}
+
+bool TFormSuchen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != listView_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->matches(QKeySequence::SelectAll)) {
+    found_.CheckAllNew();
+    return true;
+  }
+  // Qt ticks with Space only where the check box is, in the name column;
+  // here the row is what is current, whichever cell the focus shows.
+  if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const QModelIndex current = listView_->currentIndex();
+    if (current.isValid()) found_.SetChecked(current.row(), !found_.IsChecked(current.row()));
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFormSuchen::showEvent(QShowEvent* event) {
@@ -106,6 +129,8 @@ void TFormSuchen::FormShow() {
   searched_.clear();
   tooLarge_.clear();
   unanswered_ = 0;
+  tableFull_ = notAsked_ = 0;
+  notAskedReason_.clear();
   error_.clear();
   LocalizeSearchDialog(currentLanguage_ ? currentLanguage_() : QString());
   search_.Start();
@@ -135,6 +160,12 @@ void TFormSuchen::NamesFound(const QStringList& names, int unanswered) {
   unanswered_ = unanswered;
 }
 
+void TFormSuchen::AddressesMissed(int tableFull, int notAsked, const QString& reason) {
+  tableFull_ = tableFull;
+  notAsked_ = notAsked;
+  notAskedReason_ = reason;
+}
+
 void TFormSuchen::SearchFinished(const QString& error) {
   error_ = error;
   phase_ = error.isEmpty() ? Phase::Found : Phase::Failed;
@@ -158,6 +189,9 @@ void TFormSuchen::ShowStatus() {
         lines.append(Text(kTextSearchNothingFound));
       else
         lines.append(Text(kTextSearchResult).arg(found_.rowCount()).arg(found_.NewCount()));
+      // Computers that may be there and were not looked for.
+      if (tableFull_ > 0) lines.append(Text(kTextSearchTableFull).arg(tableFull_));
+      if (notAsked_ > 0) lines.append(Text(kTextSearchNotAsked).arg(QString::number(notAsked_), notAskedReason_));
       if (unanswered_ > 0)
         lines.append(Text(kTextSearchNamesMissing)
                          .arg(unanswered_)
@@ -170,8 +204,12 @@ void TFormSuchen::ShowStatus() {
 }
 
 void TFormSuchen::UpdateAddButton() {
+  // How many it will add: each MAC address once, none the list has.
+  const auto adding = found_.CheckedCount() > 0 ? found_.CheckedEntries(list_).size() : 0;
+  const QString add = Text(kTextSearchAdd);
+  addButton_->setText(adding > 0 ? QStringLiteral("%1 (%2)").arg(add).arg(adding) : add);
   // Only once the names are in, so every entry gets the host it will keep.
-  addButton_->setEnabled(phase_ == Phase::Found && found_.CheckedCount() > 0);
+  addButton_->setEnabled(phase_ == Phase::Found && adding > 0);
 }
 
 void TFormSuchen::ButtonAddClick() {

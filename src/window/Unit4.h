@@ -7,8 +7,11 @@
 // the window never waits: the rows come when the networks have been
 // searched, their names when they are looked up. Computers whose MAC
 // address the list has already are shown as present and cannot be ticked.
-// "Hinzufügen" appends the ticked ones as the add dialog appends an entry
-// and closes the dialog; "Abbrechen", Escape or the close box close it
+// Space ticks or unticks the current row, whichever of its cells is
+// current; Ctrl+A ticks every new one. "Hinzufügen" says how many it will
+// add ("Hinzufügen (3)"; with none ticked it is disabled and says only
+// "Hinzufügen"), appends them as the add dialog appends an entry and closes
+// the dialog; "Abbrechen", Escape or the close box close it
 // without adding, and cancel a search still running. What the search found,
 // and what it could not do (no IPv4 network, nothing found, networks too
 // large, names that did not come, an error), the status line says.
@@ -19,7 +22,9 @@
 //                         opened by TForm1::ComputerSuchen1Click
 //   LabelStatus           statusLabel_: what the search is doing or found
 //   ListViewFound         listView_ (of FoundComputers): name, address, MAC,
-//                         whether listed
+//                         whether listed; to a screen reader a table whose new
+//                         computers' name cells are check boxes
+//                         (FoundListAccessible.h)
 //   ButtonAdd             addButton_
 //   ButtonCancel          cancelButton_
 //   ButtonAddClick, LocalizeSearchDialog   public entry points: adding the ticked
@@ -65,6 +70,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Space and Ctrl+A in the list.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Every way of closing ends a search still running.
   void done(int result) override;
 
@@ -75,6 +82,7 @@ private:
   void SearchPlanned(const QStringList& searched, const QStringList& tooLarge);
   void ComputersFound(const QList<FoundComputer>& computers);
   void NamesFound(const QStringList& names, int unanswered);
+  void AddressesMissed(int tableFull, int notAsked, const QString& reason);
   void SearchFinished(const QString& error);
   void ShowStatus();
   void UpdateAddButton();
@@ -91,6 +99,9 @@ private:
   QStringList searched_;
   QStringList tooLarge_;
   int unanswered_ = 0;
+  int tableFull_ = 0;
+  int notAsked_ = 0;
+  QString notAskedReason_;
   QString error_;
 
   QLabel* statusLabel_;

@@ -7,7 +7,7 @@
 #include "cli_test_support.h"
 #include "list/file/list_file_format.h"
 #include "net/base/errors.h"
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_sweep.h"
 #include "support/udp_receiver.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "list/model/computer_list.h"
 #include "list/wake/wake_action.h"
 #include "net/base/errors.h"
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_sweep.h"
 #include "support/udp_receiver.h"
 
 #include <QDir>

@@ -163,6 +163,42 @@ TEST_F(DiscoverLanTest, FindsExactlyThePeersWithTheirMacsAndAddsThemOnce) {
   EXPECT_EQ(ReadBytes(list), once);
 }
 
+// Addresses the kernel never asked about may hide computers: discover counts
+// them with the reason and ends with exit status 3, the computers it did
+// find listed all the same. The kernel's neighbour table is one for the
+// whole machine (its gc_thresh sysctls exist only outside namespaces), so
+// this test does not fill it; cli's own namespace is made to keep no entry
+// for the upper half of the subnet instead: a route through another
+// computer lets the datagrams leave, and no entry is made for their
+// addresses, which is what a full table does (its refusal never reaches a
+// UDP sender). With and without --force, as JSON too.
+TEST_F(DiscoverLanTest, AddressesTheKernelNeverAskedAboutAreCountedWithWhy) {
+  const std::string said =
+      "kelvano-cli: 127 addresses got no answer in time: the kernel's neighbour table was full, so it never asked "
+      "who holds them (net.ipv4.neigh.default.gc_thresh3)\n";
+  lab_.Run(cli_, "ip route add 198.18.6.128/25 via 198.18.6.11");
+  const std::vector<std::string> search = {"discover", "--interface", cliIf_};
+  for (const auto& extra : std::vector<std::vector<std::string>>{{}, {"--force"}, {"--json"}}) {
+    std::vector<std::string> args = search;
+    args.insert(args.end(), extra.begin(), extra.end());
+    SCOPED_TRACE(args.back());
+    auto run = Cli(cli_, args, AsOrdinaryUser());
+    EXPECT_EQ(run.exitStatus, 3) << run.err;
+    EXPECT_EQ(run.err, said);
+    if (extra == std::vector<std::string>{"--json"})
+      EXPECT_EQ(ParseArray(run.out).size(), 3) << run.out;
+    else
+      EXPECT_EQ(run.out, "198.18.6.11\t02-00-00-00-06-11\talpha\tnew\n"
+                         "198.18.6.12\t02-00-00-00-06-12\t-\tnew\n"
+                         "198.18.6.13\t02-00-00-00-06-13\t-\tnew\n");
+  }
+  lab_.Run(cli_, "ip route del 198.18.6.128/25 via 198.18.6.11");
+  // Without it nothing is missed.
+  auto run = Cli(cli_, {"discover", "--interface", cliIf_}, AsOrdinaryUser());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
 // With nothing to search a script still gets JSON to read: [], as status
 // gives for an empty list; the exit status and the message say why.
 TEST_F(DiscoverNetnsTest, NothingToSearchIsAnEmptyJsonArray) {

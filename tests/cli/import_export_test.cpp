@@ -383,15 +383,24 @@ TEST_F(ImportExportTest, FormulasAndSeparatorsSurviveExportAndImportInEveryForma
       {"+49", {"@SUM(A1)", "02-00-00-00-00-01", " "}},
       {"-pc", {"'=schon", "02-00-00-00-00-02", " "}},
       {"-5", {"-", "02-00-00-00-00-03", " "}},
+      {"-1+1", {"-2+3+cmd|' /C calc'!A0", "02-00-00-00-00-04", " "}},
+      {"-5.25", {"1e3", "02-00-00-00-00-05", " "}},
   };
   const std::string list = WriteList(entries);
   const CliRun csv = Cli({"export", "--csv", "--file", list});
   EXPECT_EQ(csv.out,
             "host,description,mac\r\n"
             "\"'=HYPERLINK(\"\"x\"\")\",\"Preis 3,50; netto # Lager\",00-11-22-33-44-55\r\n"
-            "'+49,'@SUM(A1),02-00-00-00-00-01\r\n"
+            "+49,'@SUM(A1),02-00-00-00-00-01\r\n"
             "'-pc,''=schon,02-00-00-00-00-02\r\n"
-            "-5,-,02-00-00-00-00-03\r\n");
+            "-5,'-,02-00-00-00-00-03\r\n"
+            "'-1+1,'-2+3+cmd|' /C calc'!A0,02-00-00-00-00-04\r\n"
+            "-5.25,1e3,02-00-00-00-00-05\r\n");
+  const CliRun spreadsheet = Cli({"export", "--spreadsheet", "--file", list});
+  EXPECT_NE(spreadsheet.out.find("\r\n'-1+1;'-2+3+cmd|' /C calc'!A0;02-00-00-00-00-04\r\n"
+                                 "-5.25;1e3;02-00-00-00-00-05\r\n"),
+            std::string::npos)
+      << spreadsheet.out;
   const std::string expected = Cli({"list", "--file", list}).out;
   for (const char* format : {"--csv", "--spreadsheet", "--ethers"}) {
     SCOPED_TRACE(format);

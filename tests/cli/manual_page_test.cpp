@@ -2,7 +2,8 @@
 // The manual page, dist/kelvano-cli.1, against the option table the program
 // parses with: each command's synopsis names exactly its options, and
 // OPTIONS describes every option with its short name and value, and no
-// option the program does not have.
+// option the program does not have; EXIT STATUS names every exit status.
+#include "cli/cli_commands.h"
 #include "cli/option_table.h"
 #include "cli/texts/error_reasons.h"
 #include "net/base/errors.h"
@@ -128,16 +129,27 @@ TEST(ManualPage, JsonNamesEveryErrorCodeAReportCanHold) {
   std::string json;
   for (const auto& line : Section(ManualLines(), "JSON")) json += Shown(line) + "\n";
   std::set<std::string> codes = {NoMacReason().code, MacTextReason("x", MacTextFault::Kind::TooShort, "x").code,
-                                 "unknown-name", ReasonOfMessage("anything else").code};
+                                 "unknown-name", ReasonOf(KelvanoError("anything else")).code};
   for (int code = 10000; code < 10100; ++code)
     if (!SocketError::TextFor(code).empty() || code == 10001) codes.insert(ReasonOfSocketCode(code).code);
   for (int code : {kWsaHostNotFound, kWsaTryAgain, kWsaNoRecovery, kWsaNoData})
     codes.insert(ReasonOfSocketCode(code).code);
-  for (const char* message : {kMsgCannotAllocateSocket, kMsgPackageTooBig, kMsgNotAllBytesSent})
-    for (ReasonUse use : {ReasonUse::Any, ReasonUse::Probe}) codes.insert(ReasonOfMessage(message, use).code);
+  for (Fault fault : {Fault::NoSocket, Fault::PackageTooBig, Fault::NotAllBytesSent, Fault::NonEchoAnswer,
+                      Fault::NotEnoughBytes, Fault::Other})
+    for (ReasonUse use : {ReasonUse::Any, ReasonUse::Probe}) codes.insert(ReasonOfCode({fault, 0}, use).code);
   EXPECT_GE(codes.size(), 20u);
   for (const auto& code : codes)
     EXPECT_TRUE(std::regex_search(json, std::regex("(^|[ \n])" + code + "([ ,.\n]|$)"))) << code;
+}
+
+// A script tells outcomes apart by the exit status: EXIT STATUS names every
+// one the program ends with, each once, and no other.
+TEST(ManualPage, ExitStatusNamesEveryStatusTheProgramEndsWith) {
+  std::vector<int> documented;
+  const std::vector<std::string> lines = Section(ManualLines(), "EXIT STATUS");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i] == ".TP" && lines[i + 1].rfind(".B ", 0) == 0) documented.push_back(std::stoi(lines[i + 1].substr(3)));
+  EXPECT_EQ(documented, (std::vector<int>{kExitSuccess, kExitSomeFailed, kExitUsage, kExitSearchIncomplete}));
 }
 
 }  // namespace

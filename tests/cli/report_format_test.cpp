@@ -76,7 +76,7 @@ std::vector<StatusLine> SampleStatus() {
   StatusLine on{"PC-1", "Büro 2", "00-11-22-33-44-55", true, "192.0.2.10", {roEcho, 0.25, {192, 0, 2, 10}, 64, {}}};
   StatusLine off{"192.0.2.60", {}, {}, false, "192.0.2.60", {}};
   StatusLine unreachable{"far", {}, {}, false, "198.51.100.9", {roUnreachable, 3.5, {192, 0, 2, 1}, 63, {}}};
-  StatusLine missing{"nowhere", {}, {}, false, {}, {roError, 0, {}, 0, "Socket Error # 11001\r\nHost not found."}};
+  StatusLine missing{"nowhere", {}, {}, false, {}, {roError, 0, {}, 0, {Fault::Socket, kWsaHostNotFound}}};
   return {on, off, unreachable, missing};
 }
 

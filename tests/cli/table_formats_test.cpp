@@ -270,7 +270,7 @@ TEST(TableLimits, FollowTheListFileAndTheShownProblems) {
 }
 
 // Export guards cells that spreadsheets run as formulas; import takes the
-// guard away, and only it.
+// guard away, and only it. A plain number is no formula and stays as it is.
 TEST(FormulaGuard, GuardsWhatSpreadsheetsRunAndGivesEveryTextBack) {
   const std::vector<std::pair<std::string, std::string>> table = {
       {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
@@ -280,9 +280,34 @@ TEST(FormulaGuard, GuardsWhatSpreadsheetsRunAndGivesEveryTextBack) {
       {"--", "'--"},
       {"'=1", "''=1"},
       {"''-a", "'''-a"},
+      // A digit after the sign makes no number of what follows it.
+      {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+      {"-1+1", "'-1+1"},
+      {"+1-1", "'+1-1"},
+      {"-5 ", "'-5 "},
+      {"-1e", "'-1e"},
+      {"--5", "'--5"},
+      {"+-5", "'+-5"},
+      {"-5.2.5", "'-5.2.5"},
+      {"-", "'-"},
+      {"+", "'+"},
+      {"-.", "'-."},
+      {"'-1+1", "''-1+1"},
+      // A spreadsheet skips a tab or carriage return in front and reads on.
+      {"\t=1", "'\t=1"},
+      {"\r-1+1", "'\r-1+1"},
+      {"\t5", "'\t5"},
+      // Plain numbers.
       {"-5", "-5"},
-      {"-", "-"},
+      {"+49", "+49"},
+      {"-5.25", "-5.25"},
+      {"1e3", "1e3"},
+      {"-1E-3", "-1E-3"},
+      {"+1.5e+10", "+1.5e+10"},
+      {"-.5", "-.5"},
+      {"-5.", "-5."},
       {"'-5", "'-5"},
+      {"'+49", "'+49"},
       {"'pc", "'pc"},
       {"'", "'"},
       {"pc=1", "pc=1"},

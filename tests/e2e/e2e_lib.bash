@@ -28,20 +28,23 @@
 #                                 line "<payload hex> <source address>
 #                                 <source port>"; returns once it listens
 #   e2e_start_x                   Xvfb in the app, German keyboard layout
-#   e2e_start_kelvano [NAME=VALUE...]
-#                                 the program in the working dir, German locale,
-#                                 with these variables too
-#   e2e_start_accessibility       a session bus in the app, for the
-#                                 accessibility bus; leaves the variables the
-#                                 program needs to join it in E2E_ACCESSIBILITY
-#   e2e_atspi <python>            runs the Python code in the app on that bus
-#                                 with pyatspi imported and `app`, the
-#                                 program's accessible; fails the script when
-#                                 an assertion does
+#   e2e_start_accessibility       a D-Bus session bus in the app, on which the
+#                                 accessibility bus starts when first asked;
+#                                 the program then serves its accessibility
+#                                 tree there (after e2e_start_x)
+#   e2e_start_kelvano             the program in the working dir, German locale
 # Running commands
 #   e2e_in_app <command...>       a command in the app on the display
 #   e2e_in_peer <command...>      a command in the peer
 #   e2e_x <xdotool arguments...>  xdotool in the app on the display
+#   e2e_atspi <python>            Python in the app with pyatspi imported, on
+#                                 the session bus of e2e_start_accessibility;
+#                                 `program()` is the program's accessible
+#                                 application, `find(node, role, name)` the
+#                                 first node below with that role name and
+#                                 name (a regular expression), `nodes(node)`
+#                                 every node below, `states(node)` its state
+#                                 names ("checkable", "checked", ...)
 #   e2e_poll <tenths> <command...>  polls until the command succeeds
 # Windows (patterns are extended regular expressions on visible windows' titles)
 #   e2e_window <regex>            id of the first match, empty when none
@@ -86,10 +89,10 @@ E2E_NS_APP=""
 E2E_NS_PEER=""
 E2E_DISPLAY=""
 E2E_KELVANO_PID=""
+E2E_SESSION_BUS=""
 E2E_NS_EXTRA=()
 E2E_LAST_PEER=""
 E2E_LAST_PEER_LINK=""
-E2E_ACCESSIBILITY=()
 
 # The items of the main window's Programm menu in order, as the keys reach
 # them (the separator is passed over).
@@ -334,42 +337,73 @@ e2e_start_x() {
   e2e_fail "Xvfb did not start"
 }
 
+# A session bus of the test's own, its socket in the working dir; the
+# accessibility bus (at-spi-bus-launcher) and its registry start on it when
+# the program first asks, as on a desktop. All of them live in the app
+# namespace, so the cleanup ends them.
+e2e_start_accessibility() {
+  local address="unix:path=$E2E_WORK/session-bus"
+  command -v dbus-daemon >/dev/null || e2e_missing_tool dbus-daemon
+  [[ -x /usr/libexec/at-spi-bus-launcher ]] || e2e_missing_tool at-spi-bus-launcher
+  "$E2E_SYSTEM_PYTHON" -c 'import pyatspi' 2>/dev/null || e2e_missing_tool "pyatspi (python3-pyatspi)"
+  ip netns exec "$E2E_NS_APP" env -i PATH="$PATH" HOME="$E2E_WORK" XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+    DISPLAY="$E2E_DISPLAY" dbus-daemon --session --nofork --nopidfile --address="$address" \
+    >"$E2E_WORK/dbus.log" 2>&1 </dev/null &
+  e2e_poll 50 test -S "$E2E_WORK/session-bus" || e2e_fail "the session bus did not start"
+  E2E_SESSION_BUS="$address"
+}
+
 # German locale for the program (its code page follows the locale); the
-# C library may lack the locale, Qt reads the name from LANG.
+# C library may lack the locale, Qt reads the name from LANG. With
+# e2e_start_accessibility, it serves its accessibility tree whatever the
+# desktop's settings say.
 e2e_start_kelvano() {
+  local accessibility=()
+  [[ -n "$E2E_SESSION_BUS" ]] &&
+    accessibility=(DBUS_SESSION_BUS_ADDRESS="$E2E_SESSION_BUS" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
   (cd "$E2E_WORK" && exec ip netns exec "$E2E_NS_APP" env -i PATH="$PATH" HOME="$E2E_WORK" \
     XDG_RUNTIME_DIR="$E2E_WORK/runtime" DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb \
-    LANG=de_DE.UTF-8 "$@" "$E2E_BIN") >"$E2E_WORK/kelvano.log" 2>&1 </dev/null &
+    LANG=de_DE.UTF-8 "${accessibility[@]}" "$E2E_BIN") >"$E2E_WORK/kelvano.log" 2>&1 </dev/null &
   E2E_KELVANO_PID=$!
 }
 
-# A session bus of the script's own inside the app (it ends with the
-# namespace); the accessibility bus is started on it when Qt asks, as on a
-# desktop. Qt then offers its tree to screen readers whether or not one runs.
-e2e_start_accessibility() {
-  local address
-  [[ -x /usr/libexec/at-spi-bus-launcher ]] || e2e_missing_tool at-spi-bus-launcher
-  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || e2e_missing_tool python3-pyatspi
-  address=$(ip netns exec "$E2E_NS_APP" env -i PATH="$PATH" HOME="$E2E_WORK" XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
-    dbus-daemon --session --fork --nopidfile --print-address=1 </dev/null 2>"$E2E_WORK/dbus.log") ||
-    e2e_fail "the session bus did not start"
-  E2E_ACCESSIBILITY=(DBUS_SESSION_BUS_ADDRESS="$address" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
-}
+# pyatspi is a module of the system's Python (python3-pyatspi), whichever
+# python3 comes first in PATH.
+readonly E2E_SYSTEM_PYTHON=/usr/bin/python3
 
 e2e_atspi() {
-  e2e_in_app env -i PATH="$PATH" HOME="$E2E_WORK" XDG_RUNTIME_DIR="$E2E_WORK/runtime" DISPLAY="$E2E_DISPLAY" \
-    "${E2E_ACCESSIBILITY[@]}" \
-    /usr/bin/python3 - "$1" <<'EOF' || e2e_fail "the accessible tree: see above"
-import sys, time
-import pyatspi
-app = None
-for _ in range(100):
-    desktop = pyatspi.Registry.getDesktop(0)
-    app = next((a for a in desktop if a is not None and a.name == "Kelvano"), None)
-    if app is not None:
-        break
-    time.sleep(0.1)
-assert app is not None, "kelvano is not on the accessibility bus"
+  ip netns exec "$E2E_NS_APP" env -i PATH="$PATH" HOME="$E2E_WORK" XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+    DISPLAY="$E2E_DISPLAY" DBUS_SESSION_BUS_ADDRESS="$E2E_SESSION_BUS" "$E2E_SYSTEM_PYTHON" - "$1" <<'EOF'
+import re, sys, time, pyatspi
+
+def nodes(node, depth=0):
+    if node is None or depth > 14:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from nodes(node.getChildAtIndex(i), depth + 1)
+
+def find(node, role, name):
+    for n in nodes(node):
+        if n.getRoleName() == role and re.fullmatch(name, n.name or ""):
+            return n
+    raise AssertionError("no %s named %r" % (role, name))
+
+def states(node):
+    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+# The accessibility bus and its registry start when first asked: the
+# program may take a moment to be listed.
+def program():
+    for _ in range(100):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "Kelvano":
+                return app
+        time.sleep(0.1)
+    raise AssertionError("Kelvano is not on the accessibility bus")
+
 exec(sys.argv[1])
 EOF
 }

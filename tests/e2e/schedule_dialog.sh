@@ -14,7 +14,7 @@
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.bash"
 
-e2e_init "${1:?usage: schedule_dialog.sh <build-dir>}" schedule-dialog dbus-daemon systemd-analyze
+e2e_init "${1:?usage: schedule_dialog.sh <build-dir>}" schedule-dialog systemd-analyze
 UNITS="$E2E_WORK/.config/systemd/user"
 CLI="$E2E_BUILD/src/cli/kelvano-cli"
 
@@ -24,25 +24,19 @@ text() { e2e_list_text "$1"; }
   printf '\x04\x00\x01'; text "198.51.100.2"; text "Keller"; text "02-00-00-00-51-02"; text " "
 } >"$E2E_WORK/MAC.ini"
 
-# Finding parts of the tree by role and name, for the checks below.
-FIND='
-def find_all(node, role, name=None, depth=0):
-    found = []
-    if node is None or depth > 16:
-        return found
-    if node.getRoleName() == role and (name is None or node.name == name):
-        found.append(node)
-    for child in node:
-        found += find_all(child, role, name, depth + 1)
-    return found
-def find(node, role, name=None):
-    found = find_all(node, role, name)
-    assert found, "no %s %r" % (role, name)
-    return found[0]
+# The dialog through AT-SPI: `find_all(node, role, name)` every node below
+# with that role and name (any name for None), `exact(node, role, name)` the
+# first with exactly that name, `dialog()` the dialog,
+# `checked(node)`, and `wait_for(test, what)` for a bounded while.
+readonly FIND='
+def find_all(node, role, name=None):
+    return [n for n in nodes(node) if n.getRoleName() == role and (name is None or n.name == name)]
+def exact(node, role, name):
+    return find(node, role, re.escape(name))
 def checked(node):
-    return node.getState().contains(pyatspi.STATE_CHECKED)
+    return "checked" in states(node)
 def dialog():
-    return find(app, "dialog", "Zeitplan")
+    return find(program(), "dialog", "Zeitplan")
 def wait_for(test, what):
     for _ in range(100):
         if test():
@@ -53,7 +47,7 @@ def wait_for(test, what):
 
 e2e_start_x
 e2e_start_accessibility
-e2e_start_kelvano "${E2E_ACCESSIBILITY[@]}"
+e2e_start_kelvano
 main=$(e2e_wait_window '^Kelvano V0\.1$') || e2e_fail "the main window did not appear"
 
 # --- Ctrl+T: the dialog for the selected entry, as a screen reader reads it ---------------
@@ -62,17 +56,17 @@ dialog=$(e2e_wait_window '^Zeitplan$') || e2e_fail "Ctrl+T opened no schedule di
 e2e_atspi "$FIND"'
 wait_for(lambda: find_all(dialog(), "label", "Kein Zeitplan für diese Computer."), "the schedules were not read")
 d = dialog()
-find(d, "label", "Zeitpläne für: 198.51.100.2")
-tree = find(d, "tree", "Zeitplan")
+exact(d, "label", "Zeitpläne für: 198.51.100.2")
+tree = exact(d, "tree", "Zeitplan")
 assert [h.name for h in find_all(tree, "table column header")] == ["Zeitpunkt", "Nächster Termin", "Computer"]
 days = ["Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"]
-assert [checked(find(d, "check box", day)) for day in days] == [True] * 5 + [False] * 2
-find(d, "spin button", "Uhrzeit")
-find(d, "text", "Kalenderausdruck (systemd)")
+assert [checked(exact(d, "check box", day)) for day in days] == [True] * 5 + [False] * 2
+exact(d, "spin button", "Uhrzeit")
+exact(d, "text", "Kalenderausdruck (systemd)")
 for button in ["Entfernen", "Hinzufügen", "Schließen"]:
-    find(d, "push button", button)
-assert not find(d, "push button", "Entfernen").getState().contains(pyatspi.STATE_ENABLED)
-'
+    exact(d, "push button", button)
+assert "enabled" not in states(exact(d, "push button", "Entfernen"))
+' || e2e_fail "the screen reader's view of the dialog (above)"
 echo "ok: every part of the dialog has its name and state for screen readers"
 e2e_screenshot schedule_dialog "$dialog"
 
@@ -80,10 +74,10 @@ e2e_screenshot schedule_dialog "$dialog"
 e2e_keys "$dialog" Tab space Tab Tab Tab Tab Tab space Tab Tab Up Return
 box=$(e2e_wait_window '^Kelvano$') || e2e_fail "no box after adding"
 e2e_atspi "$FIND"'
-labels = [l.name for l in find_all(app, "label")]
+labels = [l.name for l in find_all(program(), "label")]
 assert any(l.startswith("Der Zeitplan ist gespeichert, aber hier läuft kein systemd-Benutzerdienst. Er beginnt erst nach: "
                         "systemctl --user daemon-reload && systemctl --user enable --now kelvano-wake-") for l in labels), labels
-'
+' || e2e_fail "the box after adding (above)"
 e2e_keys "$box" Return
 e2e_wait_gone '^Kelvano$'
 shopt -s nullglob
@@ -99,15 +93,15 @@ HOME="$E2E_WORK" XDG_RUNTIME_DIR="$E2E_WORK/runtime" systemd-analyze --user veri
 e2e_atspi "$FIND"'
 wait_for(lambda: find_all(dialog(), "table cell", "Tue..Sat *-*-* 08:00:00"), "the new schedule is not listed")
 assert any("hinzugefügt" in l.name for l in find_all(dialog(), "label")), "no word of the new schedule"
-'
+' || e2e_fail "the new schedule in the dialog (above)"
 echo "ok: the schedule added by keyboard is written, verified and listed"
 
 # --- Remove: from the list, where the new schedule is, Tab to Entfernen, Space, OK ---------
 e2e_focus "$dialog"
 e2e_atspi "$FIND"'
-tree = find(dialog(), "tree", "Zeitplan")
-wait_for(lambda: tree.getState().contains(pyatspi.STATE_FOCUSED), "the list did not take the focus")
-'
+tree = exact(dialog(), "tree", "Zeitplan")
+wait_for(lambda: "focused" in states(tree), "the list did not take the focus")
+' || e2e_fail "the focus after adding (above)"
 e2e_keys "$dialog" Tab space
 question=$(e2e_wait_window '^Entfernen$') || e2e_fail "no question before removing"
 e2e_keys "$question" Return
@@ -117,7 +111,7 @@ e2e_poll 50 test ! -e "$timer" || e2e_fail "the timer is still there after remov
 e2e_atspi "$FIND"'
 wait_for(lambda: not find_all(dialog(), "table cell", "Tue..Sat *-*-* 08:00:00"), "the schedule is still listed")
 assert any(l.name.endswith(" entfernt.") for l in find_all(dialog(), "label"))
-'
+' || e2e_fail "the dialog after removing (above)"
 echo "ok: the schedule is removed after the question"
 
 # --- Escape closes the dialog; Beenden keeps the list ---------------------------------------

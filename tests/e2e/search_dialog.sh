@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real kelvano finding the computers of its network: Ctrl+F opens the
-# search dialog, the computers it finds are ticked by keyboard and added
-# once; a second search shows every one of them as present, so nothing can
-# be added twice; MAC.ini after the close holds each once.
+# search dialog, the computers it finds are ticked and added once; a second
+# search shows every one of them as present, so nothing can be added twice;
+# MAC.ini after the close holds each once.
+#
+# Ticking is done as a keyboard user and a screen reader user do it, and
+# checked from outside the program through the accessibility bus (AT-SPI,
+# as Orca reads it): the list is a table whose new computers' name cells are
+# check boxes, unchecked until ticked; Space ticks the row whose address
+# cell was clicked, Ctrl+A ticks every new one, a screen reader's Toggle
+# ticks and unticks, and the add button says how many it will add.
 #
 #   app 198.51.100.1/24 --- peer: a bridge, itself 198.51.100.2   02:00:00:00:51:02
 #                                  pc11  198.51.100.11  02:00:00:00:51:11 ("drucker" in the app's hosts file)
@@ -55,17 +62,78 @@ text() { e2e_list_text "$1"; }
 } >"$E2E_WORK/MAC.ini"
 
 e2e_start_x
+e2e_start_accessibility
 e2e_start_kelvano
 main=$(e2e_wait_window "$MAIN") || e2e_fail "the main window did not appear"
 
-# --- The first search: tick every row, add ------------------------------------------------
+# The found list through AT-SPI: `cell(row, column)`, and `row_states(row)`
+# as (role of the name cell, whether it is checked); `button()` is the add
+# button's (name, enabled); `wait_for(what, check)` waits for a bounded
+# while until check() is true.
+readonly FOUND='
+table = find(program(), "table", "Computer im Netz suchen")
+def cell(row, column):
+    return table.queryTable().getAccessibleAt(row, column)
+def row_states(row):
+    name = cell(row, 0)
+    return (name.getRoleName(), "checked" in states(name))
+def button():
+    node = find(program(), "push button", "(Hinzufügen|Add|Dodaj).*")
+    return (node.name, "enabled" in states(node))
+def wait_for(what, check):
+    for _ in range(100):
+        if check():
+            return
+        time.sleep(0.1)
+    raise AssertionError("no " + what + ": rows %s, button %s" % ([row_states(r) for r in range(3)], button()))
+'
+
+# --- The first search: tick by keyboard and by screen reader, add -------------------------
 e2e_keys "$main" ctrl+f
 search=$(e2e_wait_window "$SEARCH") || e2e_fail "Ctrl+F opened no search dialog"
 sleep "$SEARCH_SECONDS"
 e2e_screenshot search_dialog "$search"
-# The rows: .2, .11 (drucker), .12 (present: Space does nothing there).
+# The rows: .2, .11 (drucker), .12 (present: no check box, nothing to tick).
+e2e_atspi "$FOUND"'
+assert table.queryTable().nRows == 3, table.queryTable().nRows
+assert [cell(r, 1).name for r in range(3)] == ["198.51.100.2", "198.51.100.11", "198.51.100.12"]
+assert cell(1, 0).name == "drucker", cell(1, 0).name
+assert [row_states(r) for r in range(3)] == [("check box", False), ("check box", False), ("table cell", False)], \
+    [row_states(r) for r in range(3)]
+assert button() == ("Hinzufügen", False), button()
+' || e2e_fail "the screen reader's view of the found computers (above)"
+echo "ok: a screen reader finds a check box, unchecked, in each new row and none in the present one"
+
+# A click on drucker's address makes that cell current; Space ticks its row.
+eval "$(e2e_atspi "$FOUND"'
+x, y, w, h = cell(1, 1).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+print("ADDRESS_X=%d ADDRESS_Y=%d" % (x + w // 2, y + h // 2))
+')"
+[[ -n "${ADDRESS_X:-}" ]] || e2e_fail "no place for drucker's address cell"
+e2e_focus "$search"
+e2e_x mousemove "$ADDRESS_X" "$ADDRESS_Y" click 1
+e2e_x key --delay 80 space
+e2e_atspi "$FOUND"'
+wait_for("tick of drucker by Space", lambda: row_states(1) == ("check box", True))
+assert row_states(0) == ("check box", False) and button() == ("Hinzufügen (1)", True), (row_states(0), button())
+' || e2e_fail "Space on drucker's address (above)"
+# Ctrl+A ticks every new one; the present one stays as it is.
+e2e_x key --delay 80 ctrl+a
+e2e_atspi "$FOUND"'
+wait_for("tick of every new computer by Ctrl+A", lambda: button() == ("Hinzufügen (2)", True))
+assert [row_states(r) for r in range(3)] == [("check box", True), ("check box", True), ("table cell", False)]
+' || e2e_fail "Ctrl+A (above)"
+# The screen reader's own action: Toggle unticks .2 and ticks it again.
+e2e_atspi "$FOUND"'
+cell(0, 0).queryAction().doAction(0)
+wait_for("untick of .2 by Toggle", lambda: row_states(0) == ("check box", False) and button() == ("Hinzufügen (1)", True))
+cell(0, 0).queryAction().doAction(0)
+wait_for("tick of .2 by Toggle", lambda: row_states(0) == ("check box", True) and button() == ("Hinzufügen (2)", True))
+' || e2e_fail "a screen reader's Toggle (above)"
+e2e_screenshot search_dialog_ticked "$search"
+echo "ok: Space on the address, Ctrl+A and Toggle tick, and the button says how many it adds"
 # Return presses the default button, Hinzufügen.
-e2e_keys "$search" Home space Down space Down space Return
+e2e_keys "$search" Return
 e2e_wait_gone "$SEARCH"
 echo "ok: the two new computers added"
 
@@ -74,9 +142,13 @@ e2e_keys "$main" ctrl+f
 search=$(e2e_wait_window "$SEARCH") || e2e_fail "Ctrl+F opened no search dialog the second time"
 sleep "$SEARCH_SECONDS"
 e2e_screenshot search_dialog_again "$search"
-e2e_keys "$search" Home space Down space Down space Return
+e2e_keys "$search" Home space Down space Down space ctrl+a Return
 sleep 0.5
 [[ -n $(e2e_window "$SEARCH") ]] || e2e_fail "the second search added something: every computer is in the list"
+e2e_atspi "$FOUND"'
+assert [row_states(r) for r in range(3)] == [("table cell", False)] * 3, [row_states(r) for r in range(3)]
+assert button() == ("Hinzufügen", False), button()
+' || e2e_fail "the second search to a screen reader (above)"
 e2e_keys "$search" Escape
 e2e_wait_gone "$SEARCH"
 echo "ok: the second search offered nothing to add"

@@ -13,7 +13,7 @@ namespace {
 
 struct Reported {
   QStringList searched, tooLarge;
-  int foundCalls = 0, namedCalls = 0;
+  int foundCalls = 0, namedCalls = 0, missed = 0;
   QList<FoundComputer> found;
 
   SearchSteps Steps() {
@@ -25,7 +25,8 @@ struct Reported {
               ++foundCalls;
               found = f;
             },
-            [this](const QStringList&, int) { ++namedCalls; }};
+            [this](const QStringList&, int) { ++namedCalls; },
+            [this](int tableFull, int notAsked, const QString&) { missed += tableFull + notAsked; }};
   }
 };
 
@@ -57,6 +58,8 @@ TEST_F(NetworkSearchNetnsTest, NamesTheNetworksItSearchesAndHeedsAStop) {
   EXPECT_EQ(whole.foundCalls, 1);
   EXPECT_TRUE(whole.found.isEmpty());
   EXPECT_EQ(whole.namedCalls, 1);
+  // Nobody holds those addresses, but the kernel asked for every one.
+  EXPECT_EQ(whole.missed, 0);
 
   // Told to stop as soon as the networks are known: nothing more reported.
   Reported stopped;

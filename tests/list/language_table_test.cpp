@@ -48,6 +48,8 @@ TEST(LanguageTable, MessagesCarryTheirPlaceholders) {
                         {kTextMsgListTooLarge, {"%1", "%2", "%3", "%4"}},
                         {kTextSearchRunning, {"%1"}},
                         {kTextSearchResult, {"%1", "%2"}},
+                        {kTextSearchTableFull, {"%1"}},
+                        {kTextSearchNotAsked, {"%1", "%2"}},
                         {kTextSearchTooLarge, {"%1", "%2"}},
                         {kTextSearchFailed, {"%1"}},
                         {kTextSearchNamesMissing, {"%1", "%2"}},

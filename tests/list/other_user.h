@@ -75,10 +75,15 @@ inline bool BecomeUser(uid_t uid, gid_t member = static_cast<gid_t>(-1)) {
 }
 
 // The same in a child that is not root: when the test runs as root, the
-// child first drops to uid and gid 65534.
+// child first drops to uid and gid 65534. It has a cache folder of its own
+// (XDG_CACHE_HOME), as a user has, where a save over a file keeps its record.
 inline int RunUnprivileged(const std::function<int()>& body) {
+  QTemporaryDir cache;
+  if (geteuid() == 0 && chown(QFile::encodeName(cache.path()).constData(), kUnprivileged, kUnprivileged) != 0)
+    return kCouldNotDropPrivileges;
   return RunInChild([&] {
     if (geteuid() == 0 && !BecomeUser(kUnprivileged)) return static_cast<int>(kCouldNotDropPrivileges);
+    setenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()).constData(), 1);
     return body();
   });
 }

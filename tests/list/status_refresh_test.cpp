@@ -4,7 +4,9 @@
 // their entries while the list is sorted or entries are deleted, and the
 // refusal of a second refresh. No sockets: see tests/window for the real prober.
 #include "list/model/computer_list.h"
+#include "list/texts/text_codec.h"
 #include "list/refresh/status_refresh.h"
+#include "list/texts/language_table.h"
 #include "net/base/errors.h"
 
 #include <QAbstractItemModelTester>
@@ -15,17 +17,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
 namespace {
 
-const StatusTexts kGerman{" ms (An)", "NA (Aus)", "Fehler", "Fehler: Computer ", " ist nicht vorhanden!"};
-const StatusTexts kEnglish{" ms (On)", "NA (Off)", "Error", "Error: Computer ", " is not available!"};
+// The window's words in each language, from the language table.
+StatusWords WordsOf(const char* language) {
+  const int position = LanguagePosition(QString::fromLatin1(language));
+  return {LanguageString(position, kTextStatusOnSuffix), LanguageString(position, kTextStatusOff),
+          LanguageString(position, kTextStatusError)};
+}
+BoxTexts BoxesOf(const char* language) {
+  const int position = LanguagePosition(QString::fromLatin1(language));
+  return {LanguageString(position, kTextMsgHostMissingPrefix), LanguageString(position, kTextMsgHostMissingSuffix),
+          LanguageString(position, kTextMsgNoPing)};
+}
 
-ProbeResult Echo(std::uint32_t ms) { return {roEcho, ms}; }
-const ProbeResult kSilent{roTimedOut, 0};
-const ProbeResult kFailed{roError, 0};
+ProbeResult Echo(std::uint32_t ms) { return {{Reach::Answered, ms, {}}, {}}; }
+const ProbeResult kSilent{{Reach::TimedOut, 0, {}}, {}};
+const ProbeResult kFailed{{Reach::NotFound, 0, {Fault::Socket, kWsaHostNotFound}}, {}};
+const ProbeResult kNoPing{{Reach::Failed, 0, {Fault::NoSocket, 0}}, {}};
 
 // Answers each host from `answers` (silence for a host not in it), one
 // result per turn of the event loop, in `order` (positions in the list as
@@ -150,57 +164,80 @@ protected:
     list_.DeleteSelectedEntries();
   }
 
+  // The user closes a box a few turns of the event loop after it opened,
+  // as results go on arriving.
+  void CloseLater(std::function<void()> closed, int turns) {
+    QTimer::singleShot(0, &list_, [this, closed = std::move(closed), turns] {
+      if (turns > 0) return CloseLater(closed, turns - 1);
+      --openBoxes_;
+      closed();
+    });
+  }
+
   ComputerList list_;
   QAbstractItemModelTester tester_{&list_, QAbstractItemModelTester::FailureReportingMode::Fatal};
   TableProber prober_;
-  StatusTexts texts_ = kGerman;
+  BoxTexts texts_ = BoxesOf(kLanguageGerman);
   QStringList boxes_;
+  int openBoxes_ = 0;
+  int mostBoxesOpen_ = 0;
   std::function<void(const QString&)> onBox_;
   StatusRefresh refresh_{list_, prober_, [this] { return texts_; },
-                         [this](const QString& text) {
+                         [this](const QString& text, std::function<void()> closed) {
                            boxes_.append(text);
+                           mostBoxesOpen_ = std::max(mostBoxesOpen_, ++openBoxes_);
                            if (onBox_) onBox_(text);
+                           CloseLater(std::move(closed), 5);
                          }};
 };
 
-// --- Each outcome's text ------------------------------------------------------------
+// --- Each outcome's text, in every language -----------------------------------------------
 
 struct OutcomeRow {
   const char* what;
   ProbeResult result;
-  const char* german;
-  const char* english;
-  bool box;  // the probe failed: "nicht vorhanden" comes first
+  // German, English, Polish
+  std::array<const char*, 3> status;
+  bool box;  // the computer is missing: "nicht vorhanden" comes first
   friend void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.what; }
 };
 
 class OutcomeText : public StatusRefreshTest, public testing::WithParamInterface<OutcomeRow> {};
 
-TEST_P(OutcomeText, WritesItsTextAndShowsABoxOnlyForAFailedProbe) {
+TEST_P(OutcomeText, DecidesTheTextInTheLanguageOfTheMomentAndABoxOnlyForAMissingComputer) {
   const OutcomeRow& row = GetParam();
   Add("pc-1");
   prober_.answers["pc-1"] = row.result;
-  Run();
-  EXPECT_EQ(Status(0), row.german);
-  EXPECT_EQ(boxes_, row.box ? QStringList{"Fehler: Computer pc-1 ist nicht vorhanden!"} : QStringList{});
-
-  texts_ = kEnglish;
-  boxes_.clear();
-  Run();
-  EXPECT_EQ(Status(0), row.english);
-  EXPECT_EQ(boxes_, row.box ? QStringList{"Error: Computer pc-1 is not available!"} : QStringList{});
+  const char* languages[] = {kLanguageGerman, kLanguageEnglish, kLanguagePolish};
+  const QString missing[] = {"Fehler: Computer pc-1 ist nicht vorhanden!", "Error: Computer pc-1 is not available!",
+                             QString::fromUtf8("Błąd: Komputer pc-1 nie istnieje!")};
+  for (int language = 0; language < 3; ++language) {
+    SCOPED_TRACE(languages[language]);
+    list_.SetStatusWords(WordsOf(languages[language]));
+    texts_ = BoxesOf(languages[language]);
+    boxes_.clear();
+    Run();
+    EXPECT_EQ(Status(0), TextCodec::System().Encode(QString::fromUtf8(row.status[language])));
+    EXPECT_EQ(boxes_, row.box ? QStringList{missing[language]} : QStringList{});
+  }
+  // What was found is kept: another language re-words it without a probe.
+  list_.SetStatusWords(WordsOf(kLanguageGerman));
+  EXPECT_EQ(Status(0), TextCodec::System().Encode(QString::fromUtf8(row.status[0])));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OutcomeText,
-    testing::Values(OutcomeRow{"an echo in under a millisecond", Echo(0), "0 ms (An)", "0 ms (On)", false},
-                    OutcomeRow{"an echo", Echo(12), "12 ms (An)", "12 ms (On)", false},
-                    OutcomeRow{"the longest round trip", Echo(4294967295u), "4294967295 ms (An)",
-                               "4294967295 ms (On)", false},
-                    OutcomeRow{"no answer", kSilent, "NA (Aus)", "NA (Off)", false},
-                    OutcomeRow{"destination unreachable", {roUnreachable, 3}, "Fehler", "Error", false},
-                    OutcomeRow{"time to live expired", {roTtlExpired, 3}, "Fehler", "Error", false},
-                    OutcomeRow{"the probe failed", kFailed, "Fehler", "Error", true}));
+    testing::Values(
+        OutcomeRow{"an echo in under a millisecond", Echo(0), {"0 ms (An)", "0 ms (On)", "0 ms (On)"}, false},
+        OutcomeRow{"an echo", Echo(12), {"12 ms (An)", "12 ms (On)", "12 ms (On)"}, false},
+        OutcomeRow{"the longest round trip", Echo(4294967295u),
+                   {"4294967295 ms (An)", "4294967295 ms (On)", "4294967295 ms (On)"}, false},
+        OutcomeRow{"no answer", kSilent, {"NA (Aus)", "NA (Off)", "NA (Off)"}, false},
+        OutcomeRow{"destination unreachable", {{Reach::Unreachable, 3, {}}, {}}, {"Fehler", "Error", "Błąd"}, false},
+        OutcomeRow{"time to live expired", {{Reach::TtlExpired, 3, {}}, {}}, {"Fehler", "Error", "Błąd"}, false},
+        OutcomeRow{"a computer that cannot be found", kFailed, {"Fehler", "Error", "Błąd"}, true},
+        OutcomeRow{"a redirect about the request", {{Reach::Failed, 0, {Fault::NonEchoAnswer, 0}}, {}},
+                   {"Fehler", "Error", "Błąd"}, true}));
 
 // --- Order ------------------------------------------------------------------------------
 
@@ -211,20 +248,16 @@ TEST_F(StatusRefreshTest, StatusesAndBoxesComeInListOrderWhateverOrderTheResults
   std::vector<int> written;
   QObject::connect(&list_, &QAbstractItemModel::dataChanged,
                    [&](const QModelIndex& from) { written.push_back(from.row()); });
-  // A box is modal and processes events; meanwhile more results arrive,
-  // and no second box may open.
-  int openBoxes = 0;
+  // A box stays open for some turns of the event loop; meanwhile more
+  // results arrive, and no second box may open.
   std::vector<QByteArray> statusAtBox;
   onBox_ = [&](const QString&) {
-    ++openBoxes;
-    EXPECT_EQ(openBoxes, 1) << "one box at a time";
     statusAtBox.push_back(Status(boxes_.size() == 1 ? 1 : 4));
     EXPECT_EQ(written.size(), boxes_.size() == 1 ? 1u : 4u) << "every entry before the box is written";
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    --openBoxes;
   };
 
   Run();
+  EXPECT_EQ(mostBoxesOpen_, 1) << "one box at a time";
   EXPECT_EQ(written, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(boxes_, (QStringList{"Fehler: Computer gone-1 ist nicht vorhanden!",
                                  QString::fromUtf8("Fehler: Computer Büro-PC ist nicht vorhanden!")}));
@@ -251,17 +284,31 @@ TEST_F(StatusRefreshTest, AnEmptyListStartsNoProbeAndShowsNothing) {
   EXPECT_FALSE(refresh_.Running());
 }
 
-TEST_F(StatusRefreshTest, ALanguageChosenDuringTheRefreshCountsFromTheNextWrite) {
+TEST_F(StatusRefreshTest, ALanguageChosenDuringTheRefreshRewordsWhatWasFoundAndTheBoxesToCome) {
   for (const char* host : {"pc-0", "pc-1", "pc-2"}) Add(host);
   prober_.order = {0, 1, 2};
   prober_.answers = {{"pc-0", kSilent}, {"pc-1", kSilent}, {"pc-2", kFailed}};
   // The user switches to English once the first status is written.
-  QObject::connect(&list_, &QAbstractItemModel::dataChanged, [&] { texts_ = kEnglish; });
+  QObject::connect(&list_, &QAbstractItemModel::dataChanged, [&] {
+    list_.SetStatusWords(WordsOf(kLanguageEnglish));
+    texts_ = BoxesOf(kLanguageEnglish);
+  });
   Run();
-  EXPECT_EQ(Status(0), "NA (Aus)");
+  EXPECT_EQ(Status(0), "NA (Off)");
   EXPECT_EQ(Status(1), "NA (Off)");
   EXPECT_EQ(Status(2), "Error");
   EXPECT_EQ(boxes_, QStringList{"Error: Computer pc-2 is not available!"});
+}
+
+TEST_F(StatusRefreshTest, WithoutAnyWayToPingOneBoxSaysWhyAndEveryEntryReadsError) {
+  for (const char* host : {"pc-0", "gone-1", "pc-2", "pc-3"}) Add(host);
+  prober_.answers = {{"pc-0", kNoPing}, {"gone-1", kFailed}, {"pc-2", kNoPing}, {"pc-3", kNoPing}};
+  Run();
+  EXPECT_EQ(boxes_, (QStringList{BoxesOf(kLanguageGerman).noPing, "Fehler: Computer gone-1 ist nicht vorhanden!"}))
+      << "the reason once, and a computer that cannot be found keeps its own box";
+  EXPECT_TRUE(boxes_.front().contains("ping_group_range=\"0 2147483647\""));
+  EXPECT_TRUE(boxes_.front().contains("kelvano-ping-helper"));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Status(i), "Fehler") << "entry " << i;
 }
 
 // --- The list changing meanwhile ---------------------------------------------------------
@@ -395,9 +442,12 @@ protected:
   QStringList boxes_;
   std::function<void()> onBox_;
   int finished_ = 0;
-  StatusRefresh refresh_{list_, prober_, [] { return kGerman; }, [this](const QString& text) {
+  // The user closes each box in the next turn of the event loop.
+  StatusRefresh refresh_{list_, prober_, [] { return BoxesOf(kLanguageGerman); },
+                         [this](const QString& text, std::function<void()> closed) {
                            boxes_.append(text);
                            if (onBox_) onBox_();
+                           QTimer::singleShot(0, &list_, std::move(closed));
                          }};
 };
 

@@ -4,7 +4,7 @@
 // an unprivileged datagram ICMP socket may be opened.
 
 #include "net/base/errors.h"
-#include "net/icmp/echo_probe.h"
+#include "net/probe/echo_probe.h"
 #include "net/icmp/icmp_socket.h"
 #include "support/netns_lab.h"
 

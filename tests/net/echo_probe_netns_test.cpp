@@ -13,6 +13,7 @@
 //          203.0.113.1  --- 203.0.113.254 router without a route onward;
 //                                         the client's default route
 
+#include "net/base/errors.h"
 #include "support/netns_lab.h"
 #include "support/ping_helper_copy.h"
 #include "support/unprivileged_user.h"
@@ -270,6 +271,70 @@ TEST_P(EchoProbeNetns, UnknownHostNameFailsBeforeAnySocket) {
   EXPECT_EQ(Get(run.summary, "Code"), "11001");
   EXPECT_EQ(Get(run.summary, "NextSequence"), "3489");
   EXPECT_EQ(Get(run.summary, "OpenSockets"), "0");
+}
+
+// The pipeline the window and kelvano-cli probe through, against every kind
+// of answer at once: one run over a table of hosts, each behind its own
+// link, the crafted ones answered by the responder.
+TEST_P(EchoProbeNetns, ThePipelineTakesEveryKindOfAnswerForItsOwnHost) {
+  struct Row {
+    const char* what;
+    const char* host;
+    const char* responder;  // mode of the crafted responder there, if any
+    const char* reach;
+    int fault;  // Fault, as a number
+    int code;
+  };
+  const Row rows[] = {
+      {"an answering host", "198.51.100.2", nullptr, "Answered", 0, 0},
+      {"a silent host", "198.18.0.2", nullptr, "TimedOut", 0, 0},
+      {"a router without a route", "198.19.0.5", nullptr, "Unreachable", 0, 0},
+      {"decoys, then the answer", "198.18.1.2", "crowd", "Answered", 0, 0},
+      {"a time-exceeded message", "198.18.2.2", "ttl", "TtlExpired", 0, 0},
+      {"a redirect about the request", "198.18.3.2", "redirect", "Failed", static_cast<int>(Fault::NonEchoAnswer), 0},
+      {"a name nobody knows", "no-such-host.invalid", nullptr, "NotFound", static_cast<int>(Fault::Socket),
+       kWsaHostNotFound},
+  };
+  AddAnsweringHost();
+  AddQuietHost();
+  AddRouterWithoutRoutes();
+  for (int net = 1; net <= 3; ++net) {
+    const auto host = lab_.AddHost("crafted" + std::to_string(net));
+    const std::string prefix = "198.18." + std::to_string(net) + ".";
+    lab_.Link(client_, prefix + "1/24", host, prefix + "2/24");
+    lab_.Run(host, "sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
+    StartResponder(host, rows[2 + net].responder);
+  }
+
+  std::vector<std::string> arguments{"--pipeline", "--timeout=2000"};
+  for (const Row& row : rows) arguments.emplace_back(row.host);
+  std::vector<std::string> argv;
+  if (GetParam() == Caller::Unprivileged) argv = AsUserWithoutCapabilities();
+  if (GetParam() == Caller::ThroughHelper) argv = AsOrdinaryUser();
+  argv.push_back(TestToolPath("kelvano_ping"));
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (GetParam() == Caller::ThroughHelper) argv.push_back("--helper=" + helper_->Path());
+  const NetnsLab::Result result = lab_.Exec(client_, argv, 30);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+
+  std::map<std::string, Fields> byHost;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    Fields fields;
+    std::istringstream words(line);
+    for (std::string word; words >> word;)
+      if (const auto equals = word.find('='); equals != std::string::npos)
+        fields[word.substr(0, equals)] = word.substr(equals + 1);
+    if (fields.contains("Host")) byHost[fields["Host"]] = fields;
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(byHost.contains(row.host)) << result.output;
+    const Fields& got = byHost[row.host];
+    EXPECT_EQ(Get(got, "Reach"), row.reach);
+    EXPECT_EQ(Get(got, "Fault"), std::to_string(row.fault));
+    EXPECT_EQ(Get(got, "Code"), std::to_string(row.code));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, EchoProbeNetns,

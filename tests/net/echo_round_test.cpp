@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which request of a round of echo requests a received message answers.
-#include "net/icmp/echo_round.h"
+#include "net/probe/echo_round.h"
 #include "net/icmp/icmp_format.h"
 
 #include <gtest/gtest.h>

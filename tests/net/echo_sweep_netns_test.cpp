@@ -7,7 +7,7 @@
 //          198.18.0.1   --- 198.18.0.2    quiet host (ignores echo requests;
 //                                         a crafted responder may run there)
 #include "net/base/errors.h"
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_sweep.h"
 #include "net/icmp/icmp_answer.h"
 #include "support/netns_lab.h"
 
@@ -87,7 +87,7 @@ TEST_F(EchoSweepNetns, ARedirectAboutTheRequestFailsItsTargetOnlyWhereAskedFor) 
   options.otherErrorsFail = true;
   const auto failed = Sweep({kQuiet, kAnswering}, options);
   EXPECT_EQ(failed[0].outcome, roError);
-  EXPECT_EQ(failed[0].error, kMsgNonEchoType);
+  EXPECT_EQ(failed[0].error, ErrorCode{Fault::NonEchoAnswer});
   EXPECT_EQ(failed[0].from, kQuiet);
   EXPECT_EQ(failed[1].outcome, roEcho) << "the other target is not spoilt";
 }

@@ -158,14 +158,14 @@ TEST(HostLookups, FailuresCarryTheLookupsMessage) {
   ASSERT_TRUE(reports.WaitFor(4));
   const auto results = reports.Results();
   EXPECT_FALSE(results.at(0)[0].address);
-  EXPECT_EQ(results.at(0)[0].error, SocketErrorMessage(kWsaHostNotFound));
+  EXPECT_EQ(results.at(0)[0].error, (ErrorCode{Fault::Socket, kWsaHostNotFound}));
   for (std::size_t i : {1, 2, 3}) EXPECT_EQ(results.at(i)[0].address, (IPv4Bytes{127, 0, 0, 1})) << i;
 
   Reports odd;
   HostLookups strange({"pc-1"}, odd.Receiver(), [](const std::string&) -> IPv4Bytes { throw SocketError(kWsaNoData); });
   ASSERT_TRUE(odd.WaitFor(1));
   EXPECT_FALSE(odd.Results().at(0)[0].address);
-  EXPECT_EQ(odd.Results().at(0)[0].error, SocketErrorMessage(kWsaNoData));
+  EXPECT_EQ(odd.Results().at(0)[0].error, (ErrorCode{Fault::Socket, kWsaNoData}));
 }
 
 TEST(HostLookups, ACancelStopsTheReportsAndTheLookupsNotBegun) {

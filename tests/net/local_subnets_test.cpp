@@ -9,6 +9,8 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 
+#include <span>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,6 +140,26 @@ TEST(ComputersAt, StationsOfTheSubnetOnItsInterfaceInTargetOrder) {
   EXPECT_EQ(found[0].state, NUD_REACHABLE);
   EXPECT_EQ(found[1].address, (IPv4Bytes{192, 0, 2, 7}));
   EXPECT_EQ(found[1].mac, b);
+}
+
+// An address the kernel was asked about has an entry, whatever its state:
+// found, still asking, given up on (nobody there). Only an address without
+// any entry on the subnet's interface was never asked about.
+TEST(AddressesWithoutEntry, OnlyTheAddressesTheKernelNeverAskedAbout) {
+  const LocalSubnet subnet = Subnet(2, "eth0", {192, 0, 2, 0}, 24);
+  const MacBytes a{2, 0, 0, 0, 0, 0xA};
+  const std::vector<Neighbour> table{
+      {{192, 0, 2, 5}, a, 2, NUD_REACHABLE},
+      {{192, 0, 2, 6}, std::nullopt, 2, NUD_INCOMPLETE},
+      {{192, 0, 2, 7}, std::nullopt, 2, NUD_FAILED},
+      {{192, 0, 2, 8}, a, 3, NUD_REACHABLE},  // on another interface only
+  };
+  const std::vector<IPv4Bytes> targets{{192, 0, 2, 9}, {192, 0, 2, 5}, {192, 0, 2, 6},
+                                       {192, 0, 2, 7}, {192, 0, 2, 8}, {192, 0, 2, 4}};
+  EXPECT_EQ(AddressesWithoutEntry(table, subnet, targets),
+            (std::vector<IPv4Bytes>{{192, 0, 2, 9}, {192, 0, 2, 8}, {192, 0, 2, 4}}));
+  EXPECT_TRUE(AddressesWithoutEntry(table, subnet, std::span(targets).subspan(1, 3)).empty());
+  EXPECT_EQ(AddressesWithoutEntry({}, subnet, targets), targets);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 //   client 198.51.100.1 --- 198.51.100.2  answering host
 //          198.18.0.1   --- 198.18.0.2    quiet host (ignores echo requests;
 //                                         a crafted responder may run there)
-#include "net/icmp/probe_pipeline.h"
+#include "net/probe/probe_pipeline.h"
 
 #include "net/base/errors.h"
 #include "net/icmp/icmp_answer.h"
@@ -80,7 +80,9 @@ struct Reported {
   }
 };
 
-std::string LookupErrorOf(const HostProbe& probe) { return probe.lookupError.value_or("<none>"); }
+std::string LookupErrorOf(const HostProbe& probe) {
+  return probe.lookupError ? MessageOf(probe.lookupError) : "<none>";
+}
 
 TEST(ProbePipelineLookups, EachDistinctTextIsLookedUpOnceAndItsResultGoesToEveryInput) {
   FakeResolver resolver({{"pc1", {192, 0, 2, 1}}, {"pc2", {192, 0, 2, 2}}, {"also-pc1", {192, 0, 2, 1}}});
@@ -111,7 +113,7 @@ TEST(ProbePipelineLookups, EachDistinctTextIsLookedUpOnceAndItsResultGoesToEvery
     SCOPED_TRACE(hosts[i]);
     const HostProbe& host = run.hosts[i];
     EXPECT_EQ(host.address, expected[i].address);
-    EXPECT_EQ(host.lookupError.has_value(), expected[i].fails);
+    EXPECT_EQ(static_cast<bool>(host.lookupError), expected[i].fails);
     EXPECT_FALSE(host.echo) << "Resolve probes nothing";
     if (expected[i].fails) {
       EXPECT_EQ(LookupErrorOf(host), "Socket Error # 11001\r\nHost not found.");
@@ -262,7 +264,7 @@ TEST_F(ProbePipelineNetns, EachDistinctAddressIsProbedOnceAndEveryInputGetsItsRe
     const HostProbe& host = run.hosts[i];
     EXPECT_EQ(host.address, expected[i].address);
     ASSERT_EQ(host.echo.has_value(), expected[i].outcome.has_value());
-    EXPECT_EQ(host.lookupError.has_value(), !expected[i].outcome.has_value());
+    EXPECT_EQ(static_cast<bool>(host.lookupError), !expected[i].outcome.has_value());
     if (host.echo) {
       EXPECT_EQ(int(host.echo->outcome), int(*expected[i].outcome));
     }
@@ -270,7 +272,7 @@ TEST_F(ProbePipelineNetns, EachDistinctAddressIsProbedOnceAndEveryInputGetsItsRe
   const SweepResult& answer = *run.hosts[0].echo;
   EXPECT_EQ(answer.from, kAnswering);
   EXPECT_EQ(answer.ttl, 64);
-  EXPECT_EQ(answer.error, "");
+  EXPECT_FALSE(answer.error);
   // One request's result, to the byte, for all four inputs that share it.
   for (std::size_t i : {1u, 2u, 6u}) {
     EXPECT_EQ(run.hosts[i].echo->roundTripMs, answer.roundTripMs) << hosts[i];
@@ -350,7 +352,7 @@ TEST_F(ProbePipelineNetns, ARedirectFailsItsHostOnlyWhereAskedFor) {
     const ProbePipelineRun run = pipeline.Run({"198.18.0.2", "198.51.100.2"}, options);
     ASSERT_TRUE(run.hosts[0].echo && run.hosts[1].echo);
     EXPECT_EQ(int(run.hosts[0].echo->outcome), int(otherErrorsFail ? roError : roTimedOut));
-    EXPECT_EQ(run.hosts[0].echo->error, otherErrorsFail ? kMsgNonEchoType : "");
+    EXPECT_EQ(run.hosts[0].echo->error, otherErrorsFail ? ErrorCode{Fault::NonEchoAnswer} : ErrorCode{});
     EXPECT_EQ(int(run.hosts[1].echo->outcome), int(roEcho));
   }
 }

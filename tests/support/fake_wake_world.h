@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A world for the watch of woken computers in a test (WakeWatchProbes and
-// WakeWatchClock at once). Tests that use it link the list layer.
+// A world for the window's prober in a test (its probe engine and its clock
+// at once). Tests that use it link the list layer.
 //
 // Hosts resolve from a table (others are not found); each answers from its
-// own Nth probe on. Time moves only when the watch sleeps between rounds,
-// so round r starts r-1 seconds after the first. A round can be held: the
-// worker then waits inside it until Release(), whatever else happens.
+// own Nth probe on, and stops answering from its Mth on (a shutdown). Time
+// moves only when the prober sleeps between rounds, so round r starts r-1
+// seconds after the first. Every Probe() is a round, a refresh's too. A
+// round can be held: the worker then waits inside it until Release(),
+// whatever else happens.
 
-#include "list/wake/wake_watch.h"
+#include "list/refresh/window_prober.h"
 #include "net/base/errors.h"
 
 #include <algorithm>
@@ -19,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class FakeWakeWorld final : public WakeWatchProbes, public WakeWatchClock {
+class FakeWakeWorld final : public ProbeEngine, public ProberClock {
 public:
   static constexpr TimePoint kStart{std::chrono::hours(1000)};
 
@@ -27,6 +29,7 @@ public:
     IPv4Bytes address;
     int answersOnProbe = 0;  // counted from 1; 0: never
     std::uint32_t roundTripMs = 0;
+    int silentFromProbe = 0;  // counted from 1; 0: never
   };
 
   void Add(const std::string& host, Host h) {
@@ -90,46 +93,60 @@ public:
     now_ = std::max(now_, until);
   }
 
-  ProbePipelineRun Resolve(const std::vector<std::string>& hosts, std::stop_token) override {
+  ProbePipelineRun Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) override {
     std::lock_guard lock(mutex_);
     ProbePipelineRun run;
-    for (const std::string& host : hosts) {
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
       HostProbe probe;
-      if (const auto found = hosts_.find(host); found != hosts_.end()) probe.address = found->second.address;
-      else probe.lookupError = "Host not found";
+      if (const auto found = hosts_.find(hosts[i]); found != hosts_.end()) probe.address = found->second.address;
+      else probe.lookupError = {Fault::Socket, kWsaHostNotFound};
+      if (probe.lookupError && options.onResult) options.onResult({i}, probe);
       run.hosts.push_back(probe);
     }
     return run;
   }
 
-  ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, int timeoutMs, std::stop_token) override {
+  ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options) override {
     std::unique_lock lock(mutex_);
     inRound_ = true;
     std::vector<std::string> probed;
     ProbePipelineRun run;
     for (const IPv4Bytes& address : addresses) {
       const auto host = std::find_if(hosts_.begin(), hosts_.end(), [&](const auto& h) { return h.second.address == address; });
-      probed.push_back(host->first);
-      const int probe = ++probes_[host->first];
       HostProbe result;
       result.address = address;
       result.echo = SweepResult{};
+      if (host == hosts_.end()) {  // nobody there: silence
+        run.hosts.push_back(result);
+        continue;
+      }
+      probed.push_back(host->first);
+      const int probe = ++probes_[host->first];
+      const Host& h = host->second;
       if (socketFails_) {
         result.echo->outcome = roError;
-      } else if (host->second.answersOnProbe != 0 && probe >= host->second.answersOnProbe) {
+        result.echo->error = {Fault::NoSocket};
+      } else if (h.answersOnProbe != 0 && probe >= h.answersOnProbe && (h.silentFromProbe == 0 || probe < h.silentFromProbe)) {
         result.echo->outcome = roEcho;
-        result.echo->clockRoundTripMs = host->second.roundTripMs;
+        result.echo->clockRoundTripMs = h.roundTripMs;
       }
       run.hosts.push_back(result);
     }
-    if (socketFails_) run.socketError = std::make_exception_ptr(KelvanoError("Cannot allocate socket."));
+    if (socketFails_) run.socketError = {Fault::NoSocket};
     rounds_.push_back(probed);
-    timeouts_.push_back(timeoutMs);
+    timeouts_.push_back(options.timeoutMs);
     if (holdAt_ == static_cast<int>(rounds_.size())) {
       held_ = true;
       changed_.notify_all();
       changed_.wait(lock, [this] { return !held_; });
     }
+    lock.unlock();
+    // Reported as the pipeline reports, on the worker, before the round is
+    // over; a stopped prober hears nothing.
+    if (options.onResult && !options.stop.stop_requested())
+      for (std::size_t i = 0; i < run.hosts.size(); ++i) options.onResult({i}, run.hosts[i]);
+    if (options.stop.stop_requested()) run.stopped = true;
+    lock.lock();
     inRound_ = false;
     changed_.notify_all();
     return run;

@@ -4,6 +4,11 @@
 //
 //   kelvano_ping HOST [--timeout=MS] [--payload=TEXT] [--sequence=N] [--count=N]
 //                [--helper=PATH]
+//   kelvano_ping --pipeline HOST... [--timeout=MS] [--helper=PATH]
+//
+// --pipeline probes every HOST at once through the probe pipeline, as the
+// window's refresh does (a redirect about a request fails it), and prints
+// one line per HOST: "Host=<host> Reach=<outcome> Fault=<n> Code=<n>".
 //
 // --helper starts kelvano-ping-helper from PATH (a copy that carries the
 // capability) where the process may open neither ICMP socket itself.
@@ -14,13 +19,15 @@
 // end. Exit code 0 when every probe completed, 1 on a failure, 2 on misuse.
 
 #include "net/base/errors.h"
-#include "net/icmp/echo_probe.h"
+#include "net/probe/echo_probe.h"
+#include "net/probe/probe_pipeline.h"
 #include "net/icmp/ping_helper_client.h"
 #include "outcome_name.h"
 
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +56,40 @@ bool Option(const std::string& argument, const std::string& name, std::string& v
 
 }  // namespace
 
+const char* ReachName(Reach reach) {
+  switch (reach) {
+    case Reach::Answered: return "Answered";
+    case Reach::TimedOut: return "TimedOut";
+    case Reach::Unreachable: return "Unreachable";
+    case Reach::TtlExpired: return "TtlExpired";
+    case Reach::NotFound: return "NotFound";
+    case Reach::Failed: return "Failed";
+  }
+  return "?";
+}
+
+int RunPipeline(int argc, char** argv) {
+  std::vector<std::string> hosts;
+  ProbePipelineOptions options;
+  options.otherErrorsFail = true;
+  for (int i = 2; i < argc; ++i) {
+    std::string value;
+    if (Option(argv[i], "timeout", value)) options.timeoutMs = std::stoi(value);
+    else if (Option(argv[i], "helper", value)) UsePingHelperAt(value);
+    else hosts.emplace_back(argv[i]);
+  }
+  ProbePipeline pipeline;
+  const ProbePipelineRun run = pipeline.Run(hosts, options);
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    const ProbeOutcome outcome = OutcomeOf(run.hosts[i]);
+    std::cout << "Host=" << hosts[i] << " Reach=" << ReachName(outcome.reach)
+              << " Fault=" << static_cast<int>(outcome.error.fault) << " Code=" << outcome.error.code << "\n";
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--pipeline") return RunPipeline(argc, argv);
   if (argc < 2) {
     std::cerr << "usage: kelvano_ping HOST [--timeout=MS] [--payload=TEXT] [--sequence=N] [--count=N]"
                  " [--helper=PATH]\n";

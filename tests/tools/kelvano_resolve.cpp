@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::map<std::size_t, std::string> lines;
     HostLookups lookups(hosts, [&](std::size_t index, const HostLookupResult& result) {
       std::lock_guard lock(mutex);
-      lines[index] = result.address ? FormatIPv4(*result.address) : "error " + result.error;
+      lines[index] = result.address ? FormatIPv4(*result.address) : "error " + MessageOf(result.error);
       changed.notify_all();
     });
     std::unique_lock lock(mutex);

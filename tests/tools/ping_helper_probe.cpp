@@ -30,8 +30,8 @@
 
 #include "net/base/capabilities.h"
 #include "net/base/errors.h"
-#include "net/icmp/echo_probe.h"
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_probe.h"
+#include "net/probe/echo_sweep.h"
 #include "net/icmp/icmp_echo_request.h"
 #include "net/icmp/icmp_socket.h"
 #include "net/icmp/ping_helper_client.h"

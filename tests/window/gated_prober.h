@@ -68,7 +68,7 @@ public:
     std::vector<ProbeResult> results;
     for (const QByteArray& host : hosts) {
       const auto found = answers_.find(host);
-      results.push_back(found == answers_.end() ? ProbeResult{roTimedOut, 0} : found->second);
+      results.push_back(found == answers_.end() ? ProbeResult{{Reach::TimedOut, 0, {}}, {}} : found->second);
     }
     {
       std::lock_guard lock(gate_->mutex_);

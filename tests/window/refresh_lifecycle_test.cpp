@@ -23,7 +23,7 @@
 
 namespace {
 
-const ProbeResult kFailed{roError, 0};
+const ProbeResult kFailed{{Reach::NotFound, 0, {Fault::Socket, kWsaHostNotFound}}, {}};
 
 // What a screen reader is told about `widget`: showing or not.
 bool AccessibleShowing(QObject& object) {
@@ -59,7 +59,7 @@ protected:
     for (const char* host : {"pc-an", "pc-weg", "pc-aus"})
       ASSERT_TRUE(form_.AddEntry(host, QString::fromUtf8("Büro"), "00-11-22-33-44-55"));
     form_.SetProber(std::make_unique<GatedProber>(gate_, std::map<QByteArray, ProbeResult>{
-                                                             {"pc-an", {roEcho, 3}}, {"pc-weg", kFailed}}));
+                                                             {"pc-an", {{Reach::Answered, 3, {}}, {}}}, {"pc-weg", kFailed}}));
   }
   void TearDown() override { gate_->Open(); }
 
@@ -183,7 +183,7 @@ TEST(ClosingDuringARefresh, SavesTheListAsItStandsAndWaitsForNoProbe) {
     MessageBoxRecorder boxes;
     auto form = std::make_unique<TForm1>();
     form->SetProber(std::make_unique<GatedProber>(gate, std::map<QByteArray, ProbeResult>{
-                                                            {"pc-an", {roEcho, 3}}, {"pc-weg", kFailed}}));
+                                                            {"pc-an", {{Reach::Answered, 3, {}}, {}}}, {"pc-weg", kFailed}}));
     if (c.firstRefresh) {
       form->ShowAfterFirstRefresh();
     } else {

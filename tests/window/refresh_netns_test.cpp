@@ -6,6 +6,7 @@
 // program inside one of them (through `ip netns exec`), limited to the inner
 // test. The inner test is disabled by name so that it never runs on its own.
 #include "list/model/computer_list.h"
+#include "list/texts/language_table.h"
 #include "net/icmp/ping_helper_client.h"
 #include "support/netns_lab.h"
 #include "support/unprivileged_user.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <arpa/inet.h>
 #include <signal.h>
@@ -120,8 +122,8 @@ TEST(RefreshInNamespaceInner, DISABLED_AnsweringSilentAndUnknownHosts) {
   EXPECT_EQ(statusWhenAsked, " ") << "the box comes before the status is written";
   EXPECT_EQ(status(3), "Fehler");
 
-  // A silent computer can be woken; after switching to English, once the
-  // refresh has written the English off text.
+  // A silent computer can be woken, in either language: what the refresh
+  // found reads in the language of the moment.
   auto* button = form.findChild<QPushButton*>("ButtonWOL");
   auto selectOnly = [&form](int row) {
     form.List().ClearSelection();
@@ -132,7 +134,8 @@ TEST(RefreshInNamespaceInner, DISABLED_AnsweringSilentAndUnknownHosts) {
   EXPECT_TRUE(button->isEnabled());
   form.SetLanguage("EN");
   selectOnly(2);
-  EXPECT_FALSE(button->isEnabled()) << "the German off text is no English one";
+  EXPECT_EQ(status(2), "NA (Off)");
+  EXPECT_TRUE(button->isEnabled()) << "the off text of the moment";
   boxes.ClearShown();
   ASSERT_TRUE(RefreshAndWait(form));
   EXPECT_EQ(status(2), "NA (Off)");
@@ -337,7 +340,7 @@ TEST(RefreshInNamespaceInner, DISABLED_ThousandsOfEntriesForOneAddressAndOddName
 
 // --- No ICMP socket at all ---------------------------------------------------------------
 
-TEST(RefreshInNamespace, WithoutAnIcmpSocketEveryEntryFailsWithItsBox) {
+TEST(RefreshInNamespace, WithoutAnyWayToPingOneBoxSaysWhyAndEveryEntryReadsError) {
   if (const std::string why = NetnsLab::SkipReason(); !why.empty()) GTEST_SKIP() << why;
   NetnsLab lab;
   const std::string home = lab.AddHost("uinosock");
@@ -345,7 +348,7 @@ TEST(RefreshInNamespace, WithoutAnIcmpSocketEveryEntryFailsWithItsBox) {
   lab.Run(home, "sysctl -qw net.ipv4.ping_group_range='1 0'");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::vector<std::string> argv = AsUserWithoutCapabilities();
-  argv.insert(argv.end(), {self, "--gtest_filter=RefreshInNamespaceInner.DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithItsBox",
+  argv.insert(argv.end(), {self, "--gtest_filter=RefreshInNamespaceInner.DISABLED_WithoutAnyWayToPingOneBoxSaysWhyAndEveryEntryReadsError",
                            "--gtest_also_run_disabled_tests"});
   const auto result = lab.Exec(home, argv, 120, {{kInnerFlag, "1"}});
   if (result.exitCode == 126 || result.exitCode == 127)
@@ -354,7 +357,7 @@ TEST(RefreshInNamespace, WithoutAnIcmpSocketEveryEntryFailsWithItsBox) {
   EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
-TEST(RefreshInNamespaceInner, DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithItsBox) {
+TEST(RefreshInNamespaceInner, DISABLED_WithoutAnyWayToPingOneBoxSaysWhyAndEveryEntryReadsError) {
   KELVANO_INNER_ONLY();
   ASSERT_FALSE(EchoSocketAvailable()) << "an ICMP socket may be opened here: the test would prove nothing";
   ScratchWorkingDirectory workingDirectory;
@@ -363,9 +366,21 @@ TEST(RefreshInNamespaceInner, DISABLED_WithoutAnIcmpSocketEveryEntryFailsWithIts
   for (const char* host : {"127.0.0.1", "localhost", "127.0.0.1"})
     ASSERT_TRUE(form.AddEntry(host, "Büro", "00-11-22-33-44-55"));
   ASSERT_TRUE(StartAndWait(form));
-  ASSERT_EQ(boxes.Shown().size(), 3);
-  EXPECT_EQ(boxes.Shown()[1].text, "Fehler: Computer localhost ist nicht vorhanden!");
+  // One box that says why and how to allow ping, not one per computer.
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  EXPECT_EQ(boxes.Shown()[0].text, LanguageString(LanguagePosition("DE"), kTextMsgNoPing));
+  EXPECT_TRUE(boxes.Shown()[0].text.contains("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Status(form, i), "Fehler") << i;
+
+  // In the language of the moment.
+  boxes.ClearShown();
+  form.English1Click();
+  QSignalSpy refreshed(&form, &TForm1::RefreshFinished);
+  form.FormShow();
+  ASSERT_TRUE(refreshed.wait(20000));
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  EXPECT_EQ(boxes.Shown()[0].text, LanguageString(LanguagePosition("EN"), kTextMsgNoPing));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Status(form, i), "Error") << i;
 }
 
 // --- Closing while the probes wait for a ping helper that never answers -------------------

@@ -52,8 +52,12 @@ TEST_F(RefreshTest, LoopbackAnswersInTheCurrentLanguage) {
   EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
   EXPECT_TRUE(kGermanEcho.match(Status(1)).hasMatch()) << Status(1).toStdString();
 
+  // What the probe found is kept: a language switch re-words it at once,
+  // with the same round trip.
+  const QString german = Status(0);
   form_.SetLanguage("EN");
-  EXPECT_TRUE(kGermanEcho.match(Status(0)).hasMatch()) << "a language switch leaves statuses alone";
+  EXPECT_TRUE(kEnglishEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
+  EXPECT_EQ(Status(0).section(' ', 0, 0), german.section(' ', 0, 0));
   ASSERT_TRUE(RefreshAndWait(form_));
   EXPECT_TRUE(kEnglishEcho.match(Status(0)).hasMatch()) << Status(0).toStdString();
 }
@@ -176,7 +180,7 @@ TEST_F(RefreshTest, WakeButtonSendsOnePacketPerSelectedEntry) {
   // The woken entries are watched; their names must not reach the machine's
   // resolver, so the watch looks them up in a world of its own.
   auto world = std::make_shared<FakeWakeWorld>();
-  form_.SetWakeWatchProbes(world, world);
+  form_.SetProbeWorld(world, world);
 
   Add("pc-1");
   ASSERT_TRUE(form_.AddEntry("pc-2", "Lager", "00-AA-BB-CC-DD-EE"));
@@ -189,7 +193,7 @@ TEST_F(RefreshTest, WakeButtonSendsOnePacketPerSelectedEntry) {
   ASSERT_TRUE(button->isEnabled());
   button->click();
   EXPECT_TRUE(boxes_.Shown().isEmpty());
-  EXPECT_EQ(form_.WakeWatcher().Watching(), 2);
+  EXPECT_EQ(form_.Prober().Watching(), 2);
 
   QList<QByteArray> packets;
   pollfd ready{receiver, POLLIN, 0};

@@ -105,7 +105,7 @@ inline testing::AssertionResult StartAndWait(TForm1& form) {
 // Root (or CAP_NET_RAW) gets a raw socket, other users the ping socket where
 // net.ipv4.ping_group_range lets them; elsewhere the refresh tests skip.
 #include "net/base/errors.h"
-#include "net/icmp/echo_probe.h"
+#include "net/probe/echo_probe.h"
 
 #include <cstring>
 

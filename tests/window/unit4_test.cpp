@@ -19,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,9 @@ struct Script {
   int unanswered = 0;
   const char* error = nullptr;  // thrown after the steps
   bool waitForStop = false;     // the search runs until it is told to stop
+  int tableFull = 0;            // addresses the kernel kept no entry for
+  int notAsked = 0;             // addresses whose datagram was refused
+  const char* notAskedReason = "";
 };
 
 FoundComputer Found(IPv4Bytes address, const char* mac) { return {address, *ParseMacAddress(mac), {}}; }
@@ -68,6 +73,7 @@ protected:
       return;
     }
     report.found(s.computers);
+    if (s.tableFull > 0 || s.notAsked > 0) report.missed(s.tableFull, s.notAsked, s.notAskedReason);
     report.named(s.names, s.unanswered);
     if (s.error) throw KelvanoError(s.error);
   }
@@ -164,6 +170,71 @@ TEST_F(SearchDialogTest, ListsWhatItFoundAndAddsTheTickedComputersOnce) {
   EXPECT_FALSE(AddButton()->isEnabled());
 }
 
+// Space ticks and unticks the current row whichever of its cells is
+// current; a present computer stays unticked. Ctrl+A ticks every new one.
+TEST_F(SearchDialogTest, SpaceTicksTheCurrentRowInEveryColumnAndCtrlATicksEveryNewOne) {
+  list.Append(ComputerEntry("nas", {"Keller", "02:00:00:00:00:07", "NA (Aus)"}));
+  script.computers = {Found({192, 0, 2, 5}, "02-00-00-00-00-05"), Found({192, 0, 2, 7}, "02-00-00-00-00-07"),
+                      Found({192, 0, 2, 9}, "02-00-00-00-00-09")};
+  script.names = {"drucker.example", "nas.example", ""};
+  ShowAndSearch();
+
+  for (const int column : {FoundComputers::kColumnName, FoundComputers::kColumnAddress, FoundComputers::kColumnMac,
+                           FoundComputers::kColumnList}) {
+    SCOPED_TRACE(column);
+    View()->setCurrentIndex(form.Found().index(0, column));
+    QTest::keyClick(View(), Qt::Key_Space);
+    EXPECT_TRUE(form.Found().IsChecked(0));
+    EXPECT_EQ(View()->currentIndex().row(), 0);
+    QTest::keyClick(View(), Qt::Key_Space);
+    EXPECT_FALSE(form.Found().IsChecked(0));
+
+    View()->setCurrentIndex(form.Found().index(1, column));
+    QTest::keyClick(View(), Qt::Key_Space);
+    EXPECT_FALSE(form.Found().IsChecked(1)) << "a present computer";
+  }
+
+  View()->setCurrentIndex(form.Found().index(1, FoundComputers::kColumnMac));
+  QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(form.Found().IsChecked(0));
+  EXPECT_FALSE(form.Found().IsChecked(1));
+  EXPECT_TRUE(form.Found().IsChecked(2));
+  EXPECT_EQ(AddButton()->text(), "Hinzufügen (2)");
+  QTest::keyClick(View(), Qt::Key_Return);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(list.Count(), 3);
+}
+
+// The add button says how many computers it will add: each MAC address
+// once (a computer found at two addresses is one entry), in every language.
+// With none ticked it keeps its plain caption and is disabled.
+TEST_F(SearchDialogTest, TheAddButtonSaysHowManyItWillAdd) {
+  struct Case {
+    const char* code;
+    std::vector<int> ticked;
+    const char* caption;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"DE", {}, "Hinzufügen", false},      {"DE", {0}, "Hinzufügen (1)", true},
+      {"DE", {0, 1}, "Hinzufügen (1)", true}, {"DE", {0, 1, 2}, "Hinzufügen (2)", true},
+      {"EN", {0, 2}, "Add (2)", true},        {"PL", {0, 2}, "Dodaj (2)", true},
+      {"PL", {}, "Dodaj", false},
+  };
+  script.computers = {Found({192, 0, 2, 5}, "02-00-00-00-00-05"), Found({192, 0, 2, 6}, "02-00-00-00-00-05"),
+                      Found({192, 0, 2, 9}, "02-00-00-00-00-09")};
+  script.names = {"", "", ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.caption);
+    language = c.code;
+    ShowAndSearch();
+    for (const int row : c.ticked) TickByKeyboard(row);
+    EXPECT_EQ(AddButton()->text(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(AddButton()->isEnabled(), c.enabled);
+    form.reject();
+  }
+}
+
 TEST_F(SearchDialogTest, TheStatusLineSaysWhatTheSearchFoundOrCouldNotDo) {
   struct Case {
     const char* what;
@@ -183,6 +254,19 @@ TEST_F(SearchDialogTest, TheStatusLineSaysWhatTheSearchFoundOrCouldNotDo) {
        {{"192.0.2.0/24 (veth0)"}, {"198.18.0.0/16 (eth1)"}, one, {""}, 1, nullptr, false},
        "Gefundene Computer: 1, davon neu: 1.\nFür 1 Adressen kam innerhalb von 2 s kein Name; antwortet der "
        "Namensserver?\nNicht durchsucht, da größer als /22: 198.18.0.0/16 (eth1)."},
+      {"a full neighbour table", "DE",
+       {{"192.0.2.0/22 (veth0)"}, {}, one, {""}, 0, nullptr, false, 200, 0, ""},
+       "Gefundene Computer: 1, davon neu: 1.\n200 Adressen bekamen nicht rechtzeitig eine Antwort: Die "
+       "Nachbartabelle des Kernels war voll (net.ipv4.neigh.default.gc_thresh3)."},
+      {"addresses that could not be asked, and a full table", "EN",
+       {{"192.0.2.0/24 (veth0)"}, {}, {}, {}, 0, nullptr, false, 3, 127, "Permission denied"},
+       "No computers found.\n3 addresses got no answer in time: the kernel's neighbour table was full "
+       "(net.ipv4.neigh.default.gc_thresh3).\n127 addresses got no answer in time: they could not be asked "
+       "(Permission denied)."},
+      {"addresses that could not be asked, in Polish", "PL",
+       {{"192.0.2.0/24 (veth0)"}, {}, one, {""}, 0, nullptr, false, 0, 5, "%1 %2"},
+       "Znalezione komputery: 1, nowe: 1.\n5 adresów nie otrzymało odpowiedzi na czas: nie można było ich "
+       "zapytać (%1 %2)."},
       {"an error", "EN", {{"192.0.2.0/24 (veth0)"}, {}, {}, {}, 0, "Cannot read the network tables of the kernel (dump: "
                                                                     "Operation not permitted)", false},
        "The search failed: Cannot read the network tables of the kernel (dump: Operation not permitted)"},
@@ -260,11 +344,11 @@ TEST_F(SearchDialogTest, EveryControlRowAndCheckBoxIsInTheScreenReaderTree) {
 
   QList<Node> nodes;
   Collect(QAccessible::queryAccessibleInterface(&form), nodes);
-  for (const char* name : {"Hinzufügen", "Abbrechen", "Computer im Netz suchen", "Gefundene Computer: 2, davon neu: 1.",
+  for (const char* name : {"Hinzufügen (1)", "Abbrechen", "Computer im Netz suchen", "Gefundene Computer: 2, davon neu: 1.",
                            "Name", "IP-Adresse", "MAC-Adresse", "Liste", "192.0.2.5", "02-00-00-00-00-07",
                            "bereits vorhanden", "neu", "nas.example"})
     EXPECT_NE(Named(nodes, QString::fromUtf8(name)), nullptr) << name;
-  EXPECT_EQ(Named(nodes, "Hinzufügen")->role, QAccessible::Button);
+  EXPECT_EQ(Named(nodes, "Hinzufügen (1)")->role, QAccessible::Button);
   // The new computer's check box, ticked; the present one has none.
   const Node* fresh = Named(nodes, "drucker.example");
   const Node* present = Named(nodes, "nas.example");

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The wake button and the watch of woken computers in the main window, with
-// the watch given a world of its own (fake_wake_world.h) and the magic
+// the prober given a world of its own (fake_wake_world.h) and the magic
 // packets sent to a receiver on loopback: what the user sees while a woken
-// computer comes up, which entries are watched, no box, F5 meanwhile (its
-// probes held at a gate, gated_prober.h) and the close. The real probes are
+// computer comes up, which entries are watched, no box, F5 meanwhile
+// (through the same prober) and the close. The real probes are
 // tested end to end in tests/e2e/wake_watch.sh.
-#include "gated_prober.h"
 #include "list/model/computer_list.h"
 #include "support/fake_wake_world.h"
 #include "support/udp_receiver.h"
@@ -20,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -29,7 +27,7 @@ protected:
   WakeWatchWindowTest() {
     form_.UDP.Host = "127.0.0.1";
     form_.UDP.Port = receiver_.Port();
-    form_.SetWakeWatchProbes(world_, world_);
+    form_.SetProbeWorld(world_, world_);
   }
 
   void AddOff(const char* host, const char* mac = "00-11-22-33-44-55") {
@@ -45,8 +43,8 @@ protected:
   QByteArray Status(int row) const { return form_.List().SubItem(row, kSubItemStatus); }
   QPushButton* Button() { return form_.findChild<QPushButton*>("ButtonWOL"); }
   bool WaitIdle() {
-    QSignalSpy idle(&form_.WakeWatcher(), &WakeWatch::idle);
-    return form_.WakeWatcher().Watching() == 0 || idle.wait(20000);
+    QSignalSpy idle(&form_.Prober(), &WindowProber::idle);
+    return form_.Prober().Watching() == 0 || idle.wait(20000);
   }
 
   ScratchWorkingDirectory workingDirectory_;
@@ -66,8 +64,8 @@ TEST_F(WakeWatchWindowTest, AWokenComputerTurnsOnWithoutF5AndIsSavedSo) {
   Select({0});
   ASSERT_TRUE(Button()->isEnabled());
   Button()->click();
-  EXPECT_TRUE(form_.WakeWatcher().IsWatched(form_.List().index(0, 0)));
-  EXPECT_FALSE(form_.WakeWatcher().IsWatched(form_.List().index(1, 0))) << "not selected, not woken";
+  EXPECT_TRUE(form_.Prober().IsWatched(form_.List().index(0, 0)));
+  EXPECT_FALSE(form_.Prober().IsWatched(form_.List().index(1, 0))) << "not selected, not woken";
 
   ASSERT_TRUE(world_->WaitHeld());
   QCoreApplication::processEvents();
@@ -98,8 +96,8 @@ TEST_F(WakeWatchWindowTest, EntriesWokenBeforeABadMacAreWatchedAndNoOtherBoxCome
   ASSERT_EQ(boxes_.Shown().size(), 1);
   EXPECT_EQ(boxes_.Shown()[0].kind, MessageBoxKind::Error);
   EXPECT_EQ(boxes_.Shown()[0].text, "'$5G' ist kein gültiger Integerwert.");
-  EXPECT_EQ(form_.WakeWatcher().Watching(), 2);
-  EXPECT_FALSE(form_.WakeWatcher().IsWatched(form_.List().index(3, 0))) << "never woken";
+  EXPECT_EQ(form_.Prober().Watching(), 2);
+  EXPECT_FALSE(form_.Prober().IsWatched(form_.List().index(3, 0))) << "never woken";
   ASSERT_TRUE(WaitIdle());
 
   EXPECT_EQ(Status(0), "1 ms (An)");
@@ -124,25 +122,22 @@ TEST_F(WakeWatchWindowTest, ClosingSavesTheListAsItStandsWithoutWaitingForTheWat
 
   // The round's answer comes after the save: it changes nothing any more.
   world_->Release();
-  ASSERT_TRUE(world_->WaitOutOfRound());
-  for (int i = 0; i < 20; ++i) {
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The worker has ended once it has let go of the world (the window's
+  // prober keeps it as its clock): whatever it posted is queued by then.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return world_.use_count() == 2; }, 20000));
+  QCoreApplication::processEvents();
   EXPECT_EQ(Status(0), "NA (Aus)");
   EXPECT_EQ(ReadFile("MAC.ini"), saved);
   EXPECT_TRUE(boxes_.Shown().isEmpty());
 }
 
-TEST_F(WakeWatchWindowTest, F5MeanwhileEndsTheWatchOfWhatItFindsUpAndKeepsNewerAnswers) {
+TEST_F(WakeWatchWindowTest, F5MeanwhileEndsTheWatchOfWhatItFindsUpAndLeavesTheRest) {
   AddOff("nas");
   AddOff("pc-up");
-  // The watch hears nas in its first round; F5's request for nas left
-  // before that and gets no answer, its request for pc-up does.
-  world_->Add("nas", {{198, 51, 100, 7}, 1, 5});
-  world_->Add("pc-up", {{198, 51, 100, 8}, 0, 0});
-  auto gate = std::make_shared<ProbeGate>();
-  form_.SetProber(std::make_unique<GatedProber>(gate, std::map<QByteArray, ProbeResult>{{"pc-up", {roEcho, 2}}}));
+  // The watch's first round finds both silent; F5 comes next and finds
+  // pc-up answering, nas not yet; the watch's third request finds nas.
+  world_->Add("nas", {{198, 51, 100, 7}, 3, 5});
+  world_->Add("pc-up", {{198, 51, 100, 8}, 2, 2});
   world_->HoldRound(1);
   Select({0, 1});
   Button()->click();
@@ -151,32 +146,19 @@ TEST_F(WakeWatchWindowTest, F5MeanwhileEndsTheWatchOfWhatItFindsUpAndKeepsNewerA
   QSignalSpy refreshed(&form_, &TForm1::RefreshFinished);
   form_.FormShow();  // F5
   ASSERT_TRUE(form_.Refreshing());
-  world_->HoldRound(2);
+  world_->HoldRound(3);  // the watch's round after F5's
   world_->Release();
-  ASSERT_TRUE(world_->WaitHeld());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Status(0) == "5 ms (An)"; }, 20000))
-      << "the watch's answer, while F5 runs";
-
-  gate->Open();
-  ASSERT_TRUE(refreshed.wait(20000));
-  EXPECT_EQ(Status(0), "5 ms (An)") << "F5's older silence does not put it back to off";
-  EXPECT_EQ(Status(1), "2 ms (An)");
-  EXPECT_EQ(form_.WakeWatcher().Watching(), 0) << "F5 found pc-up answering: nothing left to watch";
-
-  world_->Release();
-  ASSERT_TRUE(world_->WaitOutOfRound());
-  for (int i = 0; i < 20; ++i) {
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(world_->ProbesOf("pc-up"), 2) << "no round after F5 found it up";
-  EXPECT_EQ(Status(0), "5 ms (An)");
-  EXPECT_EQ(Status(1), "2 ms (An)");
-  EXPECT_TRUE(boxes_.Shown().isEmpty());
-
-  // The next F5 is newer than the watch's answer: what it finds stands.
-  gate->Open();
-  form_.FormShow();
   ASSERT_TRUE(refreshed.wait(20000));
   EXPECT_EQ(Status(0), "NA (Aus)");
+  EXPECT_EQ(Status(1), "2 ms (An)");
+  EXPECT_FALSE(form_.Prober().IsWatched(form_.List().index(1, 0))) << "F5 found pc-up answering";
+  EXPECT_TRUE(form_.Prober().IsWatched(form_.List().index(0, 0))) << "F5 found nas silent: the watch goes on";
+
+  ASSERT_TRUE(world_->WaitHeld());
+  world_->Release();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Status(0), "5 ms (An)") << "without another F5";
+  EXPECT_EQ(Status(1), "2 ms (An)");
+  EXPECT_LE(world_->ProbesOf("pc-up"), 3) << "at most the round already due when F5 ended";
+  EXPECT_TRUE(boxes_.Shown().isEmpty());
 }

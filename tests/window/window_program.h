@@ -18,15 +18,17 @@
 inline constexpr int kProgramWaitMs = 30000;
 
 // The real program in `folder`, as user `uid` unless that is 0, with its
-// `arguments`.
+// `arguments` and `settings` added to its environment.
 class WindowProgram {
 public:
-  explicit WindowProgram(const QString& folder, uid_t uid = 0, const QStringList& arguments = {}) {
+  explicit WindowProgram(const QString& folder, uid_t uid = 0, const QStringList& arguments = {},
+                         const QProcessEnvironment& settings = {}) {
     process_.setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("LANG", "C.UTF-8");
     environment.remove("LC_ALL");
+    environment.insert(settings);
     process_.setProcessEnvironment(environment);
     if (uid != 0) {
       process_.setChildProcessModifier([uid] {

@@ -4,6 +4,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/output/discover_report.h"
+#include "cli/texts/error_reasons.h"
 #include "cli/texts/message_texts.h"
 #include "list/file/list_file.h"
 #include "list/texts/text_codec.h"
@@ -110,6 +111,8 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
     }
   };
   steps.found = [&](const std::vector<DiscoveredComputer>& found) { computers = found; };
+  DiscoveryMisses misses;
+  steps.missed = [&](const DiscoveryMisses& missed) { misses = missed; };
   steps.named = [&](const ReverseNameResults& named) { names = named; };
   try {
     SearchLocalNetworks({options.interfaceName, options.force}, steps);
@@ -125,6 +128,13 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
     if (plan.tooLarge.empty()) cli::Complain(err, Text(Msg::NoSubnetToSearch));
     return nothingFound();
   }
+  // Computers that may be there and were not looked for.
+  if (misses.tableFull > 0) cli::Complain(err, Text(Msg::NeighbourTableFull, {std::to_string(misses.tableFull)}));
+  if (misses.notSent > 0) {
+    const Reason reason = misses.sendErrorCode != 0 ? ReasonOfSocketCode(misses.sendErrorCode)
+                                                     : ReasonOfMessage(misses.sendError);
+    cli::Complain(err, Text(Msg::AddressesNotAsked, {std::to_string(misses.notSent), reason.message}));
+  }
   if (names.unfinished > 0)
     cli::Complain(err, Text(Msg::ReverseNamesLate, {std::to_string(kReverseNameTimeLimit.count() / 1000),
                                                     std::to_string(names.unfinished)}));
@@ -133,6 +143,7 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
   MarkListed(lines, computers, list);
   int exitStatus = kExitSuccess;
   if (update) exitStatus = AddToList(path, *update, lines, computers, err);
+  if (exitStatus == kExitSuccess && misses.Total() > 0) exitStatus = kExitSearchIncomplete;
   if (!options.quiet) out << (options.json ? DiscoverJson(lines) : DiscoverText(lines));
   return exitStatus;
 }

@@ -6,7 +6,7 @@
 #include "cli/commands/mac_check.h"
 #include "cli/commands/name_matching.h"
 #include "cli/output/report_format.h"
-#include "net/icmp/probe_pipeline.h"
+#include "net/probe/probe_pipeline.h"
 #include "net/names/host_to_address.h"
 
 #include <ostream>
@@ -61,8 +61,8 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (std::size_t i = 0; i < probed.size(); ++i) {
     const HostProbe& host = run.hosts[i];
     if (!host.lookupError) continue;
-    cli::Complain(err, cli::HostMissingMessage(probed[i].line.host, ReasonOfMessage(*host.lookupError).message));
-    probed[i].line.result = {roError, 0, {}, 0, *host.lookupError};
+    cli::Complain(err, cli::HostMissingMessage(probed[i].line.host, ReasonOfCode(host.lookupError).message));
+    probed[i].line.result = {roError, 0, {}, 0, host.lookupError};
     exitStatus.UsageError();
   }
   if (run.socketError) {
@@ -79,7 +79,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     // The host exists; the request could not leave (to a broadcast
     // address, say).
     if (line.result.outcome == roError && !run.socketError)
-      cli::Complain(err, line.host, ReasonOfMessage(line.result.error, ReasonUse::Probe).message);
+      cli::Complain(err, line.host, ReasonOfCode(line.result.error, ReasonUse::Probe).message);
   }
 
   std::vector<StatusLine> lines;

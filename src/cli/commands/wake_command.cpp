@@ -11,7 +11,8 @@
 #include "net/base/child_process.h"
 #include "net/base/errors.h"
 #include "net/base/program_defaults.h"
-#include "net/icmp/probe_pipeline.h"
+#include "net/probe/probe_pipeline.h"
+#include "net/probe/probe_until.h"
 #include "net/names/host_to_address.h"
 #include "net/rtnetlink/broadcast_interfaces.h"
 #include "net/wake/interface_sender.h"
@@ -154,11 +155,6 @@ std::string Seconds(double seconds) {
 // the same time, before the first probe.
 void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
                   std::ostream& out, std::ostream& err, ExitStatus& exitStatus) {
-  struct Waiting {
-    Wakeable* woken;
-    IPv4Bytes address;
-    bool up = false;
-  };
   const bool lines = !options.json && !options.quiet;
   std::vector<Wakeable*> named;
   std::vector<std::string> hosts;
@@ -169,54 +165,41 @@ void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, C
   }
   ProbePipeline pipeline;
   const ProbePipelineRun resolved = pipeline.Resolve(hosts);
-  std::vector<Waiting> waiting;
+  const auto deadline = wokenAt + std::chrono::seconds(*options.waitSeconds);
+  ProbeUntil until;
+  std::vector<Wakeable*> waiting;  // by watch id
   for (std::size_t i = 0; i < named.size(); ++i) {
     const HostProbe& host = resolved.hosts[i];
     if (host.address) {
-      waiting.push_back({named[i], *host.address});
+      until.Add({waiting.size(), *host.address, deadline, WatchTarget::Up});
+      waiting.push_back(named[i]);
     } else {
-      cli::Complain(err, cli::HostMissingMessage(named[i]->label, ReasonOfMessage(host.lookupError.value_or("")).message));
+      cli::Complain(err, cli::HostMissingMessage(named[i]->label, ReasonOfCode(host.lookupError).message));
       exitStatus.UsageError();
     }
   }
-  if (waiting.empty()) return;
 
-  const auto deadline = wokenAt + std::chrono::seconds(*options.waitSeconds);
-  for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-    std::vector<IPv4Bytes> addresses;
-    std::vector<Waiting*> asked;
-    for (auto& w : waiting) {
-      if (w.up) continue;
-      addresses.push_back(w.address);
-      asked.push_back(&w);
-    }
-    if (asked.empty()) break;
-    const auto roundStart = now;
-    ProbePipelineOptions round;
-    round.timeoutMs = static_cast<int>(std::min<long long>(
-        kEchoTimeoutMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
-    const ProbePipelineRun run = pipeline.Probe(addresses, round);
-    if (run.socketError) {
-      cli::ReportNoSocket(err, run.socketError);
+  while (!until.Empty()) {
+    const auto roundStart = Clock::now();
+    const ProbeUntil::Round round = until.RunRound(pipeline, roundStart);
+    if (round.noSocket) {
+      cli::ReportNoSocket(err, round.noSocket);
       break;
     }
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-      const SweepResult& result = *run.hosts[k].echo;
-      if (result.outcome != roEcho) continue;
-      asked[k]->up = true;
-      auto answeredAt = roundStart - wokenAt + std::chrono::duration<double, std::milli>(result.roundTripMs);
-      asked[k]->woken->upAfterSeconds = std::chrono::duration<double>(answeredAt).count();
+    for (const ProbeUntil::Reaching& up : round.reached) {
+      Wakeable& woken = *waiting[up.id];
+      const auto answeredAt = roundStart - wokenAt + std::chrono::milliseconds(up.outcome.ms);
+      woken.upAfterSeconds = std::chrono::duration<double>(answeredAt).count();
       if (!lines) continue;
-      out << CellText(asked[k]->woken->label) << "\tup after " << Seconds(*asked[k]->woken->upAfterSeconds) << '\n';
+      out << CellText(woken.label) << "\tup after " << Seconds(*woken.upAfterSeconds) << '\n';
       out.flush();
     }
     if (!out) return;  // the report is lost; RunCli names the failure
-    if (std::all_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.up; })) break;
-    std::this_thread::sleep_until(std::min(deadline, roundStart + kWakeProbeInterval));
+    if (!until.Empty()) std::this_thread::sleep_until(std::min(deadline, until.NextRound()));
   }
-  for (const auto& w : waiting) {
-    if (w.up) continue;
-    if (lines) out << CellText(w.woken->label) << "\tnot up after " << *options.waitSeconds << " s\n";
+  for (const Wakeable* w : waiting) {
+    if (w->upAfterSeconds) continue;
+    if (lines) out << CellText(w->label) << "\tnot up after " << *options.waitSeconds << " s\n";
     exitStatus.SomeFailed();
   }
 }

@@ -508,14 +508,48 @@ void ReadTabTable(std::string_view text, RowCollector& rows) {
 
 // --- Writing -----------------------------------------------------------------
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number and nothing else: an optional sign, digits with at most one
+// decimal point among or before them, an optional exponent ("-5", "+49",
+// "-5.25", "1e3", "-.5"). A spreadsheet computes nothing from such a cell.
+bool IsPlainNumber(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return i - from;
+  };
+  const auto sign = [&] {
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  };
+  sign();
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    sign();
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
 // Whether a spreadsheet would take the text for a formula once the
-// apostrophes before it are gone.
+// apostrophes before it are gone: it starts with "=", "+", "-", "@", a tab
+// or a carriage return (a spreadsheet skips the last two and reads on), and
+// is not a plain number. "-2+3+cmd|' /C calc'!A0" and "-1+1" are formulas
+// to a spreadsheet although a digit follows the "-".
 bool NeedsFormulaGuard(std::string_view text) {
   const std::size_t k = text.find_first_not_of(kFormulaGuard);
   if (k == std::string_view::npos) return false;
-  const char c = text[k];
-  if (c == '=' || c == '+' || c == '@') return true;
-  return c == '-' && k + 1 < text.size() && !(text[k + 1] >= '0' && text[k + 1] <= '9');
+  const std::string_view cell = text.substr(k);
+  const char c = cell.front();
+  const bool formulaStart = c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+  return formulaStart && !IsPlainNumber(cell);
 }
 
 // A control character would reach the terminal of whoever looks at the

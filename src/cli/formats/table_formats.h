@@ -99,10 +99,11 @@ TableReading ReadTable(std::string_view text, const TableLimits& limits = {});
 std::string ProblemText(const TableProblem& problem);
 
 // A CSV cell as export writes it, against spreadsheets that run a cell
-// starting with "=", "+", "@" or "-" and a non-digit as a formula: such a
-// text, and one that is apostrophes before such a text, gets an apostrophe
-// in front ("=1+2" becomes "'=1+2", "'=1+2" becomes "''=1+2"). A number
-// such as "-5" stays as it is.
+// starting with "=", "+", "-", "@", a tab or a carriage return as a
+// formula: such a text, and one that is apostrophes before such a text,
+// gets an apostrophe in front ("=1+2" becomes "'=1+2", "-1+1" becomes
+// "'-1+1", "'=1+2" becomes "''=1+2"). A plain number such as "-5", "+49",
+// "-5.25" or "1e3" stays as it is.
 std::string FormulaGuarded(std::string_view text);
 // What import makes of a CSV cell: one leading apostrophe taken away where
 // FormulaGuarded would have put it, so export and import give back every

@@ -7,7 +7,7 @@
 #include "cli/output/json_text.h"
 #include "cli/output/terminal_output.h"
 #include "cli/texts/error_reasons.h"
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_sweep.h"
 #include "net/wake/mac_address.h"
 
 #include <string>

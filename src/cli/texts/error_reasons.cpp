@@ -55,7 +55,6 @@ constexpr ResolverWords kResolverWords[] = {
     {kWsaNoRecovery, "name-lookup-failed", Msg::ReasonNameLookupFailed},
 };
 
-constexpr std::string_view kSocketErrorPrefix = "Socket Error # ";
 constexpr const char* kOtherCode = "error";
 
 // The socket error table's text without its full stop: "Connection reset
@@ -102,22 +101,25 @@ Reason ReasonOf(const KelvanoError& error, ReasonUse use) {
     if (!who.isEmpty()) return {"list-in-use", who.toStdString() + " " + Text(Msg::NothingWritten)};
     return {"list-in-use", Text(Msg::ListInUse, {inUse->Path().toStdString(), inUse->LockPath().toStdString()})};
   }
-  return ReasonOfMessage(error.what(), use);
+  // Whatever it says, on one line, when its code has no words.
+  if (error.Error().fault == Fault::Other) return {kOtherCode, CellText(error.what())};
+  return ReasonOfCode(error.Error(), use);
 }
 
-Reason ReasonOfMessage(const std::string& message, ReasonUse use) {
-  if (message.starts_with(kSocketErrorPrefix)) {
-    const std::string digits = message.substr(kSocketErrorPrefix.size(), message.find('\r') - kSocketErrorPrefix.size());
-    if (!digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos)
-      return ReasonOfSocketCode(std::stoi(digits), use);
+Reason ReasonOfCode(const ErrorCode& error, ReasonUse use) {
+  switch (error.fault) {
+    case Fault::Socket: return ReasonOfSocketCode(error.code, use);
+    case Fault::NoSocket:
+      return use == ReasonUse::Probe ? Reason{"no-icmp-socket", Text(Msg::ReasonNoIcmpSocket)}
+                                     : Reason{"no-socket", Text(Msg::ReasonNoSocket)};
+    case Fault::PackageTooBig: return {"message-too-long", Text(Msg::ReasonMessageTooLong)};
+    case Fault::NotAllBytesSent: return {"not-all-sent", Text(Msg::ReasonNotAllSent)};
+    case Fault::NonEchoAnswer:
+    case Fault::NotEnoughBytes: return {kOtherCode, MessageOf(error)};
+    case Fault::None:
+    case Fault::Other: break;
   }
-  if (message == kMsgCannotAllocateSocket)
-    return use == ReasonUse::Probe ? Reason{"no-icmp-socket", Text(Msg::ReasonNoIcmpSocket)}
-                                   : Reason{"no-socket", Text(Msg::ReasonNoSocket)};
-  if (message == kMsgPackageTooBig) return {"message-too-long", Text(Msg::ReasonMessageTooLong)};
-  if (message == kMsgNotAllBytesSent) return {"not-all-sent", Text(Msg::ReasonNotAllSent)};
-  // Whatever it says, on one line.
-  return {kOtherCode, CellText(message)};
+  return {kOtherCode, kOtherCode};
 }
 
 Reason MacTextReason(const std::string& macText, MacTextFault::Kind kind, const std::string& quote) {

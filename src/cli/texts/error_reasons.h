@@ -44,9 +44,9 @@ Reason ReasonOfSocketCode(int code, ReasonUse use = ReasonUse::Any);
 // keeps its message, with the code "error".
 Reason ReasonOf(const KelvanoError& error, ReasonUse use = ReasonUse::Any);
 
-// The same for a failure known only by its message, as an echo sweep's
-// result carries it ("Socket Error # 10013\r\nAccess denied.").
-Reason ReasonOfMessage(const std::string& message, ReasonUse use = ReasonUse::Any);
+// The same for a failure known by its code, as the probe pipeline's
+// results carry it. Fault::Other has no words but "error".
+Reason ReasonOfCode(const ErrorCode& error, ReasonUse use = ReasonUse::Any);
 
 // A MAC text that gives no magic packet; both texts UTF-8. `quote` is what
 // MacTextFault quotes: "$" and the pair that is not hexadecimal, or the

@@ -154,6 +154,17 @@ constexpr Wording kWordings[] = {
      {"kein Reverse-Name innerhalb von %1 s für %2 der Adressen (antwortet der Nameserver?)",
       "no reverse name within %1 s for %2 of the addresses (is the name server answering?)",
       "brak nazwy zwrotnej w ciągu %1 s dla %2 adresów (czy serwer nazw odpowiada?)"}},
+    {Msg::NeighbourTableFull,
+     {"%1 Adressen bekamen nicht rechtzeitig eine Antwort: Die Nachbartabelle des Kernels war voll, daher hat er "
+      "nie gefragt, wer sie hat (net.ipv4.neigh.default.gc_thresh3)",
+      "%1 addresses got no answer in time: the kernel's neighbour table was full, so it never asked who holds "
+      "them (net.ipv4.neigh.default.gc_thresh3)",
+      "%1 adresów nie otrzymało odpowiedzi na czas: tablica sąsiadów jądra była pełna, więc nie zapytało, kto je "
+      "ma (net.ipv4.neigh.default.gc_thresh3)"}},
+    {Msg::AddressesNotAsked,
+     {"%1 Adressen bekamen nicht rechtzeitig eine Antwort: Sie konnten nicht gefragt werden (%2)",
+      "%1 addresses got no answer in time: they could not be asked (%2)",
+      "%1 adresów nie otrzymało odpowiedzi na czas: nie można było ich zapytać (%2)"}},
     {Msg::CannotSearch,
      {"Das Netz kann nicht durchsucht werden: %1", "cannot search the network: %1", "nie można przeszukać sieci: %1"}},
     // listen

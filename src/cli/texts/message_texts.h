@@ -71,6 +71,8 @@ enum class Msg {
   SubnetTooLarge,
   NoSubnetToSearch,
   ReverseNamesLate,
+  NeighbourTableFull,
+  AddressesNotAsked,
   CannotSearch,
   // listen
   UdpPort,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "list/file/held_list_file.h"
 
+#include "list/file/in_place_save.h"
 #include "list/file/list_file.h"
 #include "list/model/computer_list.h"
 #include "list/texts/language_table.h"
@@ -9,7 +10,12 @@ HeldListFile::HeldListFile(QString path) : path_(std::move(path)), lock_(path_) 
 
 bool HeldListFile::Open() {
   lockState_ = lock_.Take(kListLockWait);
-  return !HeldElsewhere();
+  if (HeldElsewhere()) return false;
+  // What a save that was stopped left: finished or removed before the list
+  // is read, so the window shows the list the file will hold.
+  FinishInterruptedSave(path_);
+  if (lockState_ == ListFileLock::State::Held) RemoveAbandonedTemporaries(path_);
+  return true;
 }
 
 QString HeldListFile::RefusalMessage(int language) const {

@@ -25,7 +25,9 @@ public:
 
   // Takes the lock. False when another window (or, beyond the wait, a
   // kelvano-cli writer) holds it, or its lock file cannot be used: the file
-  // is then neither read nor written here.
+  // is then neither read nor written here. Otherwise a save of this list
+  // that was stopped is finished first (FinishInterruptedSave), and what
+  // stopped saves left beside the file is removed.
   bool Open();
   bool HeldElsewhere() const { return ListFileLock::Refuses(lockState_); }
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "list/file/list_file.h"
 
+#include "list/file/in_place_save.h"
 #include "list/file/list_file_format.h"
 #include "list/model/computer_list.h"
 #include "list/texts/language_table.h"
 #include "list/texts/runtime_errors.h"
 #include "net/base/descriptor.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <fcntl.h>
@@ -16,7 +18,9 @@
 // - reading opens it read-only and takes it in one pass;
 // - writing goes to a temporary file beside it that is renamed over it only
 //   once everything was written (list_file_save.cpp). A reader meanwhile sees
-//   the old file whole, never a half-written one;
+//   the old file whole, never a half-written one; where the save must write
+//   over the file itself, the reader takes the new list from the save's
+//   record (in_place_save.h);
 // - one writer at a time: a window, or kelvano-cli while it changes the list,
 //   holds the list's lock file (list_file_lock.h).
 
@@ -29,6 +33,11 @@ ListFileContents ReadListFileContents(const QString& path) {
   if (stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) throw FileOpenError(path);
   Descriptor fd(open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw FileOpenError(path);
+  if (auto pending = PendingSaveBytes(name, info)) {
+    QBuffer record(&*pending);
+    record.open(QIODevice::ReadOnly);
+    return ReadListFrom(record);
+  }
   if (info.st_size > kMaxListFileBytes) {
     ListFileContents refused;
     refused.end = ListReadEnd::OverLimit;

@@ -28,7 +28,9 @@ inline constexpr char kListFileName[] = "MAC.ini";
 // (end Damaged) yields the entries before the damage. A read error of the
 // file system ends reading (end DeviceFailed, the entries read before it); a
 // file over the limits is not read further (end OverLimit, no entries; a
-// file larger than kMaxListFileBytes is not read at all).
+// file larger than kMaxListFileBytes is not read at all). While a save over
+// the file's own bytes is unfinished, the list it writes is read from its
+// record instead (PendingSaveBytes).
 ListFileContents ReadListFileContents(const QString& path);
 
 // The message for contents that did not come whole from the file at `path`:
@@ -61,7 +63,10 @@ std::optional<KelvanoError> ReadListFile(ComputerList& list, const QString& path
 // (no write access), holding a list file the user may write. The new
 // contents' space is reserved first (fallocate; where the file system cannot
 // reserve, the free space is checked), so a full disk or quota refuses
-// before a byte is changed.
+// before a byte is changed, and the new list is kept in a record in the
+// user's cache folder before the file is touched, so that a save stopped
+// there is finished at the next opening (in_place_save.h). Without such a
+// record the file is not written over.
 void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const QString& path);
 
 // Keeps the file at `path` (after its links, as WriteListFile follows them)

@@ -5,18 +5,19 @@
 // make its temporary file, falls back to emptying the old file in place.
 #include "list/file/list_file.h"
 
+#include "list/file/in_place_save.h"
 #include "list/file/list_file_links.h"
 #include "list/file/list_file_writer.h"
 #include "list/model/computer_entry.h"
 #include "list/texts/runtime_errors.h"
 #include "net/base/descriptor.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,37 +29,6 @@ bool WriteListToDescriptor(const QList<ComputerEntry>& entries, bool checkboxes,
   QFile file;
   if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) return false;
   return WriteListTo(entries, checkboxes, file);
-}
-
-// Makes sure that `size` bytes can be written over the file without running
-// out of space: fallocate reserves them (a quota counts too) without
-// changing the file. A file system that cannot reserve is asked for its free
-// space instead.
-bool ReserveSpace(int fd, qint64 size, const struct stat& info) {
-  if (size <= 0) return true;
-  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return true;
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
-  struct statvfs space {};
-  if (fstatvfs(fd, &space) != 0) return false;
-  const qint64 held = qint64(info.st_blocks) * 512;
-  const auto free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
-  return size <= held || static_cast<unsigned long long>(size - held) <= free;
-}
-
-// The corner without a temporary file: the list is written over the old
-// bytes from the start and the file cut to the new length, only after the
-// space for all of it was reserved. Never through a link, and never into a
-// file with a second name (a kept copy would change with it).
-bool WriteInPlace(const QList<ComputerEntry>& entries, bool checkboxes, int folder, const QByteArray& name, const struct stat& expected) {
-  Descriptor fd(openat(folder, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-  struct stat info {};
-  if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
-      info.st_ino != expected.st_ino || info.st_nlink != 1)
-    return false;
-  const qint64 size = WrittenListSize(entries, checkboxes);
-  if (!ReserveSpace(fd.Get(), size, info)) return false;
-  return WriteListToDescriptor(entries, checkboxes, fd.Get()) && ftruncate(fd.Get(), size) == 0 && fsync(fd.Get()) == 0 &&
-         fd.Close();
 }
 
 // A complete copy under a new name (O_EXCL: never over an existing one).
@@ -135,7 +105,13 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
     // Only a folder that refuses new files for want of permission lets an
     // existing file be written in place; a full disk or quota never does.
     const bool noPermission = errno == EACCES || errno == EPERM;
-    if (noPermission && target->exists && WriteInPlace(entries, checkboxes, folder.Get(), name, target->info)) return;
+    if (noPermission && target->exists) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      WriteListTo(entries, checkboxes, buffer);
+      if (SaveInPlace(folder.Get(), target->path, target->info, bytes)) return;
+    }
     throw FileCreateError(path);
   }
   const bool ok = (!target->exists || KeepOwnership(temporary.Get(), target->info)) &&

@@ -73,6 +73,9 @@ ComputerEntry::ComputerEntry(const ComputerEntry& other) : mark_(other.mark_) { 
 ComputerEntry& ComputerEntry::operator=(const ComputerEntry& other) {
   if (this == &other) return *this;
   mark_ = other.mark_;
+  found_ = other.found_;
+  foundMs_ = other.foundMs_;
+  sentAt_ = other.sentAt_;
   if (!other.block_) {
     Free();
     return *this;

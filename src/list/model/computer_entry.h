@@ -2,6 +2,8 @@
 #pragma once
 // One row of the computer list.
 
+#include "net/probe/probe_outcome.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,7 +43,8 @@ public:
   ComputerEntry(const ComputerEntry& other);
   ComputerEntry& operator=(const ComputerEntry& other);
   ComputerEntry(ComputerEntry&& other) noexcept
-      : block_(std::exchange(other.block_, nullptr)), mark_(other.mark_), wide_(other.wide_) {}
+      : block_(std::exchange(other.block_, nullptr)), mark_(other.mark_), wide_(other.wide_), found_(other.found_),
+        foundMs_(other.foundMs_), sentAt_(other.sentAt_) {}
   ComputerEntry& operator=(ComputerEntry&& other) noexcept {
     swap(other);
     return *this;
@@ -50,6 +54,9 @@ public:
     std::swap(block_, other.block_);
     std::swap(mark_, other.mark_);
     std::swap(wide_, other.wide_);
+    std::swap(found_, other.found_);
+    std::swap(foundMs_, other.foundMs_);
+    std::swap(sentAt_, other.sentAt_);
   }
 
   QByteArrayView Caption() const { return Text(0); }
@@ -65,6 +72,25 @@ public:
   void SetSubItem(qsizetype k, QByteArrayView text) { ReplaceText(k + 1, text); }  // 0 <= k < SubItemCount()
   void AppendSubItem(QByteArrayView text) { ReplaceText(TextCount(), text); }
   void SetMark(CheckedMark mark) { mark_ = mark; }
+
+  // The status as a probe found it, when the program found it out itself
+  // (the status text is then derived from it); nothing for a status read
+  // from a file or never probed, whose text is all there is. Its send time
+  // orders it against other probes of the entry.
+  struct Found {
+    Reach reach;
+    std::uint32_t ms;  // Answered: the round trip
+    SentAt sentAt;
+  };
+  std::optional<Found> FoundStatus() const {
+    if (found_ == 0) return std::nullopt;
+    return Found{static_cast<Reach>(found_ - 1), foundMs_, SentAt(SentAt::duration(sentAt_))};
+  }
+  void SetFoundStatus(const std::optional<Found>& found) {
+    found_ = found ? static_cast<std::uint8_t>(static_cast<std::uint8_t>(found->reach) + 1) : 0;
+    foundMs_ = found ? found->ms : 0;
+    sentAt_ = found ? found->sentAt.time_since_epoch().count() : 0;
+  }
 
   // The size of the heap block the texts live in; 0 when there is none.
   qsizetype HeapBytes() const { return block_ ? FieldWidth() * (1 + TextCount()) + TextsEnd() : 0; }
@@ -106,6 +132,9 @@ private:
   char* block_ = nullptr;
   CheckedMark mark_ = CheckedMark::Unset;
   bool wide_ = false;  // 4-byte count and offsets
+  std::uint8_t found_ = 0;  // 0: no status found by a probe; else 1 + its Reach
+  std::uint32_t foundMs_ = 0;
+  SentAt::rep sentAt_ = 0;
 };
 Q_DECLARE_TYPEINFO(ComputerEntry, Q_RELOCATABLE_TYPE);
 

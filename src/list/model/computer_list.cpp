@@ -84,11 +84,51 @@ QByteArray ComputerList::SubItem(int position, int k) const {
 void ComputerList::SetSubItem(int position, int k, QByteArrayView text) {
   const ComputerEntry& entry = Entry(position);
   if (k < 0 || k >= entry.SubItemCount()) throw ListIndexError(k);
+  if (k == kSubItemStatus) entries_[position].SetFoundStatus(std::nullopt);
   if (entry.SubItem(k) == text) return;
   BeginChanges();
   entries_[position].SetSubItem(k, text);
   const int column = k + 1;
   if (column < kColumnCount) emit dataChanged(index(position, column), index(position, column));
+  NoteChange();
+  EndChanges();
+}
+
+bool ComputerList::SetStatus(int position, Reach reach, std::uint32_t ms, SentAt sentAt) {
+  const ComputerEntry& entry = Entry(position);
+  if (kSubItemStatus >= entry.SubItemCount()) throw ListIndexError(kSubItemStatus);
+  if (const auto found = entry.FoundStatus(); found && found->sentAt > sentAt) return false;
+  const QByteArray text = TextCodec::System().Encode(StatusText(words_, reach, ms));
+  entries_[position].SetFoundStatus(ComputerEntry::Found{reach, ms, sentAt});
+  if (entry.SubItem(kSubItemStatus) == text) return true;
+  BeginChanges();
+  entries_[position].SetSubItem(kSubItemStatus, text);
+  const int column = kSubItemStatus + 1;
+  emit dataChanged(index(position, column), index(position, column));
+  NoteChange();
+  EndChanges();
+  return true;
+}
+
+void ComputerList::SetStatusWords(const StatusWords& words) {
+  if (words == words_) return;
+  words_ = words;
+  const TextCodec& codec = TextCodec::System();
+  int first = -1;
+  int last = -1;
+  for (int position = 0; position < Count(); ++position) {
+    const auto found = entries_[position].FoundStatus();
+    if (!found) continue;
+    const QByteArray text = codec.Encode(StatusText(words_, found->reach, found->ms));
+    if (entries_[position].SubItem(kSubItemStatus) == text) continue;
+    entries_[position].SetSubItem(kSubItemStatus, text);
+    if (first < 0) first = position;
+    last = position;
+  }
+  if (first < 0) return;
+  BeginChanges();
+  const int column = kSubItemStatus + 1;
+  emit dataChanged(index(first, column), index(last, column));
   NoteChange();
   EndChanges();
 }
@@ -218,8 +258,13 @@ void ComputerList::FocusEntered() {
 // carried out regardless, unless its entry has gone (the persistent index is
 // then invalid).
 void ComputerList::QueueSelectionRequest(int position) {
-  const QPersistentModelIndex entry(index(position, 0));
-  QMetaObject::invokeMethod(this, [this, entry] { CarryOutSelectionRequest(entry); }, Qt::QueuedConnection);
+  pendingSelections_.append(QPersistentModelIndex(index(position, 0)));
+  if (pendingSelections_.size() == 1)
+    QMetaObject::invokeMethod(this, &ComputerList::CarryOutSelectionRequests, Qt::QueuedConnection);
+}
+
+void ComputerList::CarryOutSelectionRequests() {
+  for (const QPersistentModelIndex& entry : std::exchange(pendingSelections_, {})) CarryOutSelectionRequest(entry);
 }
 
 void ComputerList::CarryOutSelectionRequest(const QPersistentModelIndex& entry) {

@@ -10,6 +10,7 @@
 // selects whole rows). The focus is the selection model's current index.
 
 #include "list/model/computer_entry.h"
+#include "list/model/status_words.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
@@ -46,7 +47,22 @@ public:
   bool AddEntry(const QByteArray& host, const QByteArray& description, const QByteArray& mac);
 
   QByteArray SubItem(int position, int k) const;
+  // A text set by hand; for the status it replaces a status found by a probe.
   void SetSubItem(int position, int k, QByteArrayView text);
+
+  // --- Statuses found by probes ---------------------------------------------
+  // The entry's status is what a probe found: its text is derived from it,
+  // now and whenever the words change, and kept in the status sub-item (so
+  // whatever reads, sorts, copies or saves the list sees the words of the
+  // moment). Of two results for an entry, the one whose request left later
+  // wins: an older one changes nothing and returns false. An entry without
+  // a status sub-item throws the list's index error, as SetSubItem does.
+  bool SetStatus(int position, Reach reach, std::uint32_t ms, SentAt sentAt);
+
+  // The words statuses are derived in (German to begin with). Every status
+  // found by a probe is written anew in them.
+  void SetStatusWords(const StatusWords& words);
+  const StatusWords& Words() const { return words_; }
 
   // --- Whole-list changes, as the list file makes them ---------------------
   void Clear();
@@ -77,6 +93,10 @@ public:
   // The view calls this when the list receives the input focus: an unselected
   // non-empty list then selects its first entry once events are processed.
   void FocusEntered();
+
+  // Carries out the deferred selections now, as the event loop would next
+  // (the window's start selects its first entry so, before anything else).
+  void CarryOutSelectionRequests();
 
   // --- Sorting ---------------------------------------------------------------
   // A click on the header of `column` (0..3): ascending, or descending when the
@@ -122,10 +142,12 @@ private:
   void CarryOutSelectionRequest(const QPersistentModelIndex& entry);
 
   QList<ComputerEntry> entries_;
+  QList<QPersistentModelIndex> pendingSelections_;
   QItemSelectionModel* selection_;
   bool checkboxes_ = false;
   int lastSortedColumn_ = kNoColumn;
   std::array<QString, kColumnCount> captions_;
+  StatusWords words_ = GermanStatusWords();
   int changeBatchDepth_ = 0;
   bool changePending_ = false;
 };

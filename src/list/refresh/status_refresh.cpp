@@ -7,16 +7,19 @@
 
 #include <QPointer>
 
-QString StatusText(const StatusTexts& texts, const ProbeResult& result) {
-  switch (result.outcome) {
-    case roEcho: return QString::number(result.roundTripMs) + texts.onSuffix;
-    case roTimedOut: return texts.off;
-    case roError:
-    case roUnreachable:
-    case roTtlExpired: break;
-  }
-  return texts.error;
+namespace {
+
+// No probe could be made at all: said once for the whole refresh.
+bool NoPing(const ProbeOutcome& outcome) {
+  return outcome.reach == Reach::Failed && outcome.error.fault == Fault::NoSocket;
 }
+
+// A computer that cannot be found, or whose probe failed: its own box.
+bool HostMissing(const ProbeOutcome& outcome) {
+  return (outcome.reach == Reach::NotFound || outcome.reach == Reach::Failed) && !NoPing(outcome);
+}
+
+}  // namespace
 
 bool ProbeRun::Report(const std::vector<std::size_t>& indexes, const ProbeResult& result) {
   const QPointer<ProbeRun> alive(this);
@@ -27,16 +30,15 @@ bool ProbeRun::Report(const std::vector<std::size_t>& indexes, const ProbeResult
   return true;
 }
 
-StatusRefresh::StatusRefresh(ComputerList& list, StatusProber& prober, std::function<StatusTexts()> texts,
-                             std::function<void(const QString&)> showMessage, QObject* parent)
-    : QObject(parent), list_(list), prober_(&prober), texts_(std::move(texts)), showMessage_(std::move(showMessage)) {}
+StatusRefresh::StatusRefresh(ComputerList& list, StatusProber& prober, std::function<BoxTexts()> texts, ShowBox showBox,
+                             QObject* parent)
+    : QObject(parent), list_(list), prober_(&prober), texts_(std::move(texts)), showBox_(std::move(showBox)) {}
 
 StatusRefresh::~StatusRefresh() = default;
 
 void StatusRefresh::Start() {
-  // F5 can come while a refresh runs (the window stays usable, and a box's
-  // own event loop runs handlers too): the running one goes on, the new
-  // request is dropped.
+  // F5 while a refresh runs: the running one goes on, the new request is
+  // dropped.
   if (running_) return;
   failure_ = nullptr;
   const int count = list_.Count();
@@ -55,7 +57,9 @@ void StatusRefresh::Start() {
   }
   results_.assign(static_cast<std::size_t>(count), std::nullopt);
   next_ = 0;
-  boxShown_ = false;
+  atNext_ = AtNext::Waiting;
+  noPingShown_ = false;
+  ++generation_;
 
   run_ = prober_->Start(hosts_);
   running_ = true;
@@ -71,27 +75,21 @@ void StatusRefresh::Cancel() {
 void StatusRefresh::Take(std::size_t index, const ProbeResult& result) {
   if (!running_ || index >= results_.size() || results_[index]) return;
   results_[index] = result;
-  // A step already waiting in the queue comes after what the user did
-  // since the last one; this result waits for it.
-  if (!stepPosted_) Step();
+  // The entry the refresh waits for: its step comes now.
+  if (static_cast<qsizetype>(index) == next_ && atNext_ == AtNext::Waiting) Step();
 }
 
 void StatusRefresh::PostStep() {
-  if (stepPosted_) return;
-  stepPosted_ = true;
   QMetaObject::invokeMethod(this, &StatusRefresh::Step, Qt::QueuedConnection);
 }
 
 void StatusRefresh::Step() {
-  stepPosted_ = false;
-  // A box is open further up: it runs an event loop of its own, in which
-  // further results arrive. They wait in results_ until the box is closed,
-  // so there is one box at a time, each before its entry's status.
-  if (!running_ || writing_) return;
+  // A box is open: the refresh goes on when it is closed.
+  if (!running_ || atNext_ == AtNext::BoxOpen) return;
   // Entries deleted meanwhile: their results and boxes are dropped.
   while (next_ < entries_.size() && !entries_[next_].isValid()) {
     ++next_;
-    boxShown_ = false;
+    atNext_ = AtNext::Waiting;
   }
   if (next_ == entries_.size()) {
     End(nullptr);
@@ -100,30 +98,41 @@ void StatusRefresh::Step() {
   const std::optional<ProbeResult>& result = results_[static_cast<std::size_t>(next_)];
   if (!result) return;  // Take() comes back here when it is in
 
-  const TextCodec& codec = TextCodec::System();
-  if (result->outcome == roError && !boxShown_) {
-    boxShown_ = true;
-    writing_ = true;
-    const QPointer<StatusRefresh> alive(this);
-    const StatusTexts texts = texts_();
-    showMessage_(texts.hostMissingPrefix + codec.Decode(hosts_[next_]) + texts.hostMissingSuffix);
-    if (!alive) return;  // the window went while the box was open
-    writing_ = false;
-    // The status after whatever the user did meanwhile (the entry may be
-    // gone by then).
-    PostStep();
-    return;
+  if (atNext_ == AtNext::Waiting) {
+    const bool noPing = NoPing(result->outcome) && !noPingShown_;
+    if (noPing || HostMissing(result->outcome)) {
+      const BoxTexts texts = texts_();
+      const QString text = noPing ? texts.noPing
+                                  : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
+                                        texts.hostMissingSuffix;
+      noPingShown_ = noPingShown_ || noPing;
+      atNext_ = AtNext::BoxOpen;
+      const QPointer<StatusRefresh> self(this);
+      showBox_(text, [self, generation = generation_] {
+        if (self) self->BoxClosed(generation);
+      });
+      return;
+    }
   }
   try {
-    list_.SetSubItem(entries_[next_].row(), kSubItemStatus, codec.Encode(StatusText(texts_(), *result)));
+    const ProbeOutcome& outcome = result->outcome;
+    list_.SetStatus(entries_[next_].row(), outcome.reach, outcome.ms, result->sentAt);
   } catch (...) {
     End(std::current_exception());
     return;
   }
   ++next_;
-  boxShown_ = false;
+  atNext_ = AtNext::Waiting;
   // One status per turn of the event loop: what the user does between two
   // of them (a delete, a sort, F5) is handled before the next one.
+  PostStep();
+}
+
+void StatusRefresh::BoxClosed(std::uint64_t generation) {
+  if (!running_ || generation != generation_ || atNext_ != AtNext::BoxOpen) return;
+  atNext_ = AtNext::BoxClosed;
+  // The status after whatever the user did meanwhile (the entry may be gone
+  // by then).
   PostStep();
 }
 

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status refresh: every computer of the list probed at once, each
-// entry's "Ping" column written from its outcome.
+// entry's status set from what its probe found (the list derives the text,
+// status_words.h).
 //
-//   outcome                               status text          box first
-//   echo (roEcho), N ms                   "N" + onSuffix       -
-//   no answer (roTimedOut)                off                  -
-//   unreachable, TTL expired              error                -
-//   the probe failed (roError): a name    error                hostMissingPrefix
-//     that cannot be resolved, no socket,                      + host +
-//     a redirect or the like about it                          hostMissingSuffix
+//   found                                  box first
+//   answered, no answer, unreachable,      -
+//     TTL expired
+//   not found, or the probe failed (a      hostMissingPrefix + host + hostMissingSuffix
+//     redirect or the like about it, a
+//     request that could not leave)
+//   no probe could be made at all (no      noPing, once for the whole refresh
+//     ICMP socket, no usable helper)
 //
 // All probes run together on the prober's worker, so a refresh takes about
 // one receive timeout however many entries there are. Start() returns at
@@ -17,7 +19,8 @@
 // the thread that started it, and finished() follows the last status. What
 // the user sees stays in list order: statuses are written in the order the
 // entries had when the refresh began, and the boxes come one at a time,
-// each before its entry's status.
+// each before its entry's status. A box is opened and the refresh goes on
+// when it is closed; nothing waits in a loop of its own.
 //
 // Results follow their entries, not positions: an entry sorted elsewhere
 // meanwhile gets its own result where it now stands; an entry deleted
@@ -28,7 +31,7 @@
 // the list's index error; that ends the refresh (Failure() holds the error
 // when finished() comes), and the probes still running are dropped.
 
-#include "net/icmp/icmp_reply_status.h"
+#include "net/probe/probe_outcome.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,10 +48,10 @@
 
 class ComputerList;
 
-// One entry's outcome. roError means the probe failed: the box comes first.
+// One entry's result: what its probe found, and when its request left.
 struct ProbeResult {
-  TReplyOutcome outcome = roError;
-  std::uint32_t roundTripMs = 0;  // read for roEcho only
+  ProbeOutcome outcome;
+  SentAt sentAt;
 };
 
 // A run of probes that a prober has started, living on the thread that
@@ -74,7 +77,7 @@ protected:
   bool Report(const std::vector<std::size_t>& indexes, const ProbeResult& result);
 };
 
-// What probes the hosts. The window's is a SweepProber (echo requests
+// What probes the hosts. The window's is its WindowProber (echo requests
 // through one ICMP socket on a worker thread); tests give ones that answer
 // from a table or when they are told to.
 class StatusProber {
@@ -84,28 +87,24 @@ public:
   virtual std::unique_ptr<ProbeRun> Start(const QList<QByteArray>& hosts) = 0;
 };
 
-// The texts of the current language that the refresh writes and shows.
-struct StatusTexts {
-  QString onSuffix;           // StatusOnSuffix, " ms (An)"
-  QString off;                // StatusOff, "NA (Aus)"
-  QString error;              // StatusError, "Fehler"
+// The boxes' texts of the current language.
+struct BoxTexts {
   QString hostMissingPrefix;  // MsgHostMissingPrefix, "Fehler: Computer "
   QString hostMissingSuffix;  // MsgHostMissingSuffix, " ist nicht vorhanden!"
+  QString noPing;             // MsgNoPing: why nothing could be probed, and how to allow it
 };
-
-// The status text for a result (the table above).
-QString StatusText(const StatusTexts& texts, const ProbeResult& result);
 
 class StatusRefresh : public QObject {
   Q_OBJECT
 
 public:
-  // `texts` is asked at every write, so a language chosen meanwhile counts
-  // from the next write on. `showMessage` shows a plain modal box and
-  // returns when the user has closed it (the one modal wait of a refresh,
-  // and the toolkit's own).
-  StatusRefresh(ComputerList& list, StatusProber& prober, std::function<StatusTexts()> texts,
-                std::function<void(const QString&)> showMessage, QObject* parent = nullptr);
+  // Shows a plain box with `text` and returns at once; `closed` is called
+  // (from the event loop) when the user has closed it.
+  using ShowBox = std::function<void(const QString& text, std::function<void()> closed)>;
+
+  // `texts` is asked at each box, so the language of that moment counts.
+  StatusRefresh(ComputerList& list, StatusProber& prober, std::function<BoxTexts()> texts, ShowBox showBox,
+                QObject* parent = nullptr);
   ~StatusRefresh() override;
   StatusRefresh(const StatusRefresh&) = delete;
   StatusRefresh& operator=(const StatusRefresh&) = delete;
@@ -132,22 +131,26 @@ signals:
   void finished();
 
 private:
+  // Where the refresh stands with the entry at next_.
+  enum class AtNext { Waiting, BoxOpen, BoxClosed };
+
   void Take(std::size_t index, const ProbeResult& result);
   // The next step in list order, once its result is in: the entry's box,
-  // or its status. Each step comes in a turn of the event loop of its own.
+  // or its status. Each status comes in a turn of the event loop of its own.
   void Step();
   void PostStep();
+  void BoxClosed(std::uint64_t generation);
   void End(std::exception_ptr failure);
 
   ComputerList& list_;
   StatusProber* prober_;
-  std::function<StatusTexts()> texts_;
-  std::function<void(const QString&)> showMessage_;
+  std::function<BoxTexts()> texts_;
+  ShowBox showBox_;
 
   bool running_ = false;
-  bool writing_ = false;     // a box of Step() is open further up the stack
-  bool stepPosted_ = false;  // a Step() waits in the event queue
-  bool boxShown_ = false;    // the box of entry next_ has been shown
+  std::uint64_t generation_ = 0;  // of the running refresh, so a late box close finds it gone
+  AtNext atNext_ = AtNext::Waiting;
+  bool noPingShown_ = false;  // the one box for no probe at all
   std::exception_ptr failure_;
   std::unique_ptr<ProbeRun> run_;
   // Each entry by identity (a persistent index moves with its entry when the

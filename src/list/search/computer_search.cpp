@@ -38,6 +38,13 @@ SearchWork NetworkSearch() {
       for (const auto& computer : computers) found.append({computer.address, computer.mac, {}});
       report.found(found);
     };
+    steps.missed = [&report](const DiscoveryMisses& misses) {
+      if (misses.Total() == 0 || !report.missed) return;
+      const std::string reason =
+          misses.sendErrorCode != 0 ? SocketError::TextFor(misses.sendErrorCode) : misses.sendError;
+      report.missed(static_cast<int>(misses.tableFull), static_cast<int>(misses.notSent),
+                    QString::fromStdString(reason.empty() ? misses.sendError : reason));
+    };
     steps.named = [&report](const ReverseNameResults& names) {
       QStringList texts;
       for (const auto& name : names.names) texts.append(QString::fromStdString(name));
@@ -83,6 +90,11 @@ void ComputerSearch::Start() {
     };
     steps.named = [shared](const QStringList& names, int unanswered) {
       Post(shared, [names, unanswered](ComputerSearch& search) { emit search.named(names, unanswered); });
+    };
+    steps.missed = [shared](int tableFull, int notAsked, const QString& reason) {
+      Post(shared, [tableFull, notAsked, reason](ComputerSearch& search) {
+        emit search.missed(tableFull, notAsked, reason);
+      });
     };
     QString error;
     try {

@@ -32,6 +32,10 @@ struct SearchSteps {
   // Their names in the same order ("" for none), and how many lookups the
   // time limit cut off.
   std::function<void(const QStringList& names, int unanswered)> named;
+  // Between found and named, when some addresses never got the chance to
+  // answer (DiscoveryMisses): how many for a full neighbour table, how many
+  // could not be asked, and the first reason for that.
+  std::function<void(int tableFull, int notAsked, const QString& reason)> missed;
 };
 
 // One search, run on the worker. It polls `stopRequested` between short
@@ -60,6 +64,7 @@ signals:
   void planned(const QStringList& searched, const QStringList& tooLarge);
   void found(const QList<FoundComputer>& computers);
   void named(const QStringList& names, int unanswered);
+  void missed(int tableFull, int notAsked, const QString& reason);
   // The last signal of a search: an empty error when it ran to its end,
   // otherwise what went wrong.
   void finished(const QString& error);

@@ -29,7 +29,8 @@ void FoundComputers::SetComputers(const QList<FoundComputer>& computers, const C
 
 void FoundComputers::SetNames(const QStringList& names) {
   for (qsizetype i = 0; i < rows_.size() && i < names.size(); ++i) rows_[i].computer.name = names[i];
-  if (!rows_.isEmpty()) emit dataChanged(index(0, kColumnName), index(rowCount() - 1, kColumnName));
+  if (!rows_.isEmpty())
+    emit dataChanged(index(0, kColumnName), index(rowCount() - 1, kColumnName), {Qt::DisplayRole, Qt::AccessibleTextRole});
 }
 
 void FoundComputers::Clear() {
@@ -49,6 +50,18 @@ bool FoundComputers::SetChecked(int row, bool checked) {
     emit checkedChanged();
   }
   return true;
+}
+
+void FoundComputers::CheckAllNew() {
+  bool changed = false;
+  for (Row& row : rows_) {
+    if (row.present || row.checked) continue;
+    row.checked = true;
+    changed = true;
+  }
+  if (!changed) return;
+  emit dataChanged(index(0, kColumnName), index(rowCount() - 1, kColumnName), {Qt::CheckStateRole});
+  emit checkedChanged();
 }
 
 int FoundComputers::NewCount() const {
@@ -89,7 +102,8 @@ void FoundComputers::SetCaptions(const std::array<QString, kColumnCount>& captio
 void FoundComputers::SetListTexts(const QString& present, const QString& fresh) {
   presentText_ = present;
   newText_ = fresh;
-  if (!rows_.isEmpty()) emit dataChanged(index(0, kColumnList), index(rowCount() - 1, kColumnList));
+  if (!rows_.isEmpty())
+    emit dataChanged(index(0, kColumnList), index(rowCount() - 1, kColumnList), {Qt::DisplayRole, Qt::AccessibleTextRole});
 }
 
 int FoundComputers::rowCount(const QModelIndex& parent) const {

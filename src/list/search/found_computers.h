@@ -59,6 +59,8 @@ public:
   // Ticks or unticks a new computer; false (and nothing changed) for a
   // present one.
   bool SetChecked(int row, bool checked);
+  // Ticks every new computer (Ctrl+A in the dialog).
+  void CheckAllNew();
   int NewCount() const;
   int CheckedCount() const;
 

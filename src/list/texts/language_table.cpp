@@ -76,6 +76,15 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "Dieses Fenster wird beendet, damit keine Änderungen verloren gehen.",
         "Die Datei %1 ist beschädigt: Sie endet mitten in Eintrag %2, der bei Byte %3 beginnt. Sie bleibt "
         "unverändert erhalten.",
+        "%1 Adressen bekamen nicht rechtzeitig eine Antwort: Die Nachbartabelle des Kernels war voll "
+        "(net.ipv4.neigh.default.gc_thresh3).",
+        "%1 Adressen bekamen nicht rechtzeitig eine Antwort: Sie konnten nicht gefragt werden (%2).",
+        "Kelvano kann keinen Computer anpingen: Dieser Benutzer darf keinen ICMP-Socket öffnen, und "
+        "kelvano-ping-helper fehlt oder hat nicht die Berechtigung CAP_NET_RAW.\n\n"
+        "Ping lässt sich auf zwei Wegen erlauben:\n"
+        "- das Paket kelvano installieren (es gibt kelvano-ping-helper diese Berechtigung), oder\n"
+        "- als root den ICMP-Socket ohne Rechte für alle Benutzer freigeben:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
         "Zeitplan...",
         "Zeitplan",
         "Zeitpläne für: %1",
@@ -158,6 +167,15 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "own.",
         "This window closes so that no changes are lost.",
         "The file %1 is damaged: it ends inside entry %2, which begins at byte %3. It is kept unchanged.",
+        "%1 addresses got no answer in time: the kernel's neighbour table was full "
+        "(net.ipv4.neigh.default.gc_thresh3).",
+        "%1 addresses got no answer in time: they could not be asked (%2).",
+        "Kelvano cannot ping any computer: this user may not open an ICMP socket, and kelvano-ping-helper is "
+        "missing or lacks the CAP_NET_RAW capability.\n\n"
+        "There are two ways to allow ping:\n"
+        "- install the kelvano package (it gives kelvano-ping-helper that capability), or\n"
+        "- as root, allow the unprivileged ICMP socket for all users:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
         "Schedule...",
         "Schedule",
         "Schedules for: %1",
@@ -243,6 +261,15 @@ constexpr std::array<TextList, kLanguageCount> kTable = {{
         "To okno zostanie zamknięte, aby nie utracić żadnych zmian.",
         "Plik %1 jest uszkodzony: kończy się w środku rekordu %2, który zaczyna się od bajtu %3. Pozostaje bez "
         "zmian.",
+        "%1 adresów nie otrzymało odpowiedzi na czas: tablica sąsiadów jądra była pełna "
+        "(net.ipv4.neigh.default.gc_thresh3).",
+        "%1 adresów nie otrzymało odpowiedzi na czas: nie można było ich zapytać (%2).",
+        "Kelvano nie może pingować żadnego komputera: ten użytkownik nie może otworzyć gniazda ICMP, a "
+        "kelvano-ping-helper nie istnieje lub nie ma uprawnienia CAP_NET_RAW.\n\n"
+        "Ping można zezwolić na dwa sposoby:\n"
+        "- zainstalować pakiet kelvano (nadaje on kelvano-ping-helper to uprawnienie) lub\n"
+        "- jako root zezwolić wszystkim użytkownikom na nieuprzywilejowane gniazdo ICMP:\n"
+        "  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"",
         "Harmonogram...",
         "Harmonogram",
         "Harmonogramy dla: %1",

@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 74;     // with the added ones
+inline constexpr int kLanguageTextTotal = 77;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -78,30 +78,36 @@ enum LanguageText : int {
   // Added: a list file that ends inside an entry. %1 the list file, %2 the
   // entry's number (from 1), %3 the byte it begins at (from 0).
   kTextMsgListDamaged = 50,
+  // Added: addresses the search of the networks could not ask about.
+  kTextSearchTableFull = 51,       // %1 addresses the full neighbour table left unasked
+  kTextSearchNotAsked = 52,        // %1 addresses that could not be asked, %2 why
+  // Added: the refresh could make no probe at all (no ICMP socket, no usable
+  // ping helper); said once instead of once per computer.
+  kTextMsgNoPing = 53,
   // Added: wakes on a schedule (the schedule dialog, Unit5).
-  kTextSchedule = 51,                 // the schedule items of both menus
-  kTextScheduleCaption = 52,          // the dialog's caption
-  kTextScheduleFor = 53,              // %1 the selected computers
-  kTextScheduleColumnWhen = 54,       // its columns: when, next time, computers
-  kTextScheduleColumnNext = 55,
-  kTextScheduleColumnComputers = 56,
-  kTextScheduleRemove = 57,           // the button that removes the chosen schedule
-  kTextScheduleAddGroup = 58,         // the group box of a new schedule
-  kTextScheduleDayShort = 59,         // the day check boxes, Monday first, comma-separated
-  kTextScheduleDayNames = 60,         // the same days' full names, for screen readers
-  kTextScheduleTime = 61,             // the time's label
-  kTextScheduleExpression = 62,       // the calendar expression's label
-  kTextScheduleAdd = 63,              // the button that adds the schedule
-  kTextScheduleClose = 64,            // the button that closes the dialog
-  kTextScheduleReading = 65,          // status: reading the schedules
-  kTextScheduleNone = 66,             // status: none for these computers
-  kTextScheduleWorking = 67,          // status: adding or removing
-  kTextScheduleAdded = 68,            // %1 the ID, %2 the calendar, %3 the next time
-  kTextScheduleRemoved = 69,          // %1 the ID
-  kTextScheduleBadCalendar = 70,      // %1 systemd's reason
-  kTextScheduleNoManager = 71,        // %1 the command that starts it
-  kTextScheduleFailed = 72,           // %1 what failed
-  kTextScheduleRemoveConfirm = 73,    // %1 the ID, %2 the calendar; the caption is kTextScheduleRemove
+  kTextSchedule = 54,                 // the schedule items of both menus
+  kTextScheduleCaption = 55,          // the dialog's caption
+  kTextScheduleFor = 56,              // %1 the selected computers
+  kTextScheduleColumnWhen = 57,       // its columns: when, next time, computers
+  kTextScheduleColumnNext = 58,
+  kTextScheduleColumnComputers = 59,
+  kTextScheduleRemove = 60,           // the button that removes the chosen schedule
+  kTextScheduleAddGroup = 61,         // the group box of a new schedule
+  kTextScheduleDayShort = 62,         // the day check boxes, Monday first, comma-separated
+  kTextScheduleDayNames = 63,         // the same days' full names, for screen readers
+  kTextScheduleTime = 64,             // the time's label
+  kTextScheduleExpression = 65,       // the calendar expression's label
+  kTextScheduleAdd = 66,              // the button that adds the schedule
+  kTextScheduleClose = 67,            // the button that closes the dialog
+  kTextScheduleReading = 68,          // status: reading the schedules
+  kTextScheduleNone = 69,             // status: none for these computers
+  kTextScheduleWorking = 70,          // status: adding or removing
+  kTextScheduleAdded = 71,            // %1 the ID, %2 the calendar, %3 the next time
+  kTextScheduleRemoved = 72,          // %1 the ID
+  kTextScheduleBadCalendar = 73,      // %1 systemd's reason
+  kTextScheduleNoManager = 74,        // %1 the command that starts it
+  kTextScheduleFailed = 75,           // %1 what failed
+  kTextScheduleRemoveConfirm = 76,    // %1 the ID, %2 the calendar; the caption is kTextScheduleRemove
 };
 
 // Language codes as the language items pass them.

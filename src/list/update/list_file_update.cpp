@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "list/update/list_file_update.h"
 
+#include "list/file/in_place_save.h"
 #include "list/file/list_file.h"
 #include "list/file/list_file_format.h"
 #include "list/file/list_file_reader.h"
@@ -74,6 +75,10 @@ ListFileForUpdate ReadListFileForUpdate(const QString& path, bool toWrite) {
     const ListFileLock::State state = list.lock->Take(kListLockWait);
     if (ListFileLock::Refuses(state))
       throw ListFileInUseError(path, state, *list.lock);
+    // A save that was stopped is finished (or its leftovers removed) before
+    // the list is read for changing.
+    FinishInterruptedSave(path);
+    if (state == ListFileLock::State::Held) RemoveAbandonedTemporaries(path);
   }
   if (!QFileInfo::exists(path)) return list;
   ListFileContents contents = ReadListFileContents(path);

@@ -100,7 +100,34 @@ std::string SocketErrorMessage(int code) {
   return "Socket Error # " + std::to_string(code) + "\r\n" + SocketError::TextFor(code);
 }
 
-SocketError::SocketError(int code) : KelvanoError(SocketErrorMessage(code)), code_(code) {}
+SocketError::SocketError(int code) : KelvanoError(SocketErrorMessage(code), {Fault::Socket, code}), code_(code) {}
+
+KelvanoError::KelvanoError(Fault fault) : KelvanoError(MessageOf({fault, 0}), {fault, 0}) {}
+
+ErrorCode ErrorOf(const std::exception_ptr& thrown) {
+  if (!thrown) return {};
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const KelvanoError& error) {
+    return error.Error();
+  } catch (...) {
+  }
+  return {Fault::Other, 0};
+}
+
+std::string MessageOf(const ErrorCode& error) {
+  switch (error.fault) {
+    case Fault::Socket: return SocketErrorMessage(error.code);
+    case Fault::NoSocket: return kMsgCannotAllocateSocket;
+    case Fault::PackageTooBig: return kMsgPackageTooBig;
+    case Fault::NotAllBytesSent: return kMsgNotAllBytesSent;
+    case Fault::NonEchoAnswer: return kMsgNonEchoType;
+    case Fault::NotEnoughBytes: return kMsgNotEnoughBytes;
+    case Fault::None:
+    case Fault::Other: break;
+  }
+  return {};
+}
 
 int WinsockCodeFromErrno(int errnoValue) {
   for (const auto& row : kErrnoToBsd)
@@ -121,10 +148,10 @@ void ThrowSocketErrorFromErrno() {
 
 void CheckSendResult(ssize_t sent, std::size_t expected) {
   if (sent < 0) {
-    if (errno == EMSGSIZE) throw KelvanoError(kMsgPackageTooBig);
+    if (errno == EMSGSIZE) throw KelvanoError(Fault::PackageTooBig);
     ThrowSocketErrorFromErrno();
   }
-  if (static_cast<std::size_t>(sent) != expected) throw KelvanoError(kMsgNotAllBytesSent);
+  if (static_cast<std::size_t>(sent) != expected) throw KelvanoError(Fault::NotAllBytesSent);
 }
 
 std::string WithFullStop(const std::string& message) {

@@ -9,13 +9,54 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
+// What failed, as a code a caller can choose its words by; the message of
+// the exception is for people and is never read back.
+enum class Fault : std::uint8_t {
+  None,             // nothing failed
+  Socket,           // a socket call or the resolver: `code` is its Windows Sockets number
+  NoSocket,         // kMsgCannotAllocateSocket: no socket of the kind could be had
+  PackageTooBig,    // kMsgPackageTooBig
+  NotAllBytesSent,  // kMsgNotAllBytesSent
+  NonEchoAnswer,    // kMsgNonEchoType: a redirect or the like quoting our request
+  NotEnoughBytes,   // kMsgNotEnoughBytes: a datagram too short to be a message
+  Other,            // anything else: only its message says more
+};
+
+struct ErrorCode {
+  Fault fault = Fault::None;
+  int code = 0;  // for Fault::Socket
+
+  explicit operator bool() const { return fault != Fault::None; }
+  friend bool operator==(const ErrorCode&, const ErrorCode&) = default;
+};
+
 class KelvanoError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit KelvanoError(const std::string& message) : std::runtime_error(message) {}
+  explicit KelvanoError(const char* message) : std::runtime_error(message) {}
+  // One of the fixed texts below, by its code.
+  explicit KelvanoError(Fault fault);
+
+  ErrorCode Error() const noexcept { return error_; }
+
+protected:
+  KelvanoError(const std::string& message, ErrorCode error) : std::runtime_error(message), error_(error) {}
+
+private:
+  ErrorCode error_{Fault::Other, 0};
 };
+
+// The code of whatever was thrown: a KelvanoError's own, Other for the rest.
+ErrorCode ErrorOf(const std::exception_ptr& thrown);
+
+// The message the program has always shown for a code (SocketErrorMessage
+// for a socket error, the fixed texts for the others; empty for Other).
+std::string MessageOf(const ErrorCode& error);
 
 // A failing socket call. The code is a Windows Sockets error number, so that
 // the user sees the same numbers and texts on every platform; Linux errno
@@ -62,6 +103,8 @@ std::string WithFullStop(const std::string& message);
 inline constexpr const char* kMsgCannotAllocateSocket = "Cannot allocate socket.";
 inline constexpr const char* kMsgPackageTooBig = "Package Size Too Big.";
 inline constexpr const char* kMsgNotAllBytesSent = "Not all bytes sent.";
+inline constexpr const char* kMsgNonEchoType = "Non-echo type response received";
+inline constexpr const char* kMsgNotEnoughBytes = "Not enough bytes received";
 
 // Resolver failures, numbered as Windows Sockets numbers them.
 inline constexpr int kWsaHostNotFound = 11001;

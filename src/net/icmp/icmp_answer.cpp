@@ -45,7 +45,7 @@ TReplyStatus TimedOutStatus(std::uint16_t sequence) {
 
 std::optional<TReplyOutcome> ProbeOutcome(const IcmpMessage& message, const IcmpEchoKey& ours) {
   const AnswerMatch match = AnswerOutcome(message, ours);
-  if (match.kind == AnswerMatch::Kind::ErrorAboutOurs) throw KelvanoError(kMsgNonEchoType);
+  if (match.kind == AnswerMatch::Kind::ErrorAboutOurs) throw KelvanoError(Fault::NonEchoAnswer);
   if (!match.IsAnswer()) return std::nullopt;
   return match.outcome;
 }

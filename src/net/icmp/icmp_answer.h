@@ -21,7 +21,6 @@
 
 #include <optional>
 
-inline constexpr const char* kMsgNonEchoType = "Non-echo type response received";
 
 // What a received message is to the request `ours`.
 struct AnswerMatch {

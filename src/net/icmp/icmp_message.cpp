@@ -37,7 +37,7 @@ IcmpMessage DecodeIpDatagram(std::span<const std::uint8_t> datagram) {
   // trusted to say where the ICMP message starts (the address and
   // time-to-live read below would lie past a short datagram): such a
   // datagram counts as too short.
-  if (h < kIpv4MinHeaderSize || n < h + kIcmpHeaderSize) throw KelvanoError(kMsgNotEnoughBytes);
+  if (h < kIpv4MinHeaderSize || n < h + kIcmpHeaderSize) throw KelvanoError(Fault::NotEnoughBytes);
 
   IcmpMessage message;
   message.ByteCount = static_cast<std::int32_t>(n);
@@ -64,7 +64,7 @@ IcmpMessage DecodeIpDatagram(std::span<const std::uint8_t> datagram) {
 
 IcmpMessage DecodeDatagramSocketMessage(std::span<const std::uint8_t> icmp, const IPv4Bytes& source,
                                         std::uint8_t ttl) {
-  if (icmp.size() < kIcmpHeaderSize) throw KelvanoError(kMsgNotEnoughBytes);
+  if (icmp.size() < kIcmpHeaderSize) throw KelvanoError(Fault::NotEnoughBytes);
   IcmpMessage message;
   message.ByteCount = static_cast<std::int32_t>(kIpv4MinHeaderSize + icmp.size());
   message.Source = source;

@@ -8,11 +8,12 @@
 
 #include "net/names/host_to_address.h"
 
+#include "net/base/errors.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 
-inline constexpr const char* kMsgNotEnoughBytes = "Not enough bytes received";
 
 // Which echo request a message speaks of. For an echo message it is the
 // message itself and Peer is its sender; for an error message it is the

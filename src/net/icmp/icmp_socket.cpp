@@ -52,7 +52,7 @@ IcmpSocket::IcmpSocket(int protocol) {
   if (protocol == IPPROTO_ICMP) fd_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
   if (!fd_) {
     if (protocol == IPPROTO_ICMP) helper_ = PingHelperSession::Open();
-    if (!helper_) throw KelvanoError(kMsgCannotAllocateSocket);
+    if (!helper_) throw KelvanoError(Fault::NoSocket);
     kind_ = IcmpSocketKind::Helper;
     return;
   }

@@ -260,14 +260,14 @@ ssize_t PingHelperSession::SendTo(std::span<const std::uint8_t> message, const I
                 static_cast<ssize_t>(sizeof request);
     if (!delivered) Drop();  // the helper has gone since the last send
   }
-  if (!delivered) throw KelvanoError(kMsgCannotAllocateSocket);
+  if (!delivered) throw KelvanoError(Fault::NoSocket);
 
   PingHelperResult result;
   if (!ReadRecord(requests_.Get(), result, PingHelperTag::Result, kAnswerMs)) {
     // Gone, or stuck: either way it is of no more use.
     ForgetHelper(helper_);
     Drop();
-    throw KelvanoError(kMsgCannotAllocateSocket);
+    throw KelvanoError(Fault::NoSocket);
   }
   if (result.error != 0) {
     errno = result.error;
@@ -282,7 +282,7 @@ ssize_t PingHelperSession::Receive(std::span<std::uint8_t> buffer) {
   if (n > 0) return n;
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
   Drop();  // the helper has ended
-  throw KelvanoError(kMsgCannotAllocateSocket);
+  throw KelvanoError(Fault::NoSocket);
 }
 
 std::string PingHelperPath() {

@@ -24,10 +24,10 @@ namespace {
 HostLookupResult LookUp(const HostLookups::Lookup& lookup, const std::string& host) {
   try {
     return {lookup(host), {}};
-  } catch (const std::exception& error) {
-    return {std::nullopt, error.what()};
+  } catch (const KelvanoError& error) {
+    return {std::nullopt, error.Error()};
   } catch (...) {
-    return {std::nullopt, SocketErrorMessage(kWsaNoRecovery)};
+    return {std::nullopt, {Fault::Socket, kWsaNoRecovery}};
   }
 }
 

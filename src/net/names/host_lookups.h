@@ -13,6 +13,7 @@
 // report; threads still inside the resolver finish there on their own,
 // holding nothing of the caller's.
 
+#include "net/base/errors.h"
 #include "net/names/host_to_address.h"
 
 #include <cstddef>
@@ -24,7 +25,7 @@
 
 struct HostLookupResult {
   std::optional<IPv4Bytes> address;  // nothing when the lookup failed
-  std::string error;                 // then the lookup's error message
+  ErrorCode error;                   // then why
 };
 
 class HostLookups {

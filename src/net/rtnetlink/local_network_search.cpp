@@ -10,9 +10,11 @@ void SearchLocalNetworks(const LocalSearchChoice& choice, const LocalSearchSteps
 
   DiscoverySettings settings;
   settings.stopRequested = steps.stopRequested;
-  const std::vector<DiscoveredComputer> computers = DiscoverComputers(plan.searched, own, settings);
+  DiscoveryMisses misses;
+  const std::vector<DiscoveredComputer> computers = DiscoverComputers(plan.searched, own, settings, &misses);
   if (steps.stopRequested && steps.stopRequested()) return;
   if (steps.found) steps.found(computers);
+  if (steps.missed) steps.missed(misses);
 
   std::vector<IPv4Bytes> found;
   for (const auto& computer : computers) found.push_back(computer.address);

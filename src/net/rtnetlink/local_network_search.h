@@ -29,6 +29,9 @@ struct LocalSearchSteps {
   std::function<void(const SubnetPlan& plan)> planned;
   // The computers found, in subnet and address order.
   std::function<void(const std::vector<DiscoveredComputer>& computers)> found;
+  // Right after `found`: the addresses that never got the chance to
+  // answer, and why (all counts 0 when none).
+  std::function<void(const DiscoveryMisses& misses)> missed;
   // Their names, in the same order; the last report.
   std::function<void(const ReverseNameResults& names)> named;
   // Asked between the neighbour search's short waits and once after it:

@@ -31,15 +31,23 @@ bool AllSettled(const std::vector<Neighbour>& table, unsigned interfaceIndex, st
 bool StopRequested(const DiscoverySettings& settings) { return settings.stopRequested && settings.stopRequested(); }
 
 // Pokes one batch and waits until its addresses are settled or the time is
-// up; returns the table as last read.
+// up; returns the table as last read. The addresses whose datagram could
+// not be sent go to `notSent`, the first reason to `misses`.
 std::vector<Neighbour> PokeBatch(InterfaceSender& sender, const LocalSubnet& subnet,
-                                 std::span<const IPv4Bytes> batch, const DiscoverySettings& settings) {
+                                 std::span<const IPv4Bytes> batch, const DiscoverySettings& settings,
+                                 std::unordered_set<std::uint32_t>& notSent, DiscoveryMisses& misses) {
   for (const auto& address : batch) {
     try {
       sender.SendTo(address, settings.port, {});
-    } catch (const KelvanoError&) {
+    } catch (const KelvanoError& error) {
       // Such as "no route" for an address the kernel gave up on a moment
-      // ago: its entry tells the rest.
+      // ago: its entry tells the rest. Without an entry, it was never asked.
+      notSent.insert(Key(address));
+      if (misses.sendError.empty()) {
+        misses.sendError = error.what();
+        if (const auto* socketError = dynamic_cast<const SocketError*>(&error))
+          misses.sendErrorCode = socketError->Code();
+      }
     }
   }
   const auto deadline = Clock::now() + settings.settle;
@@ -69,9 +77,21 @@ std::vector<DiscoveredComputer> ComputersAt(const std::vector<Neighbour>& table,
   return computers;
 }
 
+std::vector<IPv4Bytes> AddressesWithoutEntry(const std::vector<Neighbour>& table, const LocalSubnet& subnet,
+                                             std::span<const IPv4Bytes> targets) {
+  std::unordered_set<std::uint32_t> entries;
+  for (const auto& neighbour : table)
+    if (neighbour.interfaceIndex == subnet.interfaceIndex) entries.insert(Key(neighbour.address));
+  std::vector<IPv4Bytes> without;
+  for (const auto& target : targets)
+    if (!entries.contains(Key(target))) without.push_back(target);
+  return without;
+}
+
 std::vector<DiscoveredComputer> DiscoverComputers(const std::vector<LocalSubnet>& subnets,
                                                   const std::vector<IPv4Bytes>& own,
-                                                  const DiscoverySettings& settings) {
+                                                  const DiscoverySettings& settings, DiscoveryMisses* misses) {
+  DiscoveryMisses missed;
   std::vector<DiscoveredComputer> computers;
   const std::size_t batchSize = std::max<std::size_t>(1, settings.batchSize);
   for (const auto& subnet : subnets) {
@@ -82,10 +102,16 @@ std::vector<DiscoveredComputer> DiscoverComputers(const std::vector<LocalSubnet>
       if (StopRequested(settings)) return computers;
       const std::span<const IPv4Bytes> batch =
           std::span(targets).subspan(first, std::min(batchSize, targets.size() - first));
-      const std::vector<Neighbour> table = PokeBatch(sender, subnet, batch, settings);
+      std::unordered_set<std::uint32_t> notSent;
+      const std::vector<Neighbour> table = PokeBatch(sender, subnet, batch, settings, notSent, missed);
       auto found = ComputersAt(table, subnet, std::vector<IPv4Bytes>(batch.begin(), batch.end()));
       computers.insert(computers.end(), found.begin(), found.end());
+      // A search stopped early has not waited for the rest.
+      if (StopRequested(settings)) break;
+      for (const auto& address : AddressesWithoutEntry(table, subnet, batch))
+        ++(notSent.contains(Key(address)) ? missed.notSent : missed.tableFull);
     }
   }
+  if (misses) *misses = missed;
   return computers;
 }

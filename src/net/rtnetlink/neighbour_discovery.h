@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
 struct DiscoverySettings {
@@ -39,13 +41,40 @@ struct DiscoveredComputer {
   std::uint16_t state = 0;  // NUD_* of the neighbour entry
 };
 
+// The addresses a search poked that never got the chance to answer, so that
+// a computer there, if any, was not found. Addresses nobody holds are not
+// among them: the kernel asked for them, and their entries stay incomplete
+// or failed.
+struct DiscoveryMisses {
+  // The datagram left, but the kernel kept no neighbour entry for the
+  // address: its neighbour table was full (gc_thresh3, one table for every
+  // network namespace of the machine), so it never asked who holds it. A
+  // datagram refused for that reason is not reported to the sender.
+  std::size_t tableFull = 0;
+  // The datagram could not be sent at all; the first reason is
+  // `sendError` (with its Windows Sockets code, 0 for none).
+  std::size_t notSent = 0;
+  std::string sendError;
+  int sendErrorCode = 0;
+
+  std::size_t Total() const { return tableFull + notSent; }
+};
+
 // The computers found on `subnets` (see PlanSubnets), in subnet order and
 // address order within each. `own` are this machine's addresses, which are
 // never poked. Throws KelvanoError when the neighbour table cannot be read
-// or an interface is gone; a datagram that cannot be sent is passed over.
+// or an interface is gone; a datagram that cannot be sent is passed over,
+// and counted in `misses` (when given) with the addresses that got no entry.
 std::vector<DiscoveredComputer> DiscoverComputers(const std::vector<LocalSubnet>& subnets,
                                                   const std::vector<IPv4Bytes>& own,
-                                                  const DiscoverySettings& settings = {});
+                                                  const DiscoverySettings& settings = {},
+                                                  DiscoveryMisses* misses = nullptr);
+
+// Of `targets`, those that `table` holds no entry for on the subnet's
+// interface, in the order of `targets`: the kernel never asked who holds
+// them.
+std::vector<IPv4Bytes> AddressesWithoutEntry(const std::vector<Neighbour>& table, const LocalSubnet& subnet,
+                                             std::span<const IPv4Bytes> targets);
 
 // The entries of `table` that are computers of `subnet` at one of `targets`,
 // in the order of `targets`.

@@ -19,7 +19,7 @@ unsigned InterfaceIndex(const std::string& name) {
 InterfaceSender::InterfaceSender(const std::string& interfaceName) : index_(InterfaceIndex(interfaceName)) {
   if (index_ == 0) throw KelvanoError("No network interface named " + interfaceName);
   socket_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!socket_) throw KelvanoError(kMsgCannotAllocateSocket);
+  if (!socket_) throw KelvanoError(Fault::NoSocket);
   int on = 1;
   if (setsockopt(socket_.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) ThrowSocketErrorFromErrno();
   bound_ = setsockopt(socket_.Get(), SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(),

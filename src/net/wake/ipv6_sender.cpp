@@ -13,7 +13,7 @@
 AllNodesSender::AllNodesSender(const std::string& interfaceName) : index_(InterfaceIndex(interfaceName)) {
   if (index_ == 0) throw KelvanoError("No network interface named " + interfaceName);
   socket_.Reset(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!socket_) throw KelvanoError(kMsgCannotAllocateSocket);
+  if (!socket_) throw KelvanoError(Fault::NoSocket);
   // The group's own scope names the link; the option keeps a route to
   // another interface from taking the datagram there.
   const int index = static_cast<int>(index_);

@@ -31,7 +31,7 @@ void UdpSender::ApplyBroadcastOption() {
 
 void UdpSender::OpenSocket() {
   socket_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!socket_) throw KelvanoError(kMsgCannotAllocateSocket);
+  if (!socket_) throw KelvanoError(Fault::NoSocket);
   // Set once, right after creation. Should it fail, the socket is kept as it
   // is and later sends use it without trying again.
   ApplyBroadcastOption();

@@ -26,13 +26,14 @@
 // the process, as EchoSweep hands them out.
 
 #include "net/base/program_defaults.h"
-#include "net/icmp/echo_round.h"
+#include "net/probe/probe_outcome.h"
+#include "net/probe/echo_round.h"
 #include "net/names/host_lookups.h"
 #include "net/names/host_to_address.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,16 +45,20 @@ class EchoSweep;
 
 // What became of one input.
 struct HostProbe {
-  std::optional<IPv4Bytes> address;        // once resolved
-  std::optional<std::string> lookupError;  // the lookup failed (its message): nothing was probed
+  std::optional<IPv4Bytes> address;  // once resolved
+  ErrorCode lookupError;             // the lookup failed: nothing was probed
   // The echo's result, once known: roTimedOut without an answer in time;
   // roError for a request that could not leave, for a redirect and the like
-  // (with otherErrorsFail) and, with the message "Cannot allocate socket.",
-  // when no ICMP socket could be had.
+  // (with otherErrorsFail) and, with Fault::NoSocket, when no ICMP socket
+  // could be had.
   std::optional<SweepResult> echo;
 
-  bool Known() const { return lookupError.has_value() || echo.has_value(); }
+  bool Known() const { return static_cast<bool>(lookupError) || echo.has_value(); }
 };
+
+// The outcome of one input; the round trip as the echo probe measures it.
+// An input without a result yet (a stopped run) failed.
+ProbeOutcome OutcomeOf(const HostProbe& probe);
 
 struct ProbePipelineOptions {
   int timeoutMs = kEchoTimeoutMs;  // per request, counted from its own send
@@ -76,35 +81,45 @@ struct ProbePipelineOptions {
 
 struct ProbePipelineRun {
   std::vector<HostProbe> hosts;  // one per input, in the inputs' order
-  // Why no ICMP socket could be had (the KelvanoError or SocketError
-  // thrown), for a caller that says so once; null when one was had.
-  std::exception_ptr socketError;
+  // Why no ICMP socket could be had, for a caller that says so once;
+  // Fault::None when one was had.
+  ErrorCode socketError;
   bool stopped = false;  // then some results may be unknown
 };
 
-class ProbePipeline {
+// The two steps of a probe, as whoever asks "is it up?" takes them: the
+// pipeline below, or a test's world. Run() is the two in a row.
+class ProbeEngine {
+public:
+  virtual ~ProbeEngine() = default;
+
+  // Every result has an address or a lookup error, and onResult reports the
+  // lookup errors.
+  virtual ProbePipelineRun Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) = 0;
+
+  // Probes every address (known already, from Resolve); the step a later
+  // check per address (a port, a relay) widens.
+  virtual ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options) = 0;
+
+  // Looks the hosts up and probes what they resolve to; onResult reports
+  // each result as it comes, with every input it belongs to.
+  ProbePipelineRun Run(const std::vector<std::string>& hosts, const ProbePipelineOptions& options = {});
+};
+
+class ProbePipeline final : public ProbeEngine {
 public:
   ProbePipeline();
-  ~ProbePipeline();
+  ~ProbePipeline() override;
   ProbePipeline(const ProbePipeline&) = delete;
   ProbePipeline& operator=(const ProbePipeline&) = delete;
 
-  // Looks the hosts up and probes what they resolve to.
-  ProbePipelineRun Run(const std::vector<std::string>& hosts, const ProbePipelineOptions& options = {});
-
-  // The first step alone: every result has an address or a lookup error,
-  // and onResult reports the lookup errors.
-  ProbePipelineRun Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options = {});
-
-  // The second step alone, for addresses known already (from Resolve).
-  ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options = {});
+  using ProbeEngine::Run;
+  ProbePipelineRun Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options = {}) override;
+  ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options = {}) override;
 
   // The interval between two requests of a run over `targets` addresses.
   static std::chrono::microseconds SendInterval(const ProbePipelineOptions& options, std::size_t targets);
 
 private:
-  // Probes the addresses of `run` that have one and no echo yet.
-  void ProbeResolved(ProbePipelineRun& run, const ProbePipelineOptions& options);
-
   std::unique_ptr<EchoSweep> sweep_;  // made at the first probe that needs it
 };

@@ -23,6 +23,7 @@
 //   parameter problem quoting
 //   the request
 
+#include "net/base/errors.h"
 #include "net/icmp/icmp_message.h"
 #include "net/icmp/icmp_reply_status.h"
 #include "net/names/host_to_address.h"
@@ -42,7 +43,7 @@ struct SweepResult {
   double roundTripMs = 0;              // until the answer; 0 without one
   IPv4Bytes from{};                    // the host, or the router that answered for it
   std::uint8_t ttl = 0;
-  std::string error;                   // roError: the message of the failed send or kMsgNonEchoType
+  ErrorCode error;                     // roError: why the send failed, or Fault::NonEchoAnswer
   // The round trip as the echo probe measures it: the later minus the
   // earlier of two readings of its millisecond clock (MillisecondClock),
   // taken just before the request left and when the answer was read.

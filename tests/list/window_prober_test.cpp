@@ -1,31 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The watch of woken computers against a world of its own: hosts that answer
-// from their Nth probe on, a clock that moves a second per round, and rounds
-// the test can hold while it acts as the user would (sorts, deletes, wakes
-// again, switches the language, refreshes, closes). No sockets: the real
-// probes are tested through the window in tests/e2e/wake_watch.sh.
+// The window's prober against a world of its own: hosts that answer from
+// their Nth probe on (or stop answering), a clock that moves a second per
+// round, and rounds the test can hold while it acts as the user would
+// (sorts, deletes, wakes again, switches the language, refreshes, closes).
+// Watches, refreshes and the two meeting run on its one worker. No sockets:
+// the real probes are tested through the window in tests/e2e/wake_watch.sh.
 #include "list/model/computer_list.h"
-#include "list/wake/wake_watch.h"
+#include "list/refresh/status_refresh.h"
+#include "list/refresh/window_prober.h"
 #include "list_fixture.h"
 #include "net/base/program_defaults.h"
 #include "support/fake_wake_world.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <functional>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const StatusTexts kGerman{" ms (An)", "NA (Aus)", "Fehler", "Fehler: Computer ", " ist nicht vorhanden!"};
-const StatusTexts kEnglish{" ms (On)", "NA (Off)", "Error", "Error: Computer ", " is not available!"};
+const StatusWords kGerman{" ms (An)", "NA (Aus)", "Fehler"};
+const StatusWords kEnglish{" ms (On)", "NA (Off)", "Error"};
 
 IPv4Bytes TestNet(int n) { return {198, 51, 100, static_cast<std::uint8_t>(n)}; }
 
 class WakeWatchTest : public ListFixture {
+public:
+  WakeWatchTest() { list.SetStatusWords(kGerman); }
+
 protected:
   // An entry that shows the off text, as one about to be woken does.
   void AddOff(const QByteArray& host) {
@@ -40,22 +46,30 @@ protected:
   }
   QByteArray StatusOf(const QByteArray& host) const { return list.SubItem(RowOf(host), kSubItemStatus); }
 
-  void Wake(std::initializer_list<QByteArray> hosts) {
+  void Wake(std::initializer_list<QByteArray> hosts, WatchTarget target = WatchTarget::Up) {
     QList<QPersistentModelIndex> entries;
     for (const QByteArray& host : hosts) entries.append(QPersistentModelIndex(list.index(RowOf(host), 0)));
-    watch->Watch(entries);
+    watch->Watch(entries, target);
   }
 
   // Lets the watch run until nothing is watched (bounded).
   bool WaitIdle() {
-    QSignalSpy idle(watch.get(), &WakeWatch::idle);
+    QSignalSpy idle(watch.get(), &WindowProber::idle);
     return watch->Watching() == 0 || idle.wait(20000);
   }
 
+  // A status refresh through the same prober, run to its end (bounded).
+  bool Refresh() {
+    StatusRefresh refresh(list, *watch, [] { return BoxTexts{}; }, [](const QString&, std::function<void()> closed) {
+      closed();
+    });
+    QSignalSpy finished(&refresh, &StatusRefresh::finished);
+    refresh.Start();
+    return !finished.isEmpty() || finished.wait(20000);
+  }
+
   std::shared_ptr<FakeWakeWorld> world = std::make_shared<FakeWakeWorld>();
-  StatusTexts texts = kGerman;
-  std::unique_ptr<WakeWatch> watch =
-      std::make_unique<WakeWatch>(list, [this] { return texts; }, world, world);
+  std::unique_ptr<WindowProber> watch = std::make_unique<WindowProber>(list, world, world);
 };
 
 // --- The answer's status -----------------------------------------------------------
@@ -64,7 +78,7 @@ struct AnswerRow {
   const char* what;
   int answersOnProbe;
   std::uint32_t roundTripMs;
-  StatusTexts textsAtAnswer;
+  StatusWords textsAtAnswer;
   QByteArray expected;
   friend void PrintTo(const AnswerRow& row, std::ostream* os) { *os << row.what; }
 };
@@ -84,7 +98,7 @@ TEST_P(AnswerText, IsWrittenInTheLanguageOfTheMomentItComes) {
   ASSERT_TRUE(world->WaitHeld());
   QCoreApplication::processEvents();
   EXPECT_EQ(StatusOf("woken-pc"), "NA (Aus)") << "nothing changes while it waits";
-  texts = row.textsAtAnswer;  // the user switches the language meanwhile
+  list.SetStatusWords(row.textsAtAnswer);  // the user switches the language meanwhile
   world->Release();
   ASSERT_TRUE(WaitIdle());
 
@@ -98,7 +112,7 @@ TEST_P(AnswerText, IsWrittenInTheLanguageOfTheMomentItComes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WakeWatch, AnswerText,
+    WindowProberWatch, AnswerText,
     testing::Values(AnswerRow{"German, at once", 1, 12, kGerman, "12 ms (An)"},
                     AnswerRow{"English chosen while waiting, under a millisecond", 3, 0, kEnglish, "0 ms (On)"},
                     AnswerRow{"German after 40 silent seconds", 41, 250, kGerman, "250 ms (An)"}));
@@ -157,7 +171,7 @@ TEST_P(DeletedEntry, IsNeitherWrittenNorProbedAgain) {
   EXPECT_EQ(world->ProbesOf("kept-pc"), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(WakeWatch, DeletedEntry,
+INSTANTIATE_TEST_SUITE_P(WindowProberWatch, DeletedEntry,
                          testing::Values(DeleteRow{"before its answer", 1},
                                          DeleteRow{"while its answer is on its way", 2}));
 
@@ -195,7 +209,7 @@ TEST_P(WatchTime, EndsTheWatchCountedFromTheLastWake) {
   for (int timeout : world->Timeouts()) EXPECT_EQ(timeout, kEchoTimeoutMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(WakeWatch, WatchTime,
+INSTANTIATE_TEST_SUITE_P(WindowProberWatch, WatchTime,
                          testing::Values(TimeRow{"woken once", 0, 120},
                                          TimeRow{"woken again after 49 s", 50, 49 + 120}));
 
@@ -234,7 +248,7 @@ TEST_P(SilentEnd, ChangesNothingAndThrowsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WakeWatch, SilentEnd,
+    WindowProberWatch, SilentEnd,
     testing::Values(SilentEndRow{"a host that cannot be found", false, false, true},
                     SilentEndRow{"no ICMP socket", true, true, true},
                     SilentEndRow{"an answer for an entry without a status", true, false, false}));
@@ -243,65 +257,98 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WakeWatchTest, ARefreshThatFindsAWatchedEntryAnsweringEndsItsWatch) {
   AddOff("up-pc");
-  world->Add("up-pc", {TestNet(1), 5, 4});
+  world->Add("up-pc", {TestNet(1), 2, 4});
   world->HoldRound(1);
   Wake({"up-pc"});
   ASSERT_TRUE(world->WaitHeld());
-  watch->RefreshStarted();
-  list.SetSubItem(RowOf("up-pc"), kSubItemStatus, "3 ms (An)");
-  watch->RefreshEnded();
-  EXPECT_FALSE(watch->IsWatched(list.index(RowOf("up-pc"), 0)));
+  QSignalSpy idle(watch.get(), &WindowProber::idle);
+  StatusRefresh refresh(list, *watch, [] { return BoxTexts{}; }, [](const QString&, std::function<void()> closed) {
+    closed();
+  });
+  QSignalSpy finished(&refresh, &StatusRefresh::finished);
+  refresh.Start();
   world->Release();
-  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(finished.wait(20000));  // its request is the second: answered
+  EXPECT_EQ(StatusOf("up-pc"), "4 ms (An)");
+  EXPECT_FALSE(watch->IsWatched(list.index(RowOf("up-pc"), 0)));
+  EXPECT_GE(idle.count(), 1);
   ASSERT_TRUE(world->WaitOutOfRound());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(StatusOf("up-pc"), "3 ms (An)");
-  EXPECT_EQ(world->ProbesOf("up-pc"), 1);
+  EXPECT_LE(world->ProbesOf("up-pc"), 3) << "at most the round already due when the refresh ended";
 }
 
 TEST_F(WakeWatchTest, ARefreshThatFindsAWatchedEntrySilentLeavesTheWatchRunning) {
   AddOff("slow-pc");
-  AddOff("bad-pc");
+  AddOff("late-pc");
   world->Add("slow-pc", {TestNet(1), 3, 9});
-  world->Add("bad-pc", {TestNet(2), 3, 6});
+  world->Add("late-pc", {TestNet(2), 3, 6});
   world->HoldRound(1);
-  Wake({"slow-pc", "bad-pc"});
+  Wake({"slow-pc", "late-pc"});
   ASSERT_TRUE(world->WaitHeld());
-  watch->RefreshStarted();
-  list.SetSubItem(RowOf("slow-pc"), kSubItemStatus, "NA (Aus)");
-  list.SetSubItem(RowOf("bad-pc"), kSubItemStatus, "Fehler");
-  watch->RefreshEnded();
+  // The refresh's requests are the second of each: silent.
+  StatusRefresh refresh(list, *watch, [] { return BoxTexts{}; }, [](const QString&, std::function<void()> closed) {
+    closed();
+  });
+  QSignalSpy finished(&refresh, &StatusRefresh::finished);
+  refresh.Start();
+  world->HoldRound(3);  // the watch's next, after the refresh's
+  world->Release();
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_EQ(StatusOf("slow-pc"), "NA (Aus)");
   EXPECT_EQ(watch->Watching(), 2);
+  ASSERT_TRUE(world->WaitHeld());
   world->Release();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(StatusOf("slow-pc"), "9 ms (An)");
-  EXPECT_EQ(StatusOf("bad-pc"), "6 ms (An)");
+  EXPECT_EQ(StatusOf("late-pc"), "6 ms (An)");
 }
 
-TEST_F(WakeWatchTest, AnAnswerSeenDuringARefreshOutlivesThatRefreshsOlderOffText) {
+// A watch and an F5 that meet: the refresh's requests leave first and find
+// pc-1 silent, but its status waits behind a box the user keeps open; the
+// watch's later request finds it up. The newer request wins, whichever
+// result is written last; the next F5 is newer again.
+TEST_F(WakeWatchTest, AWatchAndARefreshThatMeetKeepTheNewerRequestsResult) {
+  AddOff("gone-pc");  // cannot be found: its box comes first
   AddOff("pc-1");
-  AddOff("pc-2");
-  world->Add("pc-1", {TestNet(1), 1, 14});
-  watch->RefreshStarted();  // its requests leave now
+  world->Add("pc-1", {TestNet(1), 3, 5, 4});  // answers on its 3rd probe, silent again from its 4th
+  world->HoldRound(1);
   Wake({"pc-1"});
+  ASSERT_TRUE(world->WaitHeld());
+
+  std::function<void()> closeBox;
+  StatusRefresh refresh(list, *watch, [] { return BoxTexts{"Fehler: Computer ", " ist nicht vorhanden!", {}}; },
+                        [&](const QString&, std::function<void()> closed) { closeBox = std::move(closed); });
+  QSignalSpy finished(&refresh, &StatusRefresh::finished);
+  refresh.Start();
+  world->Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(closeBox); }, 20000)) << "gone-pc's box";
   ASSERT_TRUE(WaitIdle());
-  ASSERT_EQ(StatusOf("pc-1"), "14 ms (An)");
+  EXPECT_EQ(StatusOf("pc-1"), "5 ms (An)") << "the watch's answer, while the refresh waits";
 
-  // The refresh's request got no answer: it left before the computer was up.
-  list.SetSubItem(RowOf("pc-1"), kSubItemStatus, "NA (Aus)");
-  EXPECT_EQ(StatusOf("pc-1"), "14 ms (An)");
-  list.SetSubItem(RowOf("pc-2"), kSubItemStatus, "Fehler");
-  EXPECT_EQ(StatusOf("pc-2"), "Fehler") << "only the entry the watch saw answering";
-  texts = kEnglish;
-  list.SetSubItem(RowOf("pc-1"), kSubItemStatus, "NA (Off)");
-  EXPECT_EQ(StatusOf("pc-1"), "14 ms (On)") << "in the language of the moment";
-  watch->RefreshEnded();
+  closeBox();
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_EQ(StatusOf("gone-pc"), "Fehler");
+  EXPECT_EQ(StatusOf("pc-1"), "5 ms (An)") << "the refresh's older silence does not put it back to off";
+  EXPECT_EQ(world->ProbesOf("pc-1"), 3);
 
-  // The next refresh is newer than the answer: what it finds stands.
-  watch->RefreshStarted();
-  list.SetSubItem(RowOf("pc-1"), kSubItemStatus, "NA (Off)");
-  watch->RefreshEnded();
-  EXPECT_EQ(StatusOf("pc-1"), "NA (Off)");
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(StatusOf("pc-1"), "NA (Aus)") << "a newer refresh's finding stands";
+}
+
+TEST_F(WakeWatchTest, AWatchUntilDownEndsWhenTheEntryStopsAnsweringAndWritesOff) {
+  AddOff("server");
+  AddOff("other");
+  world->Add("server", {TestNet(1), 1, 3, 4});  // answers on probes 1 to 3
+  world->Add("other", {TestNet(2), 0, 0});
+  ASSERT_TRUE(Refresh());
+  ASSERT_EQ(StatusOf("server"), "3 ms (An)");
+  Wake({"server"}, WatchTarget::Down);
+  EXPECT_TRUE(watch->IsWatched(list.index(RowOf("server"), 0)));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(StatusOf("server"), "NA (Aus)");
+  EXPECT_EQ(StatusOf("other"), "NA (Aus)");
+  EXPECT_EQ(world->ProbesOf("server"), 4) << "answering rounds do not end it; the first silent one does";
+  EXPECT_EQ(world->Elapsed(), std::chrono::seconds(2));
+  EXPECT_FALSE(watch->IsWatched(list.index(RowOf("server"), 0)));
 }
 
 // --- Stopping ---------------------------------------------------------------------------
@@ -325,20 +372,20 @@ TEST_P(Stopping, WritesNothingMoreAndDoesNotWaitForTheWorker) {
   // Returned while the worker is still inside its round: nothing waited.
   EXPECT_TRUE(world->Held());
   world->Release();
-  ASSERT_TRUE(world->WaitOutOfRound());
-  for (int i = 0; i < 20; ++i) {
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(5ms);
-  }
+  // The worker has ended once it has let go of the world (the prober, while
+  // it lives, keeps it as its clock): whatever it posted is queued by then.
+  const long others = GetParam().destroy ? 1 : 2;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return world.use_count() == others; }, 20000));
+  QCoreApplication::processEvents();
   EXPECT_EQ(StatusOf("pc-1"), "NA (Aus)") << "the answer of that round is dropped";
   EXPECT_EQ(world->Rounds(), 1);
   if (!GetParam().destroy) {
     Wake({"pc-1"});
-    EXPECT_EQ(watch->Watching(), 0) << "a stopped watch takes no new wake";
+    EXPECT_EQ(watch->Watching(), 0) << "a stopped prober takes no new watch";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WakeWatch, Stopping,
+INSTANTIATE_TEST_SUITE_P(WindowProberWatch, Stopping,
                          testing::Values(StopRow{"stopped", false}, StopRow{"destroyed", true}));
 
 }  // namespace

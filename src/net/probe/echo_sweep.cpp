@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_sweep.h"
 
 #include "net/icmp/icmp_echo_request.h"
 

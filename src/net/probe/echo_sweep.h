@@ -15,7 +15,7 @@
 // single probe fails, says so in SweepOptions.)
 
 #include "net/base/program_defaults.h"
-#include "net/icmp/echo_round.h"
+#include "net/probe/echo_round.h"
 #include "net/icmp/icmp_socket.h"
 #include "net/names/host_to_address.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/icmp/probe_pipeline.h"
+#include "net/probe/probe_pipeline.h"
 
 #include "net/base/errors.h"
-#include "net/icmp/echo_sweep.h"
+#include "net/probe/echo_sweep.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -48,18 +48,44 @@ std::chrono::microseconds ProbePipeline::SendInterval(const ProbePipelineOptions
   return std::min(options.sendInterval, options.sendSpread / static_cast<long>(targets));
 }
 
-ProbePipelineRun ProbePipeline::Run(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) {
+ProbePipelineRun ProbeEngine::Run(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) {
   ProbePipelineRun run = Resolve(hosts, options);
-  if (!run.stopped) ProbeResolved(run, options);
+  if (run.stopped) return run;
+  std::vector<IPv4Bytes> addresses;
+  std::vector<std::size_t> inputOf;  // parallel to addresses
+  for (std::size_t i = 0; i < run.hosts.size(); ++i) {
+    if (!run.hosts[i].address || run.hosts[i].echo) continue;
+    addresses.push_back(*run.hosts[i].address);
+    inputOf.push_back(i);
+  }
+  if (addresses.empty()) return run;
+  ProbePipelineOptions probing = options;
+  if (options.onResult)
+    probing.onResult = [&options, &inputOf](const std::vector<std::size_t>& probed, const HostProbe& result) {
+      std::vector<std::size_t> inputs;
+      inputs.reserve(probed.size());
+      for (std::size_t k : probed) inputs.push_back(inputOf[k]);
+      options.onResult(inputs, result);
+    };
+  const ProbePipelineRun probed = Probe(addresses, probing);
+  for (std::size_t k = 0; k < addresses.size(); ++k) run.hosts[inputOf[k]].echo = probed.hosts[k].echo;
+  run.socketError = probed.socketError;
+  run.stopped = probed.stopped;
   return run;
 }
 
-ProbePipelineRun ProbePipeline::Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options) {
-  ProbePipelineRun run;
-  run.hosts.resize(addresses.size());
-  for (std::size_t i = 0; i < addresses.size(); ++i) run.hosts[i].address = addresses[i];
-  ProbeResolved(run, options);
-  return run;
+ProbeOutcome OutcomeOf(const HostProbe& probe) {
+  if (probe.lookupError) return {Reach::NotFound, 0, probe.lookupError};
+  if (!probe.echo) return {Reach::Failed, 0, {Fault::Other, 0}};
+  const SweepResult& echo = *probe.echo;
+  switch (echo.outcome) {
+    case roEcho: return {Reach::Answered, echo.clockRoundTripMs, {}};
+    case roTimedOut: return {Reach::TimedOut, 0, {}};
+    case roUnreachable: return {Reach::Unreachable, 0, {}};
+    case roTtlExpired: return {Reach::TtlExpired, 0, {}};
+    case roError: break;
+  }
+  return {Reach::Failed, 0, echo.error ? echo.error : ErrorCode{Fault::Other, 0}};
 }
 
 ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) {
@@ -95,7 +121,7 @@ ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, c
       if (result.address)
         probe.address = result.address;
       else
-        probe.lookupError = result.error;
+        probe.lookupError = result.error ? result.error : ErrorCode{Fault::Other, 0};
       for (std::size_t i : texts.inputsOf[k]) run.hosts[i] = probe;
       if (probe.lookupError && options.onResult && !options.stop.stop_requested())
         options.onResult(texts.inputsOf[k], probe);
@@ -105,11 +131,15 @@ ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, c
   return run;
 }
 
-void ProbePipeline::ProbeResolved(ProbePipelineRun& run, const ProbePipelineOptions& options) {
+ProbePipelineRun ProbePipeline::Probe(const std::vector<IPv4Bytes>& targets, const ProbePipelineOptions& options) {
+  ProbePipelineRun run;
+  run.hosts.resize(targets.size());
   Grouped<IPv4Bytes> addresses;
-  for (std::size_t i = 0; i < run.hosts.size(); ++i)
-    if (run.hosts[i].address && !run.hosts[i].echo) addresses.Add(*run.hosts[i].address, i);
-  if (addresses.keys.empty()) return;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    run.hosts[i].address = targets[i];
+    addresses.Add(targets[i], i);
+  }
+  if (addresses.keys.empty()) return run;
 
   auto settle = [&](std::size_t k, const SweepResult& result) {
     const auto& inputs = addresses.inputsOf[k];
@@ -121,10 +151,10 @@ void ProbePipeline::ProbeResolved(ProbePipelineRun& run, const ProbePipelineOpti
     try {
       sweep_ = std::make_unique<EchoSweep>();
     } catch (const KelvanoError& error) {
-      // No ICMP socket ("Cannot allocate socket."): every probe fails.
-      run.socketError = std::current_exception();
-      for (std::size_t k = 0; k < addresses.keys.size(); ++k) settle(k, {roError, 0, {}, 0, error.what()});
-      return;
+      // No ICMP socket: every probe fails.
+      run.socketError = error.Error();
+      for (std::size_t k = 0; k < addresses.keys.size(); ++k) settle(k, {roError, 0, {}, 0, error.Error()});
+      return run;
     }
   }
 
@@ -134,12 +164,13 @@ void ProbePipeline::ProbeResolved(ProbePipelineRun& run, const ProbePipelineOpti
   sweep.otherErrorsFail = options.otherErrorsFail;
   sweep.onResult = settle;
   sweep.stopRequested = [&options] { return options.stop.stop_requested(); };
-  sweep_->Run(addresses.keys, sweep);
+  const std::vector<SweepResult> results = sweep_->Run(addresses.keys, sweep);
   if (options.stop.stop_requested()) {
     run.stopped = true;
-    return;
+    return run;
   }
-  // Requests that got no answer in time.
+  // Requests that got no answer in time keep the round's time-out result.
   for (std::size_t k = 0; k < addresses.keys.size(); ++k)
-    if (!run.hosts[addresses.inputsOf[k].front()].echo) settle(k, SweepResult{});
+    if (!run.hosts[addresses.inputsOf[k].front()].echo) settle(k, results[k]);
+  return run;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/icmp/echo_round.h"
+#include "net/probe/echo_round.h"
 
 #include "net/base/errors.h"
 #include "net/icmp/icmp_answer.h"
@@ -117,7 +117,7 @@ void EchoRound::Send(std::size_t index) {
     answerIdentifier_ = socket_.AnswerIdentifier(settings_.identifier);
   } catch (const KelvanoError& error) {
     if (settings_.errors == RoundErrors::Throw) throw;
-    Settle(index, {roError, 0, {}, 0, error.what()});
+    Settle(index, {roError, 0, {}, 0, error.Error()});
   }
 }
 
@@ -149,7 +149,7 @@ void EchoRound::Take(const IcmpMessage& message) {
   if (!answer || answer->index >= nextToSend_ || answer->index < firstOpen_ || settled_[answer->index]) return;
   const std::size_t index = answer->index;
   Settle(index, {answer->outcome, std::chrono::duration<double, std::milli>(receivedAt - sentAt_[index]).count(),
-                 message.Source, message.Ttl, answer->outcome == roError ? kMsgNonEchoType : "",
+                 message.Source, message.Ttl, answer->outcome == roError ? ErrorCode{Fault::NonEchoAnswer} : ErrorCode{},
                  ElapsedMs(sentClock_[index], MillisecondClock()), message});
 }
 

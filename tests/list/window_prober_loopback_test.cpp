@@ -4,7 +4,8 @@
 // NUL byte) gets exactly one result per entry, and a run that ends early
 // delivers nothing more. Hosts elsewhere and real names are tested through
 // the window in namespaces (tests/window/refresh_netns_test.cpp).
-#include "list/refresh/sweep_prober.h"
+#include "list/model/computer_list.h"
+#include "list/refresh/window_prober.h"
 
 #include "net/base/errors.h"
 #include "net/icmp/icmp_socket.h"
@@ -48,7 +49,7 @@ struct Delivered {
   }
 };
 
-TEST(SweepProber, ThousandsOfEntriesForOneAddressAndBadNamesGetOneResultEach) {
+TEST(WindowProber, ThousandsOfEntriesForOneAddressAndBadNamesGetOneResultEach) {
   if (auto why = IcmpSkipReason(); !why.empty()) GTEST_SKIP() << why;
   QList<QByteArray> hosts;
   for (int i = 0; i < 3000; ++i) hosts.append("127.0.0.1");
@@ -56,7 +57,8 @@ TEST(SweepProber, ThousandsOfEntriesForOneAddressAndBadNamesGetOneResultEach) {
   hosts.append({"127.1", "0x7f000001", "127.0.0.2"});
   for (int i = 0; i < 200; ++i) hosts.append(QByteArray("pc\0", 3) + QByteArray::number(i % 3));
 
-  SweepProber prober;
+  ComputerList list;
+  WindowProber prober(list);
   prober.ReceiveTimeout = 1000;
   Delivered delivered;
   const auto run = prober.Start(hosts);
@@ -68,42 +70,44 @@ TEST(SweepProber, ThousandsOfEntriesForOneAddressAndBadNamesGetOneResultEach) {
   for (const auto& [index, results] : delivered.results) {
     ASSERT_EQ(results.size(), 1u) << "entry " << index;
     const bool badName = hosts[static_cast<int>(index)].contains('\0');
-    EXPECT_EQ(results[0].outcome, badName ? roError : roEcho) << "entry " << index;
+    EXPECT_EQ(results[0].outcome.reach, badName ? Reach::NotFound : Reach::Answered) << "entry " << index;
   }
 }
 
-TEST(SweepProber, ARunThatEndsEarlyDeliversNothingMoreAndTheNextRunWorks) {
+TEST(WindowProber, ARunThatEndsEarlyDeliversNothingMoreAndTheNextRunWorks) {
   if (auto why = IcmpSkipReason(); !why.empty()) GTEST_SKIP() << why;
   const QList<QByteArray> hosts{"127.0.0.1", "localhost", QByteArray("pc\0", 3), "127.0.0.3"};
-  SweepProber prober;
+  ComputerList list;
+  WindowProber prober(list);
   prober.ReceiveTimeout = 1000;
   Delivered early;
   {
     const auto run = prober.Start(hosts);
     early.Receive(*run);
-    // Its worker has begun; the results are on their way or about to be.
+    // The worker has begun; the results are on their way or about to be.
   }
-  QEventLoop wait;
-  QTimer::singleShot(300, &wait, &QEventLoop::quit);
-  wait.exec();
-  EXPECT_TRUE(early.results.empty());
 
   Delivered next;
   const auto run = prober.Start(hosts);
   next.Receive(*run);
   ASSERT_TRUE(next.WaitFor(4));
-  EXPECT_EQ(next.results.at(0)[0].outcome, roEcho);
-  EXPECT_EQ(next.results.at(1)[0].outcome, roEcho);
-  EXPECT_EQ(next.results.at(2)[0].outcome, roError);
-  EXPECT_EQ(next.results.at(3)[0].outcome, roEcho);
+  // One worker posts in order: whatever the early run posted came before
+  // the next run's results.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(early.results.empty());
+  for (const auto& [index, results] : next.results) EXPECT_EQ(results.size(), 1u) << "entry " << index;
+  EXPECT_EQ(next.results.at(0)[0].outcome.reach, Reach::Answered);
+  EXPECT_EQ(next.results.at(1)[0].outcome.reach, Reach::Answered);
+  EXPECT_EQ(next.results.at(2)[0].outcome.reach, Reach::NotFound);
+  EXPECT_EQ(next.results.at(3)[0].outcome.reach, Reach::Answered);
 }
 
-TEST(SweepProber, AllRequestsLeaveWithinAQuarterSecondHoweverManyThereAre) {
+TEST(WindowProber, AllRequestsLeaveWithinAQuarterSecondHoweverManyThereAre) {
   const std::pair<std::size_t, long> rows[] = {
       {1, 1000}, {250, 1000}, {251, 996}, {1000, 250}, {65535, 3}, {1000000, 0},
   };
   for (const auto& [targets, microseconds] : rows)
-    EXPECT_EQ(SweepProber::SendInterval(targets).count(), microseconds) << targets << " targets";
+    EXPECT_EQ(WindowProber::SendInterval(targets).count(), microseconds) << targets << " targets";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/icmp/echo_probe.h"
+#include "net/probe/echo_probe.h"
 
-#include "net/icmp/echo_round.h"
+#include "net/probe/echo_round.h"
 #include "net/icmp/icmp_answer.h"
 #include "net/icmp/icmp_clock.h"
 #include "net/icmp/icmp_echo_request.h"
