@@ -132,7 +132,7 @@ int RunDiscover(const CliOptions& options, const std::vector<ListedComputer>& li
   if (misses.tableFull > 0) cli::Complain(err, Text(Msg::NeighbourTableFull, {std::to_string(misses.tableFull)}));
   if (misses.notSent > 0) {
     const Reason reason = misses.sendErrorCode != 0 ? ReasonOfSocketCode(misses.sendErrorCode)
-                                                     : ReasonOfMessage(misses.sendError);
+                                                     : ReasonOf(KelvanoError(misses.sendError));
     cli::Complain(err, Text(Msg::AddressesNotAsked, {std::to_string(misses.notSent), reason.message}));
   }
   if (names.unfinished > 0)
