@@ -11,6 +11,7 @@
 #include "list/wake/wake_action.h"
 #include "net/base/child_process.h"
 #include "support/netns_lab.h"
+#include "support/systemd_refusal.h"
 #include "support/udp_receiver.h"
 
 #include <QByteArray>
@@ -149,12 +150,13 @@ TEST_F(ScheduleTest, ABadWhenOrANameWakeWouldRefuseWritesNothing) {
     std::vector<std::string> args;
     std::string said;
   };
+  const std::string refusal = SystemdCalendarRefusal();
+  ASSERT_FALSE(refusal.empty());
   const Refused cases[] = {
-      {{"Mon..Fry 07:00", "pc-1"},
-       "kelvano-cli: WHEN is no calendar expression: Failed to parse calendar specification 'Mon..Fry 07:00'"},
+      {{"Mon..Fry 07:00", "pc-1"}, "kelvano-cli: WHEN is no calendar expression: " + refusal + " 'Mon..Fry 07:00'"},
       {{"25:00", "pc-1"}, "WHEN is no calendar expression: Failed to parse"},
       // A line break would start a setting of its own in the timer.
-      {{"07:00\nDescription=x", "pc-1"}, "WHEN is no calendar expression: Failed to parse calendar specification '07:00\\x0aDescription=x': "},
+      {{"07:00\nDescription=x", "pc-1"}, "WHEN is no calendar expression: " + refusal + " '07:00\\x0aDescription=x': "},
       {{"daily", "pc-1", "ghost"}, "kelvano-cli: no computer of the list and no MAC address: ghost\n"},
       {{"daily", "no-mac"}, "kelvano-cli: no-mac: the entry has no MAC address\n"},
       {{"daily", "02-00-00-00-00-0G"}, "kelvano-cli: no computer of the list and no MAC address: 02-00-00-00-00-0G\n"},

@@ -7,6 +7,7 @@
 #include "list/schedule/wake_schedules.h"
 #include "net/base/child_process.h"
 #include "net/base/errors.h"
+#include "support/systemd_refusal.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit5.h"
 
@@ -231,7 +232,7 @@ TEST_F(ScheduleDialogTest, ARefusalComesInTheErrorBoxAndAddsNothing) {
   ASSERT_EQ(boxes_.Shown().size(), 1);
   EXPECT_EQ(boxes_.Shown()[0].kind, MessageBoxKind::Error);
   EXPECT_TRUE(boxes_.Shown()[0].text.startsWith(
-      "This time is not accepted: Failed to parse calendar specification 'Mon..Fry 07:00': "))
+      QString::fromStdString("This time is not accepted: " + SystemdCalendarRefusal() + " 'Mon..Fry 07:00': ")))
       << boxes_.Shown()[0].text.toStdString();
 
   // Entries the wake could not use: the window's own error, before systemd is asked.

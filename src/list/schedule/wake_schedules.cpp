@@ -219,9 +219,9 @@ ChildProgram Systemctl(std::vector<std::string> words) {
 
 std::string Shown(const ChildProgram& program) { return Join(program.arguments, " "); }
 
-// systemd's reason for refusing `when`: its line "Failed to parse
-// calendar specification '<when>': <why>", whole even where `when` holds a
-// line break; without it, the first line it wrote.
+// systemd's reason for refusing `when`: its line that quotes '<when>' and
+// says why, whole even where `when` holds a line break; without it, the
+// first line it wrote.
 std::string CalendarRefusal(const ChildResult& result, const std::string& when) {
   const std::string quoted = "'" + when + "'";
   const auto at = result.errors.find(quoted);

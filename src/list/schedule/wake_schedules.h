@@ -43,7 +43,7 @@ struct CalendarReading {
   std::string normalized;
   std::string next;
   std::string nextUtc;
-  std::string reason;  // not valid: systemd's reason, "Failed to parse calendar specification '...': ..."
+  std::string reason;  // not valid: systemd's reason, the line that quotes the expression
 };
 
 // Reads the blocks `systemd-analyze calendar` prints, one per expression.
