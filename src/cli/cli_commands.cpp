@@ -44,10 +44,14 @@ bool ListIsOptional(const CliOptions& options) {
   // otherwise: without a list, addresses alone.
   if (options.command == CliCommand::Shutdown)
     return std::all_of(options.names.begin(), options.names.end(), AnsweredWithoutResolver);
-  if (options.command == CliCommand::Wake)
-    return std::all_of(options.names.begin(), options.names.end(), [](const std::string& name) {
+  auto macs = [](auto first, auto last) {
+    return std::all_of(first, last, [](const std::string& name) {
       return LooksLikeMacText(name) || ParseMacAddress(name).has_value();
     });
+  };
+  if (options.command == CliCommand::Wake) return macs(options.names.begin(), options.names.end());
+  // schedule add WHEN NAME...
+  if (options.command == CliCommand::Schedule) return macs(options.names.begin() + 2, options.names.end());
   return false;
 }
 
@@ -142,6 +146,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     const auto request = RelayRequest(std::getenv("SSH_ORIGINAL_COMMAND"), err);
     return request ? RunCommand(*request, out, err, true) : kExitUsage;
   }
+  if (options.command == CliCommand::Schedule && options.names.front() != "add") return RunSchedule(options, {}, out, err);
   std::vector<ListedComputer> list;
   if (!LoadList(options, list, err)) return kExitUsage;
   switch (options.command) {
@@ -151,6 +156,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     case CliCommand::Discover: return RunDiscover(options, list, out, err);
     case CliCommand::Export: return RunExport(options, list, out, err);
     case CliCommand::Shutdown: return RunShutdown(options, list, out, err);
+    case CliCommand::Schedule: return RunSchedule(options, list, out, err);
     default: return kExitUsage;
   }
 }

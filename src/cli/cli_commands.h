@@ -77,6 +77,10 @@ int RunShutdown(const CliOptions& options, const std::vector<ListedComputer>& li
 // saying why on `err`.
 std::optional<std::vector<std::string>> RelayRequest(const char* originalCommand, std::ostream& err);
 
+// `list` only for "schedule add"; the others read no list.
+int RunSchedule(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+                std::ostream& err);
+
 // Shared by the commands.
 namespace cli {
 

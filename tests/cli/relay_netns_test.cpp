@@ -159,7 +159,8 @@ TEST_F(RelayCliTest, TheForcedCommandRunsWhatKelvanoSendsAndNothingElse) {
            "kelvano-cli --version; touch " + ran, "kelvano-cli --version && touch " + ran,
         "kelvano-cli --version\ntouch " + ran, "kelvano-cli wake `touch " + ran + "`",
         "kelvano-cli wake $(touch " + ran + ")", "kelvano-cli status --json 127.0.0.1 >" + ran, "touch " + ran,
-        "kelvano-cli wake --file " + ran + " 00:11:22:33:44:55", "kelvano-cli wake --via far-pc 00:11:22:33:44:55"}) {
+        "kelvano-cli wake --file " + ran + " 00:11:22:33:44:55", "kelvano-cli wake --via far-pc 00:11:22:33:44:55",
+        "kelvano-cli wake --wait=1 --then=true 00:11:22:33:44:55"}) {
     const auto refused = sshRelay(command);
     EXPECT_EQ(refused.exitCode, 2) << command << ": " << refused.output;
     EXPECT_NE(refused.output.find("kelvano-cli: relay: refused"), std::string::npos) << refused.output;

@@ -7,7 +7,7 @@
 // The table holds three lists of texts, addressed by position (0 German,
 // 1 English, 2 Polish) and by index: the 26 texts every window has shown
 // since the first version, then the texts added since (the list file's
-// messages, finding computers on the network), which keep the first 26
+// messages, finding computers on the network, schedules), which keep the first 26
 // where they always were. Texts are kept exactly as the program
 // shows them, blanks and spellings included: other code compares against
 // some of them (the off status decides whether a computer can be woken).
@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 118;    // with the added ones
+inline constexpr int kLanguageTextTotal = 141;    // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -84,71 +84,95 @@ enum LanguageText : int {
   // Added: the refresh could make no probe at all (no ICMP socket, no usable
   // ping helper); said once instead of once per computer.
   kTextMsgNoPing = 53,
+  // Added: wakes on a schedule (the schedule dialog, Unit5).
+  kTextSchedule = 54,                 // the schedule items of both menus
+  kTextScheduleCaption = 55,          // the dialog's caption
+  kTextScheduleFor = 56,              // %1 the selected computers
+  kTextScheduleColumnWhen = 57,       // its columns: when, next time, computers
+  kTextScheduleColumnNext = 58,
+  kTextScheduleColumnComputers = 59,
+  kTextScheduleRemove = 60,           // the button that removes the chosen schedule
+  kTextScheduleAddGroup = 61,         // the group box of a new schedule
+  kTextScheduleDayShort = 62,         // the day check boxes, Monday first, comma-separated
+  kTextScheduleDayNames = 63,         // the same days' full names, for screen readers
+  kTextScheduleTime = 64,             // the time's label
+  kTextScheduleExpression = 65,       // the calendar expression's label
+  kTextScheduleAdd = 66,              // the button that adds the schedule
+  kTextScheduleClose = 67,            // the button that closes the dialog
+  kTextScheduleReading = 68,          // status: reading the schedules
+  kTextScheduleNone = 69,             // status: none for these computers
+  kTextScheduleWorking = 70,          // status: adding or removing
+  kTextScheduleAdded = 71,            // %1 the ID, %2 the calendar, %3 the next time
+  kTextScheduleRemoved = 72,          // %1 the ID
+  kTextScheduleBadCalendar = 73,      // %1 systemd's reason
+  kTextScheduleNoManager = 74,        // %1 the command that starts it
+  kTextScheduleFailed = 75,           // %1 what failed
+  kTextScheduleRemoveConfirm = 76,    // %1 the ID, %2 the calendar; the caption is kTextScheduleRemove
   // Added: other networks through OpenSSH (networks.ini, relays, shutting down).
-  kTextNetworksMenu = 54,                    // the networks items: Programm menu
-  kTextNetworksCaption = 55,                 // the networks dialog's caption
-  kTextNetworksColumnName = 56,              // its columns and the edit dialog's labels
-  kTextNetworksColumnNetwork = 57,
-  kTextNetworksColumnRelay = 58,
-  kTextNetworksColumnStatus = 59,
-  kTextNetworksProbe = 60,
-  kTextNetworksShutdown = 61,
-  kTextNetworksWakeCommand = 62,
-  kTextNetworksStatusDirect = 63,            // status = direct
-  kTextNetworksStatusRelay = 64,             // status = relay
-  kTextNetworksAdd = 65,                     // the dialog's buttons
-  kTextNetworksEdit = 66,
-  kTextNetworksRemove = 67,
-  kTextTestConnection = 68,
-  kTextNetworksRemoveConfirm = 69,           // %1 the network's name
-  kTextTestConnectionRunning = 70,           // %1 the relay
-  kTextTestConnectionAnswer = 71,            // %1 the relay, %2 its answer
-  kTextTestConnectionFailed = 72,            // %1 the relay, %2 why
-  kTextTestConnectionNoRelay = 73,
-  kTextNetworksChanged = 74,                 // %1 the networks file
-  kTextNetworksLocked = 75,                  // %1 the networks file
-  kTextNetworksNotWritten = 76,              // %1 the networks file
-  kTextNetworksAtLine = 77,                  // a damaged networks file: %1 its path, %2 the line, %3 what is wrong
-  kTextNetworksCannotRead = 78,              // %1 the system's reason
-  kTextNetworksNotRegularFile = 79,
-  kTextNetworksTooLarge = 80,                // %1 KiB
-  kTextNetworksNotUtf8 = 81,
-  kTextNetworksNotASetting = 82,
-  kTextNetworksSettingOutsideSection = 83,
-  kTextNetworksBadSectionName = 84,
-  kTextNetworksSectionTwice = 85,            // %1 the name
-  kTextNetworksUnknownKey = 86,              // %1 the known keys
-  kTextNetworksKeyTwice = 87,
-  kTextNetworksEmptyValue = 88,
-  kTextNetworksNotANetwork = 89,             // %1 as written
-  kTextNetworksHostBitsSet = 90,             // %1 as written, %2 the network holding it
-  kTextNetworksNetworkMissing = 91,          // %1 the section
-  kTextNetworksSameNetworkTwice = 92,        // %1 the network, %2 the section that has it
-  kTextBadSshDestination = 93,               // %1 as written, %2 why (kTextDestination...)
-  kTextNetworksBadStatus = 94,               // %1 as written
-  kTextNetworksStatusRelayWithoutRelay = 95,
-  kTextNetworksBadProbe = 96,                // %1 the word
-  kTextNetworksProbeTwice = 97,              // %1 the word
-  kTextDestinationEmpty = 98,                // why a destination will not do
-  kTextDestinationLeadingDash = 99,
-  kTextDestinationBlank = 100,
-  kTextDestinationControl = 101,
-  kTextDestinationShell = 102,                // %1 the characters
-  kTextSshTimedOut = 103,                     // what became of an ssh run: %1 seconds
-  kTextSshMissing = 104,
-  kTextSshNotStarted = 105,                  // %1 the system's reason
-  kTextSshExitStatus = 106,                  // %1 the status
-  kTextSshSignal = 107,
-  kTextSshStopped = 108,
-  kTextMsgRelayWakeFailed = 109,             // %1 a line per relay: the relay, its computers, why
-  kTextShutDown = 110,                       // the shut-down items of both menus; the confirmation's caption
-  kTextMsgShutdownConfirm = 111,             // %1 the computers, a line each
-  kTextMsgShutdownNoneOn = 112,
-  kTextMsgShutdownFailed = 113,              // %1 a line per computer: the computer, why
-  kTextMsgNetworksProblem = 114,             // %1 what is wrong with the networks file
-  kTextNetworksClose = 115,                 // the networks dialog's close button
-  kTextMsgRelayNoStatus = 116,               // %1 the relay, %2 why: its computers are "Fehler"
-  kTextRelayAnswerNoStatus = 117,            // why: its answer holds no status
+  kTextNetworksMenu = 77,                    // the networks items: Programm menu
+  kTextNetworksCaption = 78,                 // the networks dialog's caption
+  kTextNetworksColumnName = 79,              // its columns and the edit dialog's labels
+  kTextNetworksColumnNetwork = 80,
+  kTextNetworksColumnRelay = 81,
+  kTextNetworksColumnStatus = 82,
+  kTextNetworksProbe = 83,
+  kTextNetworksShutdown = 84,
+  kTextNetworksWakeCommand = 85,
+  kTextNetworksStatusDirect = 86,            // status = direct
+  kTextNetworksStatusRelay = 87,             // status = relay
+  kTextNetworksAdd = 88,                     // the dialog's buttons
+  kTextNetworksEdit = 89,
+  kTextNetworksRemove = 90,
+  kTextTestConnection = 91,
+  kTextNetworksRemoveConfirm = 92,           // %1 the network's name
+  kTextTestConnectionRunning = 93,           // %1 the relay
+  kTextTestConnectionAnswer = 94,            // %1 the relay, %2 its answer
+  kTextTestConnectionFailed = 95,            // %1 the relay, %2 why
+  kTextTestConnectionNoRelay = 96,
+  kTextNetworksChanged = 97,                 // %1 the networks file
+  kTextNetworksLocked = 98,                  // %1 the networks file
+  kTextNetworksNotWritten = 99,              // %1 the networks file
+  kTextNetworksAtLine = 100,                  // a damaged networks file: %1 its path, %2 the line, %3 what is wrong
+  kTextNetworksCannotRead = 101,              // %1 the system's reason
+  kTextNetworksNotRegularFile = 102,
+  kTextNetworksTooLarge = 103,                // %1 KiB
+  kTextNetworksNotUtf8 = 104,
+  kTextNetworksNotASetting = 105,
+  kTextNetworksSettingOutsideSection = 106,
+  kTextNetworksBadSectionName = 107,
+  kTextNetworksSectionTwice = 108,            // %1 the name
+  kTextNetworksUnknownKey = 109,              // %1 the known keys
+  kTextNetworksKeyTwice = 110,
+  kTextNetworksEmptyValue = 111,
+  kTextNetworksNotANetwork = 112,             // %1 as written
+  kTextNetworksHostBitsSet = 113,             // %1 as written, %2 the network holding it
+  kTextNetworksNetworkMissing = 114,          // %1 the section
+  kTextNetworksSameNetworkTwice = 115,        // %1 the network, %2 the section that has it
+  kTextBadSshDestination = 116,               // %1 as written, %2 why (kTextDestination...)
+  kTextNetworksBadStatus = 117,               // %1 as written
+  kTextNetworksStatusRelayWithoutRelay = 118,
+  kTextNetworksBadProbe = 119,                // %1 the word
+  kTextNetworksProbeTwice = 120,              // %1 the word
+  kTextDestinationEmpty = 121,                // why a destination will not do
+  kTextDestinationLeadingDash = 122,
+  kTextDestinationBlank = 123,
+  kTextDestinationControl = 124,
+  kTextDestinationShell = 125,                // %1 the characters
+  kTextSshTimedOut = 126,                     // what became of an ssh run: %1 seconds
+  kTextSshMissing = 127,
+  kTextSshNotStarted = 128,                  // %1 the system's reason
+  kTextSshExitStatus = 129,                  // %1 the status
+  kTextSshSignal = 130,
+  kTextSshStopped = 131,
+  kTextMsgRelayWakeFailed = 132,             // %1 a line per relay: the relay, its computers, why
+  kTextShutDown = 133,                       // the shut-down items of both menus; the confirmation's caption
+  kTextMsgShutdownConfirm = 134,             // %1 the computers, a line each
+  kTextMsgShutdownNoneOn = 135,
+  kTextMsgShutdownFailed = 136,              // %1 a line per computer: the computer, why
+  kTextMsgNetworksProblem = 137,             // %1 what is wrong with the networks file
+  kTextNetworksClose = 138,                 // the networks dialog's close button
+  kTextMsgRelayNoStatus = 139,               // %1 the relay, %2 why: its computers are "Fehler"
+  kTextRelayAnswerNoStatus = 140,            // why: its answer holds no status
 };
 
 // Language codes as the language items pass them.
