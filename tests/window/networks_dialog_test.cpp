@@ -265,7 +265,7 @@ TEST_F(NetworksDialogTest, TheItemsAndDialogsSpeakEachLanguageToScreenReadersToo
   auto* menu = form.findChild<QMenu*>("Programm1");
   QStringList names;
   for (QAction* action : menu->actions()) names << action->objectName();
-  EXPECT_TRUE(names.join(' ').contains("ComputerSuchen1 Ausschalten1 Netzwerke1 N1")) << names.join(' ').toStdString();
+  EXPECT_TRUE(names.join(' ').contains("Zeitplan1 Ausschalten1 Netzwerke1 N1")) << names.join(' ').toStdString();
   EXPECT_TRUE(form.findChild<QMenu*>("PopupMenuLV")->actions().contains(form.findChild<QAction*>("Ausschalten2")));
 
   Write("[Lab]\nnetwork = 198.19.8.0/24\nrelay = lab2-gw\n");
