@@ -333,9 +333,12 @@ private:
   StatusRefresh refresh_;
   // ShowAfterFirstRefresh is waiting for its refresh.
   bool showPending_ = false;
-  // The entries of each shutdown whose ssh runs are on their way.
+  // What the window's thread keeps of each wake through relays and each
+  // shutdown while its lookups and ssh runs are on their way (remote_'s
+  // workers know the entries by position only).
+  std::map<std::uint64_t, std::vector<WakeTarget>> relayWakes_;
   std::map<std::uint64_t, QList<QPersistentModelIndex>> shutdownEntries_;
-  std::uint64_t shutdownRuns_ = 0;
+  std::uint64_t remoteRuns_ = 0;
   // Declared last, destroyed first: nothing it posts reaches a window that
   // is going.
   RemoteWork remote_;

@@ -66,13 +66,25 @@ bool TForm1::WakeThroughRelays() {
     }
   }
   if (!targets.empty()) {
-    remote_.Run([this, networks = std::move(networks), targets, hosts, macs, language](std::stop_token stop,
-                                                                                       const RemoteWork::Post& post) {
+    // The targets stay on this thread (a persistent index belongs to the
+    // list's thread); the worker knows them by position.
+    QStringList labels;
+    for (const WakeTarget& target : targets) labels << target.label;
+    const std::uint64_t run = ++remoteRuns_;
+    relayWakes_[run] = std::move(targets);
+    remote_.Run([this, networks = std::move(networks), run, labels, hosts, macs, language](
+                    std::stop_token stop, const RemoteWork::Post& post) {
       const WakePlan plan = PlanWake(macs, NetworksOfHosts(networks, hosts, stop));
-      std::vector<WakeTarget> here;
-      for (std::size_t position : plan.local) here.push_back(targets[position]);
-      post([this, here] { RunGuarded(this, [this, &here] { WakeHere(here); }); });
-      if (plan.relays.empty()) return;
+      const bool relays = !plan.relays.empty();
+      post([this, run, local = plan.local, relays] {
+        const auto found = relayWakes_.find(run);
+        if (found == relayWakes_.end()) return;
+        std::vector<WakeTarget> here;
+        for (std::size_t position : local) here.push_back(found->second[position]);
+        if (!relays) relayWakes_.erase(found);
+        RunGuarded(this, [this, &here] { WakeHere(here); });
+      });
+      if (!relays) return;
 
       std::vector<SshCommand> commands;
       for (const RelayWakeGroup& group : plan.relays) commands.push_back(group.Command());
@@ -80,22 +92,26 @@ bool TForm1::WakeThroughRelays() {
       options.stop = stop;
       const std::vector<SshOutcome> outcomes = RunSshCommands(commands, options);
       QStringList failed;
-      QList<QPersistentModelIndex> woken;
+      std::vector<std::size_t> woken;
       for (std::size_t g = 0; g < plan.relays.size(); ++g) {
         QStringList names;
         for (std::size_t member : plan.relays[g].members) {
-          names << targets[member].label;
-          if (outcomes[g].Succeeded()) woken << targets[member].entry;
+          names << labels[static_cast<qsizetype>(member)];
+          if (outcomes[g].Succeeded()) woken.push_back(member);
         }
         if (!outcomes[g].Succeeded())
           failed << QString::fromStdString(plan.relays[g].relay) + QStringLiteral(" (") +
                         names.join(QStringLiteral(", ")) + QStringLiteral("): ") +
                         SshFailureText(outcomes[g], commands[g], language);
       }
-      post([this, woken, failed, language] {
+      post([this, run, woken, failed, language] {
+        const auto found = relayWakes_.extract(run);
         // The computers a relay has woken are watched as those woken from
         // here; the relays that failed are named in one box.
-        IdIcmpClient->Watch(woken);
+        QList<QPersistentModelIndex> entries;
+        for (std::size_t position : woken)
+          if (!found.empty()) entries << found.mapped()[position].entry;
+        IdIcmpClient->Watch(entries);
         if (!failed.isEmpty())
           ShowErrorMessage(this, LanguageString(language, kTextMsgRelayWakeFailed).arg(failed.join(u'\n')));
       });
@@ -154,7 +170,7 @@ void TForm1::Ausschalten1Click() {
     return;
   // The entries stay on this thread (a persistent index belongs to the
   // list's thread); the worker knows them by number.
-  const std::uint64_t run = ++shutdownRuns_;
+  const std::uint64_t run = ++remoteRuns_;
   shutdownEntries_[run] = entries;
   remote_.Run([this, networks = std::move(networks), run, hosts, destinations, names, language](
                   std::stop_token stop, const RemoteWork::Post& post) {
