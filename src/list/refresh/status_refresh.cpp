@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -95,50 +96,61 @@ void StatusRefresh::PostStep() {
 void StatusRefresh::Step() {
   // A box is open: the refresh goes on when it is closed.
   if (!running_ || atNext_ == AtNext::BoxOpen) return;
-  // Entries deleted meanwhile: their results and boxes are dropped.
-  while (next_ < entries_.size() && !entries_[next_].isValid()) {
-    ++next_;
-    atNext_ = AtNext::Waiting;
-  }
-  if (next_ == entries_.size()) {
-    End(nullptr);
-    return;
-  }
-  const std::optional<ProbeResult>& result = results_[static_cast<std::size_t>(next_)];
-  if (!result) return;  // Take() comes back here when it is in
-
-  if (atNext_ == AtNext::Waiting) {
-    const bool noPing = NoPing(result->outcome) && !noPingShown_;
-    const int relay = result->outcome.error.code;
-    const bool relayBox = RelayFailed(result->outcome) &&
-                          std::find(relaysShown_.begin(), relaysShown_.end(), relay) == relaysShown_.end();
-    if (relayBox) relaysShown_.push_back(relay);
-    const BoxTexts texts = noPing || relayBox || HostMissing(result->outcome) ? texts_() : BoxTexts{};
-    if (noPing || HostMissing(result->outcome) || (relayBox && texts.relayFailed)) {
-      const QString text = noPing     ? texts.noPing
-                           : relayBox ? texts.relayFailed(relay)
-                                      : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
-                                            texts.hostMissingSuffix;
-      noPingShown_ = noPingShown_ || noPing;
-      atNext_ = AtNext::BoxOpen;
-      const QPointer<StatusRefresh> self(this);
-      showBox_(text, [self, generation = generation_] {
-        if (self) self->BoxClosed(generation);
-      });
+  // The statuses that are in are written for a slice of time, then the
+  // event loop turns: what the user does meanwhile (a delete, a sort, F5)
+  // is handled before the next ones.
+  const auto sliceEnd = std::chrono::steady_clock::now() + kStatusWriteSlice;
+  for (bool wrote = false;; wrote = true) {
+    // Entries deleted meanwhile: their results and boxes are dropped.
+    while (next_ < entries_.size() && !entries_[next_].isValid()) {
+      ++next_;
+      atNext_ = AtNext::Waiting;
+    }
+    if (next_ == entries_.size()) {
+      End(nullptr);
       return;
     }
+    const std::optional<ProbeResult>& result = results_[static_cast<std::size_t>(next_)];
+    if (!result) return;  // Take() comes back here when it is in
+
+    if (atNext_ == AtNext::Waiting) {
+      const bool noPing = NoPing(result->outcome) && !noPingShown_;
+      const int relay = result->outcome.error.code;
+      const bool relayBox = RelayFailed(result->outcome) &&
+                            std::find(relaysShown_.begin(), relaysShown_.end(), relay) == relaysShown_.end();
+      if (noPing || relayBox || HostMissing(result->outcome)) {
+        // A box comes after a turn of the event loop, so what the user did
+        // while the statuses before it were written is handled first.
+        if (wrote) break;
+        const BoxTexts texts = texts_();
+        if (relayBox) relaysShown_.push_back(relay);
+        const QString text = noPing     ? texts.noPing
+                             : relayBox ? (texts.relayFailed ? texts.relayFailed(relay) : QString())
+                                        : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
+                                              texts.hostMissingSuffix;
+        noPingShown_ = noPingShown_ || noPing;
+        // A relay's box without words (none given): its status alone.
+        if (!relayBox || noPing || !text.isEmpty()) {
+          atNext_ = AtNext::BoxOpen;
+          const QPointer<StatusRefresh> self(this);
+          showBox_(text, [self, generation = generation_] {
+            if (self) self->BoxClosed(generation);
+          });
+          return;
+        }
+      }
+    }
+    try {
+      const ProbeOutcome& outcome = result->outcome;
+      list_.SetStatus(entries_[next_].row(), outcome.reach, outcome.ms, result->sentAt);
+    } catch (...) {
+      End(std::current_exception());
+      return;
+    }
+    ++next_;
+    atNext_ = AtNext::Waiting;
+    if (!running_ || std::chrono::steady_clock::now() >= sliceEnd) break;
   }
-  try {
-    const ProbeOutcome& outcome = result->outcome;
-    list_.SetStatus(entries_[next_].row(), outcome.reach, outcome.ms, result->sentAt);
-  } catch (...) {
-    End(std::current_exception());
-    return;
-  }
-  ++next_;
-  atNext_ = AtNext::Waiting;
-  // One status per turn of the event loop: what the user does between two
-  // of them (a delete, a sort, F5) is handled before the next one.
   PostStep();
 }
 

@@ -41,12 +41,18 @@
 #include <QPersistentModelIndex>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+// How long statuses that are in are written before the event loop turns
+// (a refresh's, a watch's): well below what a user notices as a stutter,
+// and ten thousand of them cost no ten thousand turns.
+inline constexpr std::chrono::milliseconds kStatusWriteSlice{4};
 
 class ComputerList;
 
@@ -140,8 +146,9 @@ private:
   enum class AtNext { Waiting, BoxOpen, BoxClosed };
 
   void Take(std::size_t index, const ProbeResult& result);
-  // The next step in list order, once its result is in: the entry's box,
-  // or its status. Each status comes in a turn of the event loop of its own.
+  // The next steps in list order, as far as their results are in: an
+  // entry's box, or statuses for kStatusWriteSlice, then the
+  // event loop turns before the rest.
   void Step();
   void PostStep();
   void BoxClosed(std::uint64_t generation);

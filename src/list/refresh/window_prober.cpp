@@ -3,12 +3,14 @@
 
 #include "list/model/computer_entry.h"
 #include "list/model/computer_list.h"
+#include "list/worker/receiver_link.h"
 
 #include <QHash>
 #include <QMetaObject>
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -59,9 +61,9 @@ struct WindowProber::Shared {
     WatchTarget target;
   };
 
-  std::mutex mutex;  // guards everything down to the engine
+  ReceiverLink<WindowProber> receiver;  // detached once stopped: nothing more is posted
+  std::mutex mutex;                     // guards everything down to the engine
   std::condition_variable_any work;
-  WindowProber* receiver = nullptr;  // null once stopped: nothing more is posted
   std::optional<Refresh> refresh;    // waiting for the worker
   std::stop_source refreshStop;      // of the refresh the worker runs or will run
   std::vector<Added> added;          // watches the worker has not taken yet
@@ -73,13 +75,7 @@ struct WindowProber::Shared {
   std::shared_ptr<ProberClock> clock;
 
   // Queues `deliver` on the prober's thread, unless it has stopped.
-  void Post(std::function<void(WindowProber&)> deliver) {
-    std::lock_guard lock(mutex);
-    WindowProber* const target = receiver;
-    if (!target) return;
-    QMetaObject::invokeMethod(
-        target, [target, deliver = std::move(deliver)] { deliver(*target); }, Qt::QueuedConnection);
-  }
+  void Post(std::function<void(WindowProber&)> deliver) { receiver.Post(std::move(deliver)); }
   void PostEnded(std::vector<Id> ids) {
     if (!ids.empty()) Post([ids = std::move(ids)](WindowProber& prober) { prober.Ended(ids); });
   }
@@ -230,7 +226,7 @@ private:
 WindowProber::WindowProber(ComputerList& list, std::shared_ptr<ProbeEngine> engine, std::shared_ptr<ProberClock> clock,
                            QObject* parent)
     : QObject(parent), list_(list), clock_(clock), shared_(std::make_shared<Shared>()) {
-  shared_->receiver = this;
+  shared_->receiver.Attach(this);
   shared_->engine = std::move(engine);
   shared_->clock = std::move(clock);
   connect(&list_, &ComputerList::dataChanged, this, &WindowProber::StatusesChanged);
@@ -262,7 +258,7 @@ void WindowProber::Stop() {
   if (!shared_) return;
   {
     std::lock_guard lock(shared_->mutex);
-    shared_->receiver = nullptr;
+    shared_->receiver.Detach();
     shared_->refresh.reset();
     shared_->added.clear();
     shared_->refreshStop.request_stop();
@@ -369,22 +365,37 @@ void WindowProber::Reached(const std::vector<ProbeUntil::Reaching>& reached) {
   // Every watch that ended is forgotten before the first status is written:
   // each write comes back through StatusesChanged, which then has only the
   // others to look at (a thousand computers come up in one round).
-  std::vector<std::pair<QPersistentModelIndex, const ProbeUntil::Reaching*>> writes;
-  writes.reserve(reached.size());
+  auto writes = std::make_shared<std::vector<ReachedStatus>>();
+  writes->reserve(reached.size());
   for (const ProbeUntil::Reaching& r : reached) {
     const auto found = watched_.find(r.id);
     // Dropped meanwhile: deleted, watched anew, or found there by a refresh.
     if (found == watched_.end()) continue;
-    writes.emplace_back(found->second.entry, &r);
+    writes->push_back({found->second.entry, r.outcome, r.sentAt});
     watched_.erase(found);
   }
-  for (const auto& [entry, r] : writes) {
+  ++writing_;
+  WriteReached(std::move(writes), 0);
+}
+
+void WindowProber::WriteReached(std::shared_ptr<const std::vector<ReachedStatus>> writes, std::size_t from) {
+  // A slice at a time, as a refresh writes, so that a thousand computers
+  // coming up together do not hold the event loop.
+  const auto sliceEnd = std::chrono::steady_clock::now() + kStatusWriteSlice;
+  for (std::size_t at = from; at < writes->size(); ++at) {
+    if (at > from && std::chrono::steady_clock::now() >= sliceEnd) {
+      QMetaObject::invokeMethod(
+          this, [this, writes, at] { WriteReached(writes, at); }, Qt::QueuedConnection);
+      return;
+    }
+    const ReachedStatus& r = (*writes)[at];
     // An entry without a status (only a hand-made list file has one) has
     // nowhere to show it; the refresh names that fault, the watch stays
-    // silent.
-    if (!entry.isValid() || list_.Entry(entry.row()).SubItemCount() <= kSubItemStatus) continue;
-    list_.SetStatus(entry.row(), r->outcome.reach, r->outcome.ms, r->sentAt);
+    // silent. An entry deleted meanwhile is gone; a newer finding stands.
+    if (!r.entry.isValid() || list_.Entry(r.entry.row()).SubItemCount() <= kSubItemStatus) continue;
+    list_.SetStatus(r.entry.row(), r.outcome.reach, r.outcome.ms, r.sentAt);
   }
+  --writing_;
   NoteIdle();
 }
 
@@ -438,5 +449,5 @@ void WindowProber::Drop(std::map<Id, Watched>::iterator watched) {
 }
 
 void WindowProber::NoteIdle() {
-  if (watched_.empty()) emit idle();
+  if (Idle()) emit idle();
 }
