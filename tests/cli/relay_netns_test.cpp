@@ -210,6 +210,10 @@ TEST_F(RelayCliTest, ADamagedNetworksFileWakesNothingAndAMissingOneWakesFromHere
                              "/.config/kelvano/networks.ini, line 3, relay: 'relay gw' will not do as an ssh "
                              "destination: holds a blank\n");
   EXPECT_TRUE(WokenFrom(*relayHears_, n_.relay, SshLab::kHomeAddress).empty());
+  // Nor is anything probed: which relay to ask is not known.
+  const CliRun status = Cli({"status", "--file", list, kLocalOnly});
+  EXPECT_EQ(status.exitStatus, 2);
+  EXPECT_EQ(status.out, "");
 
   std::filesystem::remove(ssh_.ClientHome() + "/.config/kelvano/networks.ini");
   const CliRun missing = Cli({"wake", "--file", list, SshLab::kFarName, kLocalOnly});
