@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 namespace {
@@ -39,6 +40,10 @@ bool ListIsOptional(const CliOptions& options) {
     return std::all_of(options.names.begin(), options.names.end(), [](const std::string& name) {
       return AnsweredWithoutResolver(name) || (IsHostName(name) && !LooksLikeMacText(name));
     });
+  // A computer is shut down by name only where the list does not name it
+  // otherwise: without a list, addresses alone.
+  if (options.command == CliCommand::Shutdown)
+    return std::all_of(options.names.begin(), options.names.end(), AnsweredWithoutResolver);
   auto macs = [](auto first, auto last) {
     return std::all_of(first, last, [](const std::string& name) {
       return LooksLikeMacText(name) || ParseMacAddress(name).has_value();
@@ -108,8 +113,12 @@ std::string HostMissingMessage(const std::string& host, const std::string& reaso
 
 namespace {
 
-int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const ParsedCommandLine parsed = ParseCommandLine(args);
+// `forRelay`: the command a relay runs for another Kelvano (`relay`). It
+// works on this computer's own networks only: it never reads networks.ini,
+// so it never goes through a relay of its own.
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool forRelay = false) {
+  ParsedCommandLine parsed = ParseCommandLine(args);
+  parsed.options.ignoreNetworks = forRelay;
   const CliOptions& options = parsed.options;
   if (!parsed.error.empty()) {
     cli::Complain(err, parsed.error);
@@ -131,6 +140,12 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   // These read the list their own way, or not at all.
   if (options.command == CliCommand::Import) return RunImport(options, out, err);
   if (options.command == CliCommand::Listen) return RunListen(options, out, err);
+  if (options.command == CliCommand::Networks) return RunNetworks(options, out, err);
+  if (options.command == CliCommand::Relay) {
+    // What a relay runs for another Kelvano: never "relay" again.
+    const auto request = RelayRequest(std::getenv("SSH_ORIGINAL_COMMAND"), err);
+    return request ? RunCommand(*request, out, err, true) : kExitUsage;
+  }
   if (options.command == CliCommand::Schedule && options.names.front() != "add") return RunSchedule(options, {}, out, err);
   std::vector<ListedComputer> list;
   if (!LoadList(options, list, err)) return kExitUsage;
@@ -140,6 +155,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     case CliCommand::Wake: return RunWake(options, list, out, err);
     case CliCommand::Discover: return RunDiscover(options, list, out, err);
     case CliCommand::Export: return RunExport(options, list, out, err);
+    case CliCommand::Shutdown: return RunShutdown(options, list, out, err);
     case CliCommand::Schedule: return RunSchedule(options, list, out, err);
     default: return kExitUsage;
   }

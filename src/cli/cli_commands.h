@@ -10,6 +10,7 @@
 #include "net/base/errors.h"
 
 #include <exception>
+#include <optional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -65,6 +66,17 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err);
 int RunExport(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
               std::ostream& err);
 int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunNetworks(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunShutdown(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+                std::ostream& err);
+
+// The command line a relay's forced command runs (`relay`): the words of
+// `originalCommand` (SSH_ORIGINAL_COMMAND) after "kelvano-cli", when they are
+// "--version", or wake with MAC addresses, or status --json with IPv4
+// addresses, each with only the options allowed there. Otherwise none, after
+// saying why on `err`.
+std::optional<std::vector<std::string>> RelayRequest(const char* originalCommand, std::ostream& err);
+
 // `list` only for "schedule add"; the others read no list.
 int RunSchedule(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
                 std::ostream& err);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { List, Status, Wake, Discover, Import, Export, Listen, Schedule, Help, Version };
+enum class CliCommand { List, Status, Wake, Discover, Import, Export, Listen, Networks, Shutdown, Relay, Schedule, Help, Version };
 
 // The defaults are the window's (program_defaults.h); these are the bounds.
 inline constexpr int kMaxTimeoutMs = 60000;
@@ -21,7 +21,7 @@ inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kDefaultListenPorts[] = {7, 9, 80};  // the window sends to 80
 inline constexpr int kMaxListenCount = 1000000;
 
-enum class ExportFormat { None, Csv, Ethers };
+enum class ExportFormat { None, Csv, Ethers, Ansible };
 
 struct CliOptions {
   CliCommand command = CliCommand::Help;
@@ -48,6 +48,8 @@ struct CliOptions {
   std::vector<int> listenPorts;           // empty: kDefaultListenPorts
   std::optional<int> listenCount;         // listen: stop after this many wake packets
   std::optional<int> listenSeconds;       // listen: stop after this long
+  std::string via;                        // wake: the relay to wake every NAME through; empty: none
+  bool ignoreNetworks = false;            // set by `relay` alone: networks.ini is not read
   // The operands: NAMEs, import's FILE; for schedule its action first
   // (add WHEN NAME..., list, remove ID).
   std::vector<std::string> names;

@@ -201,16 +201,31 @@ private:
     const CliCommand command = options_->command;
     const auto& names = options_->names;
     if (command == CliCommand::Schedule) return CheckSchedule();
-    const bool takesNames = command == CliCommand::Status || command == CliCommand::Wake || command == CliCommand::Import;
+    const bool takesNames = command == CliCommand::Status || command == CliCommand::Wake ||
+                            command == CliCommand::Import || command == CliCommand::Shutdown;
     if (!takesNames && !names.empty()) return Text(Msg::TakesNoName, {args_[command_], names.front()});
     if (command == CliCommand::Wake && names.empty()) return Text(Msg::WakeNeedsName);
+    if (command == CliCommand::Shutdown && names.empty()) return Text(Msg::ShutdownNeedsName);
     if (options_->thenCommand && !options_->waitSeconds) return Text(Msg::ThenNeedsWait);
+    // The relay sends its own packets: what shapes ours would be lost.
+    if (!options_->via.empty()) {
+      const char* local = options_->ipv6                    ? "--ipv6"
+                          : options_->broadcastGiven          ? "--broadcast"
+                          : !options_->interfaceName.empty()  ? "--interface"
+                          : options_->password                ? "--password"
+                          : options_->repeat != 1             ? "--repeat"
+                          : options_->port != kWakePort       ? "--port"
+                                                              : nullptr;
+      if (local) return Text(Msg::ExcludeEachOther, {"--via", local});
+    }
     if (options_->ipv6 && options_->interfaceName.empty()) return Text(Msg::Ipv6NeedsInterface);
     if (options_->ipv6 && options_->broadcastGiven) return Text(Msg::ExcludeEachOther, {"--ipv6", "--broadcast"});
     if (options_->quiet && options_->json) return Text(Msg::ExcludeEachOther, {"--quiet", "--json"});
     if (command == CliCommand::Import && names.size() != 1) return Text(Msg::ImportNeedsFile);
     if (options_->spreadsheet && options_->exportFormat == ExportFormat::Ethers)
       return Text(Msg::SpreadsheetExcludesEthers);
+    if (options_->spreadsheet && options_->exportFormat == ExportFormat::Ansible)
+      return Text(Msg::ExcludeEachOther, {"--spreadsheet", "--ansible"});
     // A kind of CSV: it asks for CSV by itself.
     if (options_->spreadsheet) options_->exportFormat = ExportFormat::Csv;
     if (command == CliCommand::Export && options_->exportFormat == ExportFormat::None)

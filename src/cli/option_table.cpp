@@ -3,6 +3,10 @@
 
 #include "cli/texts/message_texts.h"
 #include "list/file/list_file.h"
+#include "list/networks/networks_file.h"
+#include "list/texts/language_table.h"
+#include "list/texts/remote_texts.h"
+#include "net/remote/remote_tokens.h"
 #include "net/wake/interface_sender.h"
 
 #include <algorithm>
@@ -16,8 +20,12 @@ constexpr CommandSet kDiscover = CommandBit(CliCommand::Discover);
 constexpr CommandSet kImport = CommandBit(CliCommand::Import);
 constexpr CommandSet kExport = CommandBit(CliCommand::Export);
 constexpr CommandSet kListen = CommandBit(CliCommand::Listen);
+constexpr CommandSet kNetworks = CommandBit(CliCommand::Networks);
+constexpr CommandSet kShutdown = CommandBit(CliCommand::Shutdown);
+constexpr CommandSet kRelay = CommandBit(CliCommand::Relay);
 constexpr CommandSet kSchedule = CommandBit(CliCommand::Schedule);
-constexpr CommandSet kEveryCommand = kList | kStatus | kWake | kDiscover | kImport | kExport | kListen | kSchedule;
+constexpr CommandSet kEveryCommand =
+    kList | kStatus | kWake | kDiscover | kImport | kExport | kListen | kNetworks | kShutdown | kRelay | kSchedule;
 
 bool IsDecimal(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -48,9 +56,19 @@ std::string SetNumber(std::optional<int>& field, const char* name, Msg wording, 
   return error;
 }
 
+const char* FormatOption(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Csv: return "--csv";
+    case ExportFormat::Ethers: return "--ethers";
+    case ExportFormat::Ansible: return "--ansible";
+    case ExportFormat::None: break;
+  }
+  return "";
+}
+
 std::string SetExportFormat(CliOptions& o, ExportFormat format) {
   if (o.exportFormat != ExportFormat::None && o.exportFormat != format)
-    return Text(Msg::ExcludeEachOther, {"--csv", "--ethers"});
+    return Text(Msg::ExcludeEachOther, {FormatOption(o.exportFormat), FormatOption(format)});
   o.exportFormat = format;
   return {};
 }
@@ -95,15 +113,32 @@ std::vector<CommandSpec> MakeCommands() {
        "are appended. --dry-run shows the changes and writes nothing; --json\n"
        "prints them, and the computers left as they are, as JSON. FILE -\n"
        "reads standard input."},
-      {CliCommand::Export, "export", "", "write the list as CSV or /etc/ethers lines",
-       "Write the list as CSV or as /etc/ethers lines to standard output.\n"
-       "--spreadsheet writes CSV as spreadsheets open it directly: a UTF-8\n"
-       "byte order mark, semicolons and CR LF."},
+      {CliCommand::Export, "export", "", "write the list as CSV, /etc/ethers lines or an Ansible inventory",
+       "Write the list as CSV, as /etc/ethers lines or as an Ansible inventory\n"
+       "(YAML: a group per network of networks.ini, the others ungrouped) to\n"
+       "standard output. --spreadsheet writes CSV as spreadsheets open it\n"
+       "directly: a UTF-8 byte order mark, semicolons and CR LF."},
       {CliCommand::Listen, "listen", "", "show the wake packets that arrive here",
        "Show every wake packet that arrives on UDP ports " + Defaults({7, 9, 80}) +
            " (or the\n"
            "--port Ns), and as root Ethernet frames of type 0x0842. Ends after\n"
            "--count packets, after --duration, or on Ctrl+C."},
+      {CliCommand::Networks, "networks", "", "print the networks of networks.ini",
+       "Print the networks of ~/.config/kelvano/networks.ini: name, network,\n"
+       "relay, how the status is asked, the checks, the shut-down command and\n"
+       "the wake command, separated by tabs."},
+      {CliCommand::Shutdown, "shutdown", "NAME...", "shut the computers down through ssh",
+       "Shut each NAME down with ssh, all at once: ssh HOST COMMAND, with -J\n"
+       "RELAY when its network has a relay and COMMAND its network's shutdown\n"
+       "(default systemctl poweroff). HOST is the entry's host name, so\n"
+       "~/.ssh/config applies. Exit status 1 when one was not shut down."},
+      {CliCommand::Relay, "relay", "", "the command an authorized_keys line forces on a relay",
+       "Run the command line ssh was asked for (SSH_ORIGINAL_COMMAND) when\n"
+       "it is one another Kelvano sends a relay: the version, a wake of MAC\n"
+       "addresses, or the status of IPv4 addresses as JSON, with the options\n"
+       "allowed there; refuse anything else with exit status 2, running\n"
+       "nothing. Meant for restrict,command=\"kelvano-cli relay\" in\n"
+       "authorized_keys (see the manual page)."},
       {CliCommand::Schedule, "schedule", "add WHEN NAME... | list | remove ID", "wake on a schedule, by systemd timers",
        "add: wake the NAMEs at WHEN, a systemd calendar expression such as\n"
        "\"Mon..Fri 07:00\", through a user timer that runs this kelvano-cli with\n"
@@ -117,7 +152,7 @@ std::vector<CommandSpec> MakeCommands() {
 std::vector<OptionSpec> MakeOptions() {
   return {
       {"--file", 'f', Takes::Value, "PATH",
-       {{kList | kStatus | kWake | kDiscover | kImport | kExport,
+       {{kList | kStatus | kWake | kDiscover | kImport | kExport | kShutdown,
          std::string("the list file (default: ") + kListFileName + " in the working folder)"},
         {kSchedule, std::string("add: the list the scheduled wake reads (default: ") + kListFileName +
                         " in the working folder)"}},
@@ -127,7 +162,7 @@ std::vector<OptionSpec> MakeOptions() {
          return {};
        }},
       {"--json", 0, Takes::Nothing, nullptr,
-       {{kList | kStatus | kWake | kDiscover, "print JSON instead of tab-separated lines"},
+       {{kList | kStatus | kWake | kDiscover | kNetworks | kShutdown, "print JSON instead of tab-separated lines"},
         {kImport, "print the changes, and the computers left as they are, as JSON"},
         {kListen, "print one JSON object per line"},
         {kSchedule, "list: print the schedules as JSON"}},
@@ -136,7 +171,7 @@ std::vector<OptionSpec> MakeOptions() {
          return {};
        }},
       {"--quiet", 'q', Takes::Nothing, nullptr,
-       {{kStatus | kWake | kDiscover | kListen, "print no report, only errors: the exit status tells"}},
+       {{kStatus | kWake | kDiscover | kListen | kShutdown, "print no report, only errors: the exit status tells"}},
        [](CliOptions& o, const std::optional<std::string>&) -> std::string {
          o.quiet = true;
          return {};
@@ -189,7 +224,9 @@ std::vector<OptionSpec> MakeOptions() {
        }},
       {"--wait", 0, Takes::OptionalNumber, "SECONDS",
        {{kWake, "wait for the woken computers to answer (1 to " + std::to_string(kMaxWaitSeconds) + ", default " +
-                    std::to_string(kDefaultWaitSeconds) + ")"}},
+                    std::to_string(kDefaultWaitSeconds) + ")"},
+        {kShutdown, "wait for the computers shut down to stop answering (1 to " + std::to_string(kMaxWaitSeconds) +
+                        ", default " + std::to_string(kDefaultWaitSeconds) + ")"}},
        [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
          if (!value) {
            o.waitSeconds = kDefaultWaitSeconds;
@@ -215,6 +252,16 @@ std::vector<OptionSpec> MakeOptions() {
        {{kWake, "send to ff02::1 on the --interface instead"}},
        [](CliOptions& o, const std::optional<std::string>&) -> std::string {
          o.ipv6 = true;
+         return {};
+       }},
+      {"--via", 0, Takes::Value, "DEST",
+       {{kWake, "wake every NAME through this relay (an ssh destination), not from here"}},
+       [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
+         if (const auto fault = CheckSshDestination(*value))
+           return "--via: " + WindowText(kTextBadSshDestination,
+                                         {*value, DestinationFaultText(*fault, static_cast<int>(CurrentMessageLanguage()))
+                                                      .toStdString()});
+         o.via = *value;
          return {};
        }},
       {"--force", 0, Takes::Nothing, nullptr,
@@ -248,6 +295,10 @@ std::vector<OptionSpec> MakeOptions() {
       {"--ethers", 0, Takes::Nothing, nullptr,
        {{kExport, "write /etc/ethers lines"}},
        [](CliOptions& o, const std::optional<std::string>&) { return SetExportFormat(o, ExportFormat::Ethers); },
+       true},
+      {"--ansible", 0, Takes::Nothing, nullptr,
+       {{kExport, "write an Ansible inventory (YAML)"}},
+       [](CliOptions& o, const std::optional<std::string>&) { return SetExportFormat(o, ExportFormat::Ansible); },
        true},
       {"--count", 0, Takes::Value, "N",
        {{kListen, "end after N wake packets (1 to " + std::to_string(kMaxListenCount) + ")"}},

@@ -4,7 +4,10 @@
 #include "list/file/list_file.h"
 #include "list/model/computer_entry.h"
 #include "list/model/computer_list.h"
+#include "list/networks/network_routes.h"
+#include "list/networks/networks_store.h"
 #include "list/texts/language_table.h"
+#include "list/texts/remote_texts.h"
 #include "list/texts/text_codec.h"
 #include "list/wake/wake_action.h"
 #include "net/base/program_defaults.h"
@@ -43,6 +46,19 @@ constexpr QRect kWakeButtonGeometry(8, 216, 425, 25);
 QTreeView* MakeListView(ComputerList& list, QWidget* parent) { return new ComputerListView(list, parent); }
 
 
+// The pipeline, and for the networks of networks.ini whose status is asked
+// of their relay, that relay. The file is read at each probe, on the
+// prober's worker; a damaged or missing one asks no relay (the wake and the
+// networks dialog say what is wrong with it).
+std::shared_ptr<RelayProbeEngine> WindowProbeEngine() {
+  return std::make_shared<RelayProbeEngine>(PipelineEngine(), [](const std::vector<IPv4Bytes>& addresses) {
+    const NetworksRead read = ReadNetworksFile(NetworksFilePath());
+    if (read.problem || !AsksRelaysForStatus(read.file))
+      return std::vector<std::optional<std::string>>(addresses.size());
+    return StatusRelays(read.file, addresses);
+  });
+}
+
 }  // namespace
 
 QString DefaultListFile() { return QString::fromLatin1(kListFileName); }
@@ -51,7 +67,8 @@ TForm1::TForm1(QWidget* parent) : TForm1(DefaultListFile(), parent) {}
 
 TForm1::TForm1(const QString& listFile, QWidget* parent)
     : QMainWindow(parent), list_(new ComputerList(this)), listFile_(listFile),
-      IdIcmpClient(std::make_unique<WindowProber>(*list_)),
+      relayEngine_(WindowProbeEngine()),
+      IdIcmpClient(std::make_unique<WindowProber>(*list_, relayEngine_)),
       refresh_(
           *list_, *IdIcmpClient, [this] { return CurrentBoxTexts(); },
           // Before the first refresh has ended the window is not shown yet:
@@ -153,6 +170,11 @@ void TForm1::BuildMenus() {
   programMenu_->setObjectName("Programm1");
   programMenu_->menuAction()->setObjectName("Programm1");
   menu_ = MakeListActions(programMenu_, {"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1", "Zeitplan1"});
+  // Other networks: shutting the selected computers down, and the networks
+  // themselves.
+  shutdown_.menu = MakeAction(programMenu_, "Ausschalten1", -1, {}, &TForm1::Ausschalten1Click);
+  networksAction_ = MakeAction(programMenu_, "Netzwerke1", -1, {}, &TForm1::Netzwerke1Click);
+  programMenu_->addActions({shutdown_.menu, networksAction_});
   programMenu_->addSeparator()->setObjectName("N1");
 
   languageMenu_ = programMenu_->addMenu(QString());
@@ -182,6 +204,8 @@ void TForm1::BuildMenus() {
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName("PopupMenuLV");
   popup_ = MakeListActions(contextMenu_, {"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2", "Zeitplan2"});
+  shutdown_.popup = MakeAction(contextMenu_, "Ausschalten2", -1, {}, &TForm1::Ausschalten1Click);
+  contextMenu_->addAction(shutdown_.popup);
 }
 
 void TForm1::PlaceOnScreen() {
@@ -217,6 +241,9 @@ void TForm1::SetLanguage(const QString& code) {
   exitAction_->setText(text(kTextExit));
   helpMenu_->setTitle(text(kTextHelpMenu));
   aboutAction_->setText(text(kTextAbout));
+  shutdown_.menu->setText(text(kTextShutDown));
+  shutdown_.popup->setText(text(kTextShutDown));
+  networksAction_->setText(text(kTextNetworksMenu));
   list_->SetColumnCaptions({text(kTextColumnComputer), text(kTextColumnDescription), text(kTextColumnMac),
                             text(kTextColumnPing)});
   listView_->setAccessibleName(text(kTextColumnComputer));
@@ -236,7 +263,17 @@ void TForm1::SetLanguage(const QString& code) {
 
 BoxTexts TForm1::CurrentBoxTexts() const {
   return BoxTexts{MsgHostMissingPrefix, MsgHostMissingSuffix,
-                  LanguageString(LanguagePosition(currentLanguage_), kTextMsgNoPing)};
+                  LanguageString(LanguagePosition(currentLanguage_), kTextMsgNoPing),
+                  [this](int code) { return RelayFailedText(code); }};
+}
+
+QString TForm1::RelayFailedText(int code) const {
+  const int language = LanguagePosition(currentLanguage_);
+  const auto last = relayEngine_->LastRunOf(code);
+  if (!last) return LanguageString(language, kTextMsgRelayNoStatus).arg(QString(), QString());
+  const QString why = last->outcome.Succeeded() ? LanguageString(language, kTextRelayAnswerNoStatus)
+                                                : SshFailureText(last->outcome, last->command, language);
+  return LanguageString(language, kTextMsgRelayNoStatus).arg(QString::fromStdString(last->relay), why);
 }
 
 void TForm1::SetProbeWorld(std::shared_ptr<ProbeEngine> engine, std::shared_ptr<ProberClock> clock) {
@@ -320,6 +357,7 @@ std::optional<QString> TForm1::SaveList() {
 void TForm1::ButtonWOLClick() {
   // Read at each press: networks come and go while the window stays open.
   UDP.BroadcastInterfaces = ReadBroadcastInterfaces();
+  if (WakeThroughRelays()) return;
   QList<QPersistentModelIndex> woken;
   auto sent = [this, &woken](int position) { woken.append(QPersistentModelIndex(list_->index(position, 0))); };
   try {
@@ -414,6 +452,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // for their probes.
   refresh_.Cancel();
   IdIcmpClient->Stop();
+  remote_.Stop();
   ShowBusy(false);
   // Closed before it was ever shown (only a call can do that while the
   // first refresh runs, the window being on no screen yet): the program ends

@@ -61,6 +61,12 @@
 //                               first use by ComputerSuchen1Click
 //   FormZeitplan                scheduleDialog_, the schedule dialog (Unit5), made at its
 //                               first use by Zeitplan1Click
+//   Ausschalten1, Ausschalten2  shutdown_.menu, shutdown_.popup: shut the selected
+//                               computers that are on down (Ausschalten1Click)
+//   Netzwerke1                  networksAction_: the networks dialog (NetworksDialog.h,
+//                               FormNetzwerke), made at its first use by Netzwerke1Click
+//   RemoteWork                  remote_: name lookups and ssh runs for other networks
+//                               (wake through relays, shut down), on workers (Unit1Remote.cpp)
 //   IdIcmpClient                the prober of refreshes and watches (WindowProber: all
 //                               entries of a refresh at once, and woken ones until they
 //                               answer, through one ProbePipeline on one worker thread)
@@ -79,14 +85,21 @@
 #include "list/file/held_list_file.h"
 #include "list/refresh/status_refresh.h"
 #include "list/refresh/window_prober.h"
+#include "list/worker/remote_work.h"
+#include "net/remote/relay_probe_engine.h"
 #include "net/wake/udp_sender.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class ComputerList;
 class QAction;
@@ -151,6 +164,13 @@ public:
   // The schedule dialog, made at its first opening (TFormZeitplan).
   TFormZeitplan* ScheduleDialog();
 
+  // A networks dialog made and owned elsewhere (tests).
+  void SetNetworksDialog(class TFormNetzwerke* dialog) { networksDialog_ = dialog; }
+
+  // The window's work with other networks (wake through relays, shut down):
+  // tests wait for its pieceEnded.
+  RemoteWork& Remote() { return remote_; }
+
   // --- Handlers -------------------------------------------------------------
   // Each is what the named control or event does; tests call them directly
   // or trigger the actions. They throw; the window's connections guard them.
@@ -166,6 +186,12 @@ public:
   // Ctrl+T: the schedule dialog for the selected entries, modally; with
   // none selected, the box that says so.
   void Zeitplan1Click();
+  // After a box naming them, one ssh per selected computer that is on, all
+  // at once, through its network's relay where it has one; failures in one
+  // box. Returns at once; remote_ runs the ssh.
+  void Ausschalten1Click();
+  // The networks dialog, modally; a damaged networks.ini is named instead.
+  void Netzwerke1Click();
   void Deutsch1Click();
   void English1Click();
   void Polski1Click();
@@ -247,6 +273,19 @@ private:
   // The refresh's box texts in the current language.
   BoxTexts CurrentBoxTexts() const;
   void RefreshEnded();
+  // ButtonWOLClick's part for networks.ini: false when no network has a
+  // relay (the wake goes on as ever); otherwise starts it and returns true.
+  bool WakeThroughRelays();
+  // Sends the packets of `targets` from here, in order, and watches those
+  // that left (called on the window's thread by the relay wake's worker).
+  struct WakeTarget {
+    QPersistentModelIndex entry;
+    std::string packet;
+    QString label;
+  };
+  void WakeHere(const std::vector<WakeTarget>& targets);
+  // The box for a relay that gave no status (Fault::RelayFailed's code).
+  QString RelayFailedText(int code) const;
   // The busy cursor over the list, while a refresh runs.
   void ShowBusy(bool busy);
 
@@ -270,6 +309,12 @@ private:
   LanguageActions languages_;
   QAction* exitAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+  struct {
+    QAction* menu = nullptr;   // Ausschalten1
+    QAction* popup = nullptr;  // Ausschalten2
+  } shutdown_;
+  QAction* networksAction_ = nullptr;  // Netzwerke1
+  class TFormNetzwerke* networksDialog_ = nullptr;
 
   MenuDialog addDialog_;
   MenuDialog aboutBox_;
@@ -277,6 +322,9 @@ private:
   TFormZeitplan* scheduleDialog_ = nullptr;
   QString currentLanguage_;
 
+  // The window's probe engine: the pipeline, and the relays of networks
+  // whose status is asked there (networks.ini read at each probe).
+  std::shared_ptr<RelayProbeEngine> relayEngine_;
   // The window's prober: all entries of a refresh at once, and the woken
   // ones until they answer, on one worker thread.
   std::unique_ptr<WindowProber> IdIcmpClient;
@@ -285,4 +333,13 @@ private:
   StatusRefresh refresh_;
   // ShowAfterFirstRefresh is waiting for its refresh.
   bool showPending_ = false;
+  // What the window's thread keeps of each wake through relays and each
+  // shutdown while its lookups and ssh runs are on their way (remote_'s
+  // workers know the entries by position only).
+  std::map<std::uint64_t, std::vector<WakeTarget>> relayWakes_;
+  std::map<std::uint64_t, QList<QPersistentModelIndex>> shutdownEntries_;
+  std::uint64_t remoteRuns_ = 0;
+  // Declared last, destroyed first: nothing it posts reaches a window that
+  // is going.
+  RemoteWork remote_;
 };

@@ -58,7 +58,7 @@ TEST(BashCompletion, OffersTheCommandsAndEachCommandsOptions) {
   std::set<std::string> commands = {"help", "--help", "--version"};
   for (const auto& command : CommandTable()) commands.insert(command.name);
   EXPECT_EQ(Completions({"kelvano-cli", ""}), commands);
-  EXPECT_EQ(Completions({"kelvano-cli", "s"}), (std::set<std::string>{"schedule", "status"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "s"}), (std::set<std::string>{"schedule", "shutdown", "status"}));
 
   for (const auto& command : CommandTable()) {
     SCOPED_TRACE(command.name);

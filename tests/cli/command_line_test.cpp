@@ -114,6 +114,25 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(o.dryRun);
                    EXPECT_EQ(o.names, std::vector<std::string>{"ethers"});
                  }},
+        Accepted{"wake through a relay", {"wake", "--via", "admin@lab2-gw", "pc1", "--json"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.via, "admin@lab2-gw");
+                   EXPECT_EQ(o.names, std::vector<std::string>{"pc1"});
+                 }},
+        Accepted{"shutdown names", {"shutdown", "-q", "pc1", "pc2"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Shutdown);
+                   EXPECT_TRUE(o.quiet);
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"pc1", "pc2"}));
+                 }},
+        Accepted{"networks --json", {"networks", "--json"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Networks);
+                   EXPECT_TRUE(o.json);
+                 }},
+        Accepted{"relay", {"relay"}, [](const CliOptions& o) { EXPECT_EQ(o.command, CliCommand::Relay); }},
+        Accepted{"export --ansible", {"export", "--ansible"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.exportFormat, ExportFormat::Ansible); }},
         Accepted{"schedule add: the action first, then WHEN and the NAMEs; --file anywhere",
                  {"schedule", "add", "Mon..Fri 07:00", "-f", "l.ini", "pc1", "--", "-odd"},
                  [](const CliOptions& o) {
@@ -344,7 +363,24 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"import", "a.csv", "b.csv"}, "import needs one FILE"},
         Refused{{"import", "--spreadsheet", "a.csv"}, "--spreadsheet is no option of import, only of export"},
         Refused{{"export", "--spreadsheet", "--ethers"}, "--spreadsheet is a kind of CSV; it excludes --ethers"},
-        Refused{{"export"}, "export needs --csv or --ethers"},
+        Refused{{"export"}, "export needs --csv, --ethers or --ansible"},
+        Refused{{"export", "--ethers", "--ansible"}, "--ethers and --ansible exclude each other"},
+        Refused{{"export", "--ansible", "--spreadsheet"}, "--spreadsheet and --ansible exclude each other"},
+        Refused{{"shutdown"}, "shutdown needs at least one NAME"},
+        Refused{{"shutdown", "--timeout", "5", "pc"}, "--timeout is no option of shutdown, only of status"},
+        Refused{{"networks", "lab"}, "networks takes no NAME ('lab')"},
+        Refused{{"networks", "--file", "MAC.ini"}, "--file is no option of networks"},
+        Refused{{"relay", "wake"}, "relay takes no NAME ('wake')"},
+        Refused{{"relay", "--json"}, "--json is no option of relay"},
+        Refused{{"wake", "--via", "-oProxyCommand=sh", "x"},
+                "--via: '-oProxyCommand=sh' will not do as an ssh destination: starts with -"},
+        Refused{{"wake", "--via", "gw;reboot", "x"}, "--via: 'gw;reboot' will not do as an ssh destination"},
+        Refused{{"wake", "--via", "gw", "--port", "7", "x"}, "--via and --port exclude each other"},
+        Refused{{"wake", "--via", "gw", "--repeat", "3", "x"}, "--via and --repeat exclude each other"},
+        Refused{{"wake", "--via", "gw", "--broadcast", "10.0.0.255", "x"}, "--via and --broadcast exclude each other"},
+        Refused{{"wake", "--via", "gw", "--password", "01-02-03-04-05-06", "x"},
+                "--via and --password exclude each other"},
+        Refused{{"status", "--via", "gw", "x"}, "--via is no option of status, only of wake"},
         Refused{{"export", "--csv", "--ethers"}, "--csv and --ethers exclude each other"},
         Refused{{"export", "--csv", "pc1"}, "export takes no NAME ('pc1')"},
         Refused{{"listen", "pc1"}, "listen takes no NAME"},
@@ -445,7 +481,10 @@ TEST(CommandHelp, NamesTheCommandsOwnOptionsOnly) {
   for (const auto& command : CommandTable()) {
     SCOPED_TRACE(command.name);
     const std::string help = CommandHelpText(command.command);
-    EXPECT_EQ(help.rfind("Usage: kelvano-cli " + std::string(command.name) + " ", 0), 0u) << help;
+    // The synopsis line: the command, then its options and operands, if any.
+    const std::string usage = "Usage: kelvano-cli " + std::string(command.name);
+    EXPECT_EQ(help.rfind(usage, 0), 0u) << help;
+    EXPECT_TRUE(help.size() > usage.size() && (help[usage.size()] == ' ' || help[usage.size()] == '\n')) << help;
     for (const auto& option : OptionTable()) {
       const bool own = option.Commands() & CommandBit(command.command);
       EXPECT_EQ(help.find(std::string(" ") + option.name) != std::string::npos, own) << option.name;

@@ -33,7 +33,7 @@ StatusWords WordsOf(const char* language) {
 BoxTexts BoxesOf(const char* language) {
   const int position = LanguagePosition(QString::fromLatin1(language));
   return {LanguageString(position, kTextMsgHostMissingPrefix), LanguageString(position, kTextMsgHostMissingSuffix),
-          LanguageString(position, kTextMsgNoPing)};
+          LanguageString(position, kTextMsgNoPing), {}};
 }
 
 ProbeResult Echo(std::uint32_t ms) { return {{Reach::Answered, ms, {}}, {}}; }

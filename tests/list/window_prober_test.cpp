@@ -316,7 +316,7 @@ TEST_F(WakeWatchTest, AWatchAndARefreshThatMeetKeepTheNewerRequestsResult) {
   ASSERT_TRUE(world->WaitHeld());
 
   std::function<void()> closeBox;
-  StatusRefresh refresh(list, *watch, [] { return BoxTexts{"Fehler: Computer ", " ist nicht vorhanden!", {}}; },
+  StatusRefresh refresh(list, *watch, [] { return BoxTexts{"Fehler: Computer ", " ist nicht vorhanden!", {}, {}}; },
                         [&](const QString&, std::function<void()> closed) { closeBox = std::move(closed); });
   QSignalSpy finished(&refresh, &StatusRefresh::finished);
   refresh.Start();

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +84,50 @@ TEST_F(ChildProcessTest, ReadsNothingFromTheCallersInputAndStartsWithNoSignalBlo
   masks >> std::hex >> blocked >> ignored;
   EXPECT_EQ(blocked & 0x7fffffffull, 0u);
   EXPECT_EQ(ignored & 0x7fffffffull, 0u);
+}
+
+// Whether a shell can open the terminal, as a program asking for a password
+// or a host key would ("terminal" or "none"), and the session it runs in.
+constexpr char kTerminalCheck[] =
+    "if (: </dev/tty) 2>/dev/null; then echo terminal; else echo none; fi; "
+    "echo $$ $(cut -d' ' -f6 /proc/self/stat)";
+
+// Runs kTerminalCheck from a process whose controlling terminal is a new
+// pseudo-terminal, both in that process and through RunChildProgram; returns
+// the two answers, a line each.
+std::string TerminalCheckUnderATerminal() {
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    std::string answer;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    // A session leader without a terminal gets the first one it opens.
+    if (setsid() >= 0 && master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+        open(ptsname(master), O_RDWR) >= 0) {
+      answer = (open("/dev/tty", O_RDONLY) >= 0 ? "terminal\n" : "none\n") +
+               RunChildProgram(Shell(kTerminalCheck)).output;
+    }
+    [[maybe_unused]] const ssize_t written = write(report[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  waitpid(pid, nullptr, 0);
+  return answer;
+}
+
+TEST_F(ChildProcessTest, RunsWithoutTheCallersTerminalInASessionOfItsOwn) {
+  std::istringstream answer(TerminalCheckUnderATerminal());
+  std::string callerSees, childSees, childPid, childSession;
+  answer >> callerSees >> childSees >> childPid >> childSession;
+  ASSERT_EQ(callerSees, "terminal") << "the caller had no terminal to hide";
+  EXPECT_EQ(childSees, "none");
+  EXPECT_EQ(childSession, childPid);
 }
 
 TEST_F(ChildProcessTest, RunsAllProgramsAtTheSameTime) {

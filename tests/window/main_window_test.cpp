@@ -132,17 +132,18 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
   EXPECT_TRUE(Action("N1")->isSeparator());
 
   // The menus' order: finding computers after the refresh, then the
-  // schedules, before N1.
+  // schedules, shutting down and the networks, before N1.
   auto names = [](const QMenu* menu) {
     QStringList names;
     for (const QAction* action : menu->actions()) names.append(action->objectName());
     return names;
   };
   EXPECT_EQ(names(Form().findChild<QMenu*>("Programm1")),
-            (QStringList{"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1", "Zeitplan1", "N1",
-                         "Sprache1", "Beenden1"}));
+            (QStringList{"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1", "Zeitplan1",
+                         "Ausschalten1", "Netzwerke1", "N1", "Sprache1", "Beenden1"}));
   EXPECT_EQ(names(Form().findChild<QMenu*>("PopupMenuLV")),
-            (QStringList{"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2", "Zeitplan2"}));
+            (QStringList{"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2", "Zeitplan2",
+                         "Ausschalten2"}));
   // Every shortcut belongs to one item of each menu.
   QList<QKeySequence> shortcuts;
   for (const QAction* action : Form().findChild<QMenuBar*>("MainMenu1")->findChildren<QAction*>())

@@ -1,14 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `status`: every host looked up and probed at once, through the probe
-// pipeline the window uses too.
+// pipeline the window uses too; the hosts of networks whose status is asked
+// of their relay, by one ssh per relay at the same time.
 #include "cli/cli_commands.h"
+#include "cli/commands/cli_networks.h"
 
 #include "cli/commands/mac_check.h"
 #include "cli/commands/name_matching.h"
 #include "cli/output/report_format.h"
+#include "cli/texts/message_language.h"
+#include "cli/texts/message_texts.h"
+#include "list/texts/remote_texts.h"
 #include "net/probe/probe_pipeline.h"
 #include "net/names/host_to_address.h"
+#include "list/networks/network_routes.h"
+#include "net/remote/relay_probe_engine.h"
 
+#include <algorithm>
+#include <memory>
+#include <map>
 #include <ostream>
 
 namespace {
@@ -42,6 +52,32 @@ std::vector<Probed> Collect(const CliOptions& options, const std::vector<ListedC
   return probed;
 }
 
+// Names each relay that gave no status once, with ssh's or its own reason;
+// returns the relay of each input it failed.
+std::map<std::size_t, std::string> NameFailedRelays(const ProbePipelineRun& run, const RelayProbeEngine& relays,
+                                                    std::ostream& err) {
+  std::map<std::size_t, std::string> failed;
+  std::map<int, std::string> named;
+  for (std::size_t i = 0; i < run.hosts.size(); ++i) {
+    const auto& echo = run.hosts[i].echo;
+    if (!echo || echo->error.fault != Fault::RelayFailed) continue;
+    const int code = echo->error.code;
+    if (!named.contains(code)) {
+      const auto last = relays.LastRunOf(code);
+      if (!last) continue;
+      const SshOutcome& outcome = last->outcome;
+      const std::string why = outcome.Succeeded() ? Text(Msg::RelayAnswerUnreadable)
+                                                  : SshFailureText(outcome, last->command,
+                                                                   static_cast<int>(CurrentMessageLanguage()))
+                                                        .toStdString();
+      cli::Complain(err, last->relay, Text(Msg::RelayNoStatus, {why}));
+      named[code] = last->relay;
+    }
+    failed[i] = named[code];
+  }
+  return failed;
+}
+
 }  // namespace
 
 int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
@@ -52,8 +88,15 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (const Probed& p : probed) hosts.push_back(p.hostBytes);
   ProbePipelineOptions pipelineOptions;
   pipelineOptions.timeoutMs = options.timeoutMs;
-  ProbePipeline pipeline;
-  const ProbePipelineRun run = pipeline.Run(hosts, pipelineOptions);
+  NetworksFile networks;
+  if (!options.ignoreNetworks && !cli::ReadNetworks(networks, err)) return kExitUsage;
+  // The hosts of networks whose status is asked of their relay go there,
+  // one ssh per relay at the same time as the echo requests from here.
+  RelayProbeEngine engine(std::make_shared<ProbePipeline>(), [&networks](const std::vector<IPv4Bytes>& addresses) {
+    return StatusRelays(networks, addresses);
+  });
+  const ProbePipelineRun run = engine.Run(hosts, pipelineOptions);
+  const std::map<std::size_t, std::string> relayFailed = NameFailedRelays(run, engine, err);
 
   // The messages, each kind in the hosts' order: the hosts that cannot be
   // found, a missing socket once, then the hosts whose probe failed.
@@ -76,6 +119,11 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     StatusLine& line = probed[i].line;
     line.address = FormatIPv4(*host.address);
     line.result = *host.echo;
+    // Its relay did not answer: the relay was named, once.
+    if (const auto relay = relayFailed.find(i); relay != relayFailed.end()) {
+      line.reason = Reason{"relay-failed", Text(Msg::RelayDidNotAnswer, {relay->second})};
+      continue;
+    }
     // The host exists; the request could not leave (to a broadcast
     // address, say).
     if (line.result.outcome == roError && !run.socketError)

@@ -2,12 +2,16 @@
 // `wake`: magic packets for the named computers, then, if asked, a wait
 // until they answer.
 #include "cli/cli_commands.h"
+#include "cli/commands/cli_networks.h"
 
 #include "cli/commands/name_matching.h"
 #include "cli/output/json_text.h"
 #include "cli/output/report_format.h"
 #include "cli/output/utf8_text.h"
+#include "cli/texts/message_language.h"
 #include "cli/texts/message_texts.h"
+#include "list/networks/network_routes.h"
+#include "list/texts/remote_texts.h"
 #include "net/base/child_process.h"
 #include "net/base/errors.h"
 #include "net/base/program_defaults.h"
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -42,6 +47,7 @@ struct Wakeable {
   std::string label;       // UTF-8, for messages and the --wait report
   std::string hostBytes;   // the entry's host name; empty for a MAC given directly
   std::string packet;      // empty when it could not be built
+  std::string via;         // the relay that wakes it; empty: woken from here
   bool sendFailed = false;
   std::optional<Reason> failure;  // why nothing was sent
   // --wait: when it answered, counted from the wake.
@@ -92,6 +98,10 @@ std::vector<Wakeable> BuildPackets(const CliOptions& options, const std::vector<
 // Sends every packet `repeat` times, rounds 100 ms apart.
 void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, std::ostream& err,
                  ExitStatus& exitStatus) {
+  // Nothing to send from here: every packet goes through a relay.
+  if (std::none_of(wakeables.begin(), wakeables.end(),
+                   [](const Wakeable& w) { return !w.packet.empty() && w.via.empty(); }))
+    return;
   std::optional<UdpSender> udp;
   std::optional<InterfaceSender> device;
   std::optional<AllNodesSender> allNodes;
@@ -120,6 +130,7 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
     const Reason why = ReasonOf(error);
     cli::Complain(err, Text(Msg::CannotSend, {why.message}));
     for (auto& w : wakeables) {
+      if (!w.via.empty()) continue;
       w.sendFailed = true;
       if (!w.failure) w.failure = why;
     }
@@ -130,7 +141,7 @@ void SendPackets(const CliOptions& options, std::vector<Wakeable>& wakeables, st
   for (int round = 0; round < options.repeat; ++round) {
     if (round > 0) std::this_thread::sleep_for(kRepeatInterval);
     for (auto& w : wakeables) {
-      if (w.packet.empty() || w.sendFailed) continue;
+      if (w.packet.empty() || w.sendFailed || !w.via.empty()) continue;
       try {
         send(w.packet);
       } catch (const KelvanoError& error) {
@@ -213,6 +224,7 @@ std::string WakeJson(const CliOptions& options, const std::vector<Wakeable>& wak
         {"host", w.hostBytes.empty() ? JsonValue::Null() : JsonValue::String(w.label)},
         {"mac", payload ? JsonValue::String(FormatMacDashes(payload->target)) : JsonValue::Null()},
         {"sent", JsonValue::Boolean(!w.packet.empty() && !w.sendFailed)},
+        {"via", w.via.empty() ? JsonValue::Null() : JsonValue::String(w.via)},
         {"error", w.failure ? ReasonJson(*w.failure) : JsonValue::Null()},
     };
     if (options.waitSeconds) {
@@ -226,7 +238,46 @@ std::string WakeJson(const CliOptions& options, const std::vector<Wakeable>& wak
   return JsonArray(objects);
 }
 
+// Which computers go through a relay: all with --via, otherwise those whose
+// address lies in a network of networks.ini that has one. Sets their `via`
+// and returns one group per relay (and wake command).
+std::vector<RelayWakeGroup> PlanRelays(const CliOptions& options, const NetworksFile& networks,
+                                       std::vector<Wakeable>& wakeables) {
+  std::vector<std::optional<MacBytes>> macs;
+  std::vector<std::string> hosts;
+  for (const auto& w : wakeables) {
+    const auto payload = RecognizeWakePayload(w.packet);
+    macs.push_back(payload ? std::optional(payload->target) : std::nullopt);
+    hosts.push_back(w.hostBytes);
+  }
+  WakePlan plan;
+  if (!options.via.empty())
+    plan = PlanWakeVia(macs, options.via);
+  else if (networks.AnyRelay())
+    plan = PlanWake(macs, NetworksOfHosts(networks, hosts));
+  for (const auto& group : plan.relays)
+    for (std::size_t member : group.members) wakeables[member].via = group.relay;
+  return plan.relays;
+}
 
+// One ssh per relay, all at once; a relay that fails is named with its
+// computers and ssh's or the remote command's reason, and so are they.
+void WakeThroughRelays(const std::vector<RelayWakeGroup>& groups, std::vector<Wakeable>& wakeables,
+                       const std::vector<SshOutcome>& outcomes, std::ostream& err, ExitStatus& exitStatus) {
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (outcomes[g].Succeeded()) continue;
+    const std::string why =
+        SshFailureText(outcomes[g], groups[g].Command(), static_cast<int>(CurrentMessageLanguage())).toStdString();
+    std::string names;
+    for (std::size_t member : groups[g].members) names += (names.empty() ? "" : ", ") + wakeables[member].label;
+    cli::Complain(err, groups[g].relay, Text(Msg::RelayNotWoken, {names, why}));
+    for (std::size_t member : groups[g].members) {
+      wakeables[member].sendFailed = true;
+      wakeables[member].failure = Reason{"relay-failed", why};
+    }
+    exitStatus.SomeFailed();
+  }
+}
 
 // --then: the user's command, once every computer asked for has answered.
 // A NAME that was not waited for (a MAC address given directly, a host
@@ -263,10 +314,18 @@ int RunThen(const CliOptions& options, const std::vector<Wakeable>& wakeables, s
 
 int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
             std::ostream& err) {
+  NetworksFile networks;
+  if (options.via.empty() && !options.ignoreNetworks && !cli::ReadNetworks(networks, err)) return kExitUsage;
   ExitStatus exitStatus;
   std::vector<Wakeable> wakeables = BuildPackets(options, list, err, exitStatus);
+  const std::vector<RelayWakeGroup> groups = PlanRelays(options, networks, wakeables);
+  std::vector<SshCommand> commands;
+  for (const auto& group : groups) commands.push_back(group.Command());
+  // The relays are asked while the packets from here leave.
+  auto relayed = std::async(std::launch::async, [&commands] { return RunSshCommands(commands); });
   const auto wokenAt = Clock::now();
   SendPackets(options, wakeables, err, exitStatus);
+  WakeThroughRelays(groups, wakeables, relayed.get(), err, exitStatus);
   if (options.waitSeconds) WaitForHosts(options, wakeables, wokenAt, out, err, exitStatus);
   if (options.json) out << WakeJson(options, wakeables);
   if (options.thenCommand) return RunThen(options, wakeables, out, err, exitStatus);

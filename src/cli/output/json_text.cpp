@@ -50,6 +50,12 @@ JsonValue JsonValue::Integer(long long value) { return {std::to_string(value)}; 
 JsonValue JsonValue::Boolean(bool value) { return {value ? "true" : "false"}; }
 JsonValue JsonValue::Null() { return {"null"}; }
 
+JsonValue JsonValue::List(const std::vector<JsonValue>& items) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) json += (i == 0 ? "" : ", ") + items[i].text;
+  return {json + "]"};
+}
+
 JsonValue JsonInlineObject(const JsonObject& object) {
   std::string json = "{";
   for (std::size_t k = 0; k < object.size(); ++k)

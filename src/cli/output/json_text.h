@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Just enough JSON for kelvano-cli's reports: arrays of flat objects whose
-// values are strings, numbers, booleans or null.
+// values are strings, numbers, booleans, null or short lists of those.
 
 #include <string>
 #include <utility>
@@ -18,6 +18,8 @@ struct JsonValue {
   static JsonValue Integer(long long value);
   static JsonValue Boolean(bool value);
   static JsonValue Null();
+  // [a, b] on one line.
+  static JsonValue List(const std::vector<JsonValue>& items);
 };
 
 using JsonObject = std::vector<std::pair<std::string, JsonValue>>;

@@ -87,8 +87,9 @@ std::string StatusJson(const std::vector<StatusLine>& lines, bool withMac) {
         {"roundTripMs", roundTrip ? JsonValue::Number(line.result.roundTripMs, 3) : JsonValue::Null()},
         {"from", roundTrip ? JsonValue::String(FormatIPv4(line.result.from)) : JsonValue::Null()},
         {"ttl", roundTrip ? JsonValue::Integer(line.result.ttl) : JsonValue::Null()},
-        {"error", !line.result.error ? JsonValue::Null()
-                                     : ReasonJson(ReasonOfCode(line.result.error, ReasonUse::Probe))},
+        {"error", line.reason           ? ReasonJson(*line.reason)
+                  : !line.result.error ? JsonValue::Null()
+                                       : ReasonJson(ReasonOfCode(line.result.error, ReasonUse::Probe))},
     };
     if (line.fromList) {
       host.push_back({"description", JsonValue::String(line.description)});

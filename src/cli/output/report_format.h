@@ -41,6 +41,9 @@ struct StatusLine {
   bool macLookedUp = false;
   std::optional<MacBytes> macSeen{};
   bool otherDevice = false;
+  // The error when it is no probe's (a relay that did not answer); none:
+  // the probe's own, if any.
+  std::optional<Reason> reason{};
 };
 
 // An echo reply, and (with --verify-mac) from the entry's own MAC.

@@ -116,6 +116,7 @@ Reason ReasonOfCode(const ErrorCode& error, ReasonUse use) {
     case Fault::NotAllBytesSent: return {"not-all-sent", Text(Msg::ReasonNotAllSent)};
     case Fault::NonEchoAnswer:
     case Fault::NotEnoughBytes: return {kOtherCode, MessageOf(error)};
+    case Fault::RelayFailed: return {"relay-failed", Text(Msg::ReasonRelayFailed)};
     case Fault::None:
     case Fault::Other: break;
   }

@@ -36,6 +36,7 @@ enum class Msg {
   SpreadsheetExcludesEthers,
   TakesNoName,
   WakeNeedsName,
+  ShutdownNeedsName,
   Ipv6NeedsInterface,
   ImportNeedsFile,
   ExportNeedsFormat,
@@ -115,6 +116,16 @@ enum class Msg {
   NotExported,
   NotMacAddress,
   EthersHostOneWord,
+  // other networks
+  RelayNotWoken,
+  NotShutDown,
+  RelayNoCommand,
+  RelayRefused,
+  RelayRefusedOption,
+  AnsibleHostTwice,
+  RelayNoStatus,
+  RelayDidNotAnswer,
+  RelayAnswerUnreadable,
   // schedule, and wake --then
   ScheduleNeeds,
   OptionOnlyFor,
@@ -132,6 +143,7 @@ enum class Msg {
   CannotRunThen,
   // Reasons: why a call of the system failed
   ReasonPermissionDenied,
+  ReasonRelayFailed,
   ReasonPermissionDeniedProbe,
   ReasonNetworkUnreachable,
   ReasonHostUnreachable,

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing the list file (WriteListFile) and keeping a file that may not be
-// written over (KeepListFileAside). Plain POSIX calls on the folder rather
+// Replacing a file whole (ReplaceFile), writing the list file with it
+// (WriteListFile), and keeping a file that may not be written over
+// (KeepListFileAside). Plain POSIX calls on the folder rather
 // than QSaveFile, which follows every link it finds and, where it cannot
 // make its temporary file, falls back to emptying the old file in place.
 #include "list/file/list_file.h"
 
+#include "list/file/file_replace.h"
 #include "list/file/in_place_save.h"
 #include "list/file/list_file_links.h"
 #include "list/file/list_file_writer.h"
@@ -12,6 +14,7 @@
 #include "list/texts/runtime_errors.h"
 #include "net/base/descriptor.h"
 
+#include <QBuffer>
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
@@ -85,7 +88,8 @@ QByteArray BackupName(const QByteArray& file, int number) {
 
 }  // namespace
 
-void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const QString& path) {
+void ReplaceFile(const QString& path, const FileContentsWriter& write, const WholeContents& wholeBytes,
+                 mode_t newFileMode) {
   const auto target = FollowListFileLinks(QFile::encodeName(path));
   if (!target) throw FileCreateError(path);
   if (target->exists && !S_ISREG(target->info.st_mode)) throw FileCreateError(path);
@@ -100,22 +104,18 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
   const QByteArray name = NameInPath(target->path);
 
   QByteArray temporaryName;
-  Descriptor temporary(MakeTemporaryFile(folder.Get(), name, O_WRONLY, target->exists ? 0600 : 0666, temporaryName));
+  Descriptor temporary(
+      MakeTemporaryFile(folder.Get(), name, O_WRONLY, target->exists ? 0600 : newFileMode, temporaryName));
   if (!temporary.IsOpen()) {
     // Only a folder that refuses new files for want of permission lets an
     // existing file be written in place; a full disk or quota never does.
     const bool noPermission = errno == EACCES || errno == EPERM;
-    if (noPermission && target->exists) {
-      QByteArray bytes;
-      QBuffer buffer(&bytes);
-      buffer.open(QIODevice::WriteOnly);
-      WriteListTo(entries, checkboxes, buffer);
-      if (SaveInPlace(folder.Get(), target->path, target->info, bytes)) return;
-    }
+    if (noPermission && target->exists && SaveInPlace(folder.Get(), target->path, target->info, wholeBytes()))
+      return;
     throw FileCreateError(path);
   }
-  const bool ok = (!target->exists || KeepOwnership(temporary.Get(), target->info)) &&
-                  WriteListToDescriptor(entries, checkboxes, temporary.Get()) && fsync(temporary.Get()) == 0;
+  const bool ok = (!target->exists || KeepOwnership(temporary.Get(), target->info)) && write(temporary.Get()) &&
+                  fsync(temporary.Get()) == 0;
   const bool closed = temporary.Close();
   // renameat replaces whatever has the name by then, a link included, and
   // never writes through it.
@@ -123,6 +123,18 @@ void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const Q
     unlinkat(folder.Get(), temporaryName.constData(), 0);
     throw FileCreateError(path);
   }
+}
+
+void WriteListFile(const QList<ComputerEntry>& entries, bool checkboxes, const QString& path) {
+  ReplaceFile(
+      path, [&](int fd) { return WriteListToDescriptor(entries, checkboxes, fd); },
+      [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        WriteListTo(entries, checkboxes, buffer);
+        return bytes;
+      });
 }
 
 std::optional<QString> KeepListFileAside(const QString& path) {

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -16,9 +17,15 @@ bool NoPing(const ProbeOutcome& outcome) {
   return outcome.reach == Reach::Failed && outcome.error.fault == Fault::NoSocket;
 }
 
+// Its network's relay gave no status: the relay is named, once.
+bool RelayFailed(const ProbeOutcome& outcome) {
+  return outcome.reach == Reach::Failed && outcome.error.fault == Fault::RelayFailed;
+}
+
 // A computer that cannot be found, or whose probe failed: its own box.
 bool HostMissing(const ProbeOutcome& outcome) {
-  return (outcome.reach == Reach::NotFound || outcome.reach == Reach::Failed) && !NoPing(outcome);
+  return (outcome.reach == Reach::NotFound || outcome.reach == Reach::Failed) && !NoPing(outcome) &&
+         !RelayFailed(outcome);
 }
 
 }  // namespace
@@ -61,6 +68,7 @@ void StatusRefresh::Start() {
   next_ = 0;
   atNext_ = AtNext::Waiting;
   noPingShown_ = false;
+  relaysShown_.clear();
   ++generation_;
 
   run_ = prober_->Start(hosts_);
@@ -107,21 +115,29 @@ void StatusRefresh::Step() {
 
     if (atNext_ == AtNext::Waiting) {
       const bool noPing = NoPing(result->outcome) && !noPingShown_;
-      if (noPing || HostMissing(result->outcome)) {
+      const int relay = result->outcome.error.code;
+      const bool relayBox = RelayFailed(result->outcome) &&
+                            std::find(relaysShown_.begin(), relaysShown_.end(), relay) == relaysShown_.end();
+      if (noPing || relayBox || HostMissing(result->outcome)) {
         // A box comes after a turn of the event loop, so what the user did
         // while the statuses before it were written is handled first.
         if (wrote) break;
         const BoxTexts texts = texts_();
-        const QString text = noPing ? texts.noPing
-                                    : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
-                                          texts.hostMissingSuffix;
+        if (relayBox) relaysShown_.push_back(relay);
+        const QString text = noPing     ? texts.noPing
+                             : relayBox ? (texts.relayFailed ? texts.relayFailed(relay) : QString())
+                                        : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
+                                              texts.hostMissingSuffix;
         noPingShown_ = noPingShown_ || noPing;
-        atNext_ = AtNext::BoxOpen;
-        const QPointer<StatusRefresh> self(this);
-        showBox_(text, [self, generation = generation_] {
-          if (self) self->BoxClosed(generation);
-        });
-        return;
+        // A relay's box without words (none given): its status alone.
+        if (!relayBox || noPing || !text.isEmpty()) {
+          atNext_ = AtNext::BoxOpen;
+          const QPointer<StatusRefresh> self(this);
+          showBox_(text, [self, generation = generation_] {
+            if (self) self->BoxClosed(generation);
+          });
+          return;
+        }
       }
     }
     try {

@@ -12,6 +12,8 @@
 //     request that could not leave)
 //   no probe could be made at all (no      noPing, once for the whole refresh
 //     ICMP socket, no usable helper)
+//   its network's relay gave no status     relayFailed(code), once per relay; the
+//     (Fault::RelayFailed)                   entry is "Fehler"
 //
 // All probes run together on the prober's worker, so a refresh takes about
 // one receive timeout however many entries there are. Start() returns at
@@ -98,6 +100,9 @@ struct BoxTexts {
   QString hostMissingPrefix;  // MsgHostMissingPrefix, "Fehler: Computer "
   QString hostMissingSuffix;  // MsgHostMissingSuffix, " ist nicht vorhanden!"
   QString noPing;             // MsgNoPing: why nothing could be probed, and how to allow it
+  // The box for the relay a Fault::RelayFailed code names (its computers
+  // are "Fehler"); none: no box.
+  std::function<QString(int code)> relayFailed;
 };
 
 class StatusRefresh : public QObject {
@@ -158,6 +163,7 @@ private:
   std::uint64_t generation_ = 0;  // of the running refresh, so a late box close finds it gone
   AtNext atNext_ = AtNext::Waiting;
   bool noPingShown_ = false;  // the one box for no probe at all
+  std::vector<int> relaysShown_;  // the relays named already, by code: each once
   std::exception_ptr failure_;
   std::unique_ptr<ProbeRun> run_;
   // Each entry by identity (a persistent index moves with its entry when the

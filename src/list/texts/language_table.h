@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 77;     // with the added ones
+inline constexpr int kLanguageTextTotal = 141;    // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -108,6 +108,71 @@ enum LanguageText : int {
   kTextScheduleNoManager = 74,        // %1 the command that starts it
   kTextScheduleFailed = 75,           // %1 what failed
   kTextScheduleRemoveConfirm = 76,    // %1 the ID, %2 the calendar; the caption is kTextScheduleRemove
+  // Added: other networks through OpenSSH (networks.ini, relays, shutting down).
+  kTextNetworksMenu = 77,                    // the networks items: Programm menu
+  kTextNetworksCaption = 78,                 // the networks dialog's caption
+  kTextNetworksColumnName = 79,              // its columns and the edit dialog's labels
+  kTextNetworksColumnNetwork = 80,
+  kTextNetworksColumnRelay = 81,
+  kTextNetworksColumnStatus = 82,
+  kTextNetworksProbe = 83,
+  kTextNetworksShutdown = 84,
+  kTextNetworksWakeCommand = 85,
+  kTextNetworksStatusDirect = 86,            // status = direct
+  kTextNetworksStatusRelay = 87,             // status = relay
+  kTextNetworksAdd = 88,                     // the dialog's buttons
+  kTextNetworksEdit = 89,
+  kTextNetworksRemove = 90,
+  kTextTestConnection = 91,
+  kTextNetworksRemoveConfirm = 92,           // %1 the network's name
+  kTextTestConnectionRunning = 93,           // %1 the relay
+  kTextTestConnectionAnswer = 94,            // %1 the relay, %2 its answer
+  kTextTestConnectionFailed = 95,            // %1 the relay, %2 why
+  kTextTestConnectionNoRelay = 96,
+  kTextNetworksChanged = 97,                 // %1 the networks file
+  kTextNetworksLocked = 98,                  // %1 the networks file
+  kTextNetworksNotWritten = 99,              // %1 the networks file
+  kTextNetworksAtLine = 100,                  // a damaged networks file: %1 its path, %2 the line, %3 what is wrong
+  kTextNetworksCannotRead = 101,              // %1 the system's reason
+  kTextNetworksNotRegularFile = 102,
+  kTextNetworksTooLarge = 103,                // %1 KiB
+  kTextNetworksNotUtf8 = 104,
+  kTextNetworksNotASetting = 105,
+  kTextNetworksSettingOutsideSection = 106,
+  kTextNetworksBadSectionName = 107,
+  kTextNetworksSectionTwice = 108,            // %1 the name
+  kTextNetworksUnknownKey = 109,              // %1 the known keys
+  kTextNetworksKeyTwice = 110,
+  kTextNetworksEmptyValue = 111,
+  kTextNetworksNotANetwork = 112,             // %1 as written
+  kTextNetworksHostBitsSet = 113,             // %1 as written, %2 the network holding it
+  kTextNetworksNetworkMissing = 114,          // %1 the section
+  kTextNetworksSameNetworkTwice = 115,        // %1 the network, %2 the section that has it
+  kTextBadSshDestination = 116,               // %1 as written, %2 why (kTextDestination...)
+  kTextNetworksBadStatus = 117,               // %1 as written
+  kTextNetworksStatusRelayWithoutRelay = 118,
+  kTextNetworksBadProbe = 119,                // %1 the word
+  kTextNetworksProbeTwice = 120,              // %1 the word
+  kTextDestinationEmpty = 121,                // why a destination will not do
+  kTextDestinationLeadingDash = 122,
+  kTextDestinationBlank = 123,
+  kTextDestinationControl = 124,
+  kTextDestinationShell = 125,                // %1 the characters
+  kTextSshTimedOut = 126,                     // what became of an ssh run: %1 seconds
+  kTextSshMissing = 127,
+  kTextSshNotStarted = 128,                  // %1 the system's reason
+  kTextSshExitStatus = 129,                  // %1 the status
+  kTextSshSignal = 130,
+  kTextSshStopped = 131,
+  kTextMsgRelayWakeFailed = 132,             // %1 a line per relay: the relay, its computers, why
+  kTextShutDown = 133,                       // the shut-down items of both menus; the confirmation's caption
+  kTextMsgShutdownConfirm = 134,             // %1 the computers, a line each
+  kTextMsgShutdownNoneOn = 135,
+  kTextMsgShutdownFailed = 136,              // %1 a line per computer: the computer, why
+  kTextMsgNetworksProblem = 137,             // %1 what is wrong with the networks file
+  kTextNetworksClose = 138,                 // the networks dialog's close button
+  kTextMsgRelayNoStatus = 139,               // %1 the relay, %2 why: its computers are "Fehler"
+  kTextRelayAnswerNoStatus = 140,            // why: its answer holds no status
 };
 
 // Language codes as the language items pass them.

@@ -111,8 +111,11 @@ void Start(const ChildProgram& program, const ChildRunOptions& options, Child& c
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  // A session of its own is a process group of its own, and one without a
+  // controlling terminal: nothing the child runs can open /dev/tty to ask
+  // the user something (the hop that ssh's -J starts has no BatchMode), and
+  // the terminal's Ctrl+C is the caller's alone.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
   std::vector<std::string> arguments = program.arguments;
   std::vector<std::string> environment = Environment(program.environment);

@@ -10,10 +10,11 @@
 // calling thread; each ends on its own, at its time limit, or when a stop
 // is requested, and the call returns when all have ended.
 //
-// A child starts in a process group of its own, with no signal blocked or
-// ignored (whatever the caller blocks for its own signal handling), and
-// with only its three standard descriptors; its standard input is
-// /dev/null, so nothing ever waits for the user to type. Ending one early sends its
+// A child starts in a session (and so a process group) of its own, without
+// a controlling terminal, with no signal blocked or ignored (whatever the
+// caller blocks for its own signal handling), and with only its three
+// standard descriptors; its standard input is /dev/null, so nothing ever
+// waits for the user to type, nor can it open the terminal to ask. Ending one early sends its
 // whole group SIGTERM and, if it is still there after a short grace time,
 // SIGKILL: an ssh that hangs on a dead network takes nothing with it.
 

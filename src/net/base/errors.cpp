@@ -124,6 +124,7 @@ std::string MessageOf(const ErrorCode& error) {
     case Fault::NonEchoAnswer: return kMsgNonEchoType;
     case Fault::NotEnoughBytes: return kMsgNotEnoughBytes;
     case Fault::None:
+    case Fault::RelayFailed:
     case Fault::Other: break;
   }
   return {};

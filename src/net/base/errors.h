@@ -24,6 +24,7 @@ enum class Fault : std::uint8_t {
   NotAllBytesSent,  // kMsgNotAllBytesSent
   NonEchoAnswer,    // kMsgNonEchoType: a redirect or the like quoting our request
   NotEnoughBytes,   // kMsgNotEnoughBytes: a datagram too short to be a message
+  RelayFailed,      // the relay asked for the host's status gave none (down, refused, no answer)
   Other,            // anything else: only its message says more
 };
 

@@ -60,14 +60,21 @@ std::optional<MacBytes> ParseMacAddress(std::string_view text) {
   return mac;
 }
 
-std::string FormatMacDashes(const MacBytes& mac) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+namespace {
+
+std::string FormatMac(const MacBytes& mac, char separator, const char* digits) {
   std::string text;
   text.reserve(3 * mac.size() - 1);
   for (std::size_t i = 0; i < mac.size(); ++i) {
-    if (i > 0) text += '-';
-    text += kDigits[mac[i] >> 4];
-    text += kDigits[mac[i] & 0x0F];
+    if (i > 0) text += separator;
+    text += digits[mac[i] >> 4];
+    text += digits[mac[i] & 0x0F];
   }
   return text;
 }
+
+}  // namespace
+
+std::string FormatMacDashes(const MacBytes& mac) { return FormatMac(mac, '-', "0123456789ABCDEF"); }
+
+std::string FormatMacColons(const MacBytes& mac) { return FormatMac(mac, ':', "0123456789abcdef"); }

@@ -22,6 +22,9 @@ std::optional<MacBytes> ParseMacAddress(std::string_view text);
 // "00-11-22-33-44-55", the list's form.
 std::string FormatMacDashes(const MacBytes& mac);
 
+// "00:11:22:aa:bb:cc", as ip(8), Ansible and most wake tools write it.
+std::string FormatMacColons(const MacBytes& mac);
+
 // The group bit: frames to such an address go to many stations, never to
 // one computer. The broadcast address FF-FF-FF-FF-FF-FF is one of them.
 inline bool IsMulticastMac(const MacBytes& mac) { return (mac[0] & 0x01) != 0; }
