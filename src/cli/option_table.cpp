@@ -3,6 +3,7 @@
 
 #include "cli/texts/message_texts.h"
 #include "list/file/list_file.h"
+#include "net/probe/probe_check.h"
 #include "net/wake/interface_sender.h"
 
 #include <algorithm>
@@ -140,6 +141,26 @@ std::vector<OptionSpec> MakeOptions() {
        {{kStatus, "check the answering MAC against the entry's"}},
        [](CliOptions& o, const std::optional<std::string>&) -> std::string {
          o.verifyMac = true;
+         return {};
+       }},
+      {"--tcp", 0, Takes::Value, "PORTS",
+       {{kStatus, "count a TCP connect to one of these ports (22,3389), accepted or refused, as an answer too",
+         true},
+        {kWake, "with --wait, count a TCP connect to one of these ports as an answer too", true}},
+       [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
+         // "22,3389": each a port as the networks file writes it after "tcp:".
+         std::vector<std::uint16_t> ports;
+         std::size_t from = 0;
+         for (;;) {
+           const std::size_t comma = std::min(value->find(',', from), value->size());
+           const auto check = ParseCheck("tcp:" + value->substr(from, comma - from));
+           if (!check) return Text(Msg::PortList, {"--tcp", "1", "65535", *value});
+           ports.push_back(check->port);
+           if (comma == value->size()) break;
+           from = comma + 1;
+         }
+         for (std::uint16_t port : ports)
+           if (std::find(o.tcpPorts.begin(), o.tcpPorts.end(), port) == o.tcpPorts.end()) o.tcpPorts.push_back(port);
          return {};
        }},
       {"--port", 'p', Takes::Value, "N",

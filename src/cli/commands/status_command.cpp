@@ -5,6 +5,7 @@
 
 #include "cli/commands/mac_check.h"
 #include "cli/commands/name_matching.h"
+#include "cli/commands/probe_plan.h"
 #include "cli/output/report_format.h"
 #include "net/probe/probe_pipeline.h"
 #include "net/names/host_to_address.h"
@@ -52,6 +53,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (const Probed& p : probed) hosts.push_back(p.hostBytes);
   ProbePipelineOptions pipelineOptions;
   pipelineOptions.timeoutMs = options.timeoutMs;
+  pipelineOptions.checksFor = ChecksOfOptions(options);
   ProbePipeline pipeline;
   const ProbePipelineRun run = pipeline.Run(hosts, pipelineOptions);
 
@@ -66,19 +68,21 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     exitStatus.UsageError();
   }
   if (run.socketError) {
-    // Without a socket nothing could be probed at all.
+    // Without a socket the hosts with nothing but the echo request to go
+    // by could not be probed at all; said once.
     cli::ReportNoSocket(err, run.socketError);
     exitStatus.UsageError();
   }
   for (std::size_t i = 0; i < probed.size(); ++i) {
     const HostProbe& host = run.hosts[i];
-    if (!host.address || !host.echo) continue;
+    if (!host.address || !host.result) continue;
     StatusLine& line = probed[i].line;
     line.address = FormatIPv4(*host.address);
-    line.result = *host.echo;
+    line.result = *host.result;
+    line.by = host.by;
     // The host exists; the request could not leave (to a broadcast
     // address, say).
-    if (line.result.outcome == roError && !run.socketError)
+    if (line.result.outcome == roError && line.result.error.fault != Fault::NoSocket)
       cli::Complain(err, line.host, ReasonOfCode(line.result.error, ReasonUse::Probe).message);
   }
 
