@@ -10,9 +10,12 @@
 #include "net/probe/probe_pipeline.h"
 #include "net/names/host_to_address.h"
 
+#include <chrono>
 #include <ostream>
 
 namespace {
+
+constexpr std::chrono::milliseconds kStatusSendSpread{100};
 
 struct Probed {
   StatusLine line;
@@ -53,6 +56,9 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (const Probed& p : probed) hosts.push_back(p.hostBytes);
   ProbePipelineOptions pipelineOptions;
   pipelineOptions.timeoutMs = options.timeoutMs;
+  // 1 ms apart, closer for more than a hundred hosts: every request has left
+  // within 100 ms, so a /24 takes little more than one timeout.
+  pipelineOptions.sendSpread = kStatusSendSpread;
   pipelineOptions.checksFor = ChecksOfOptions(options);
   ProbePipeline pipeline;
   const ProbePipelineRun run = pipeline.Run(hosts, pipelineOptions);
