@@ -73,7 +73,9 @@ std::vector<CommandSpec> MakeCommands() {
       {CliCommand::Status, "status", "[NAME...]", "probe the computers and say which answer",
        "Send an ICMP echo request to every entry, or to the NAMEs, all at\n"
        "once, and print each outcome (on, off, unreachable, ttl-expired,\n"
-       "error) with its round-trip time. With --verify-mac, an answer from\n"
+       "error) with its round-trip time. With --tcp, a TCP connect to one of\n"
+       "its ports, accepted or refused, counts as an answer too (for a\n"
+       "firewall that drops echo requests). With --verify-mac, an answer from\n"
        "a MAC address other than the entry's is other-device. Exit status 0\n"
        "when every host answered, 1 when some did not."},
       {CliCommand::Wake, "wake", "NAME...", "send the Wake-on-LAN magic packet",
