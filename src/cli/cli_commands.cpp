@@ -39,10 +39,14 @@ bool ListIsOptional(const CliOptions& options) {
     return std::all_of(options.names.begin(), options.names.end(), [](const std::string& name) {
       return AnsweredWithoutResolver(name) || (IsHostName(name) && !LooksLikeMacText(name));
     });
-  if (options.command == CliCommand::Wake)
-    return std::all_of(options.names.begin(), options.names.end(), [](const std::string& name) {
+  auto macs = [](auto first, auto last) {
+    return std::all_of(first, last, [](const std::string& name) {
       return LooksLikeMacText(name) || ParseMacAddress(name).has_value();
     });
+  };
+  if (options.command == CliCommand::Wake) return macs(options.names.begin(), options.names.end());
+  // schedule add WHEN NAME...
+  if (options.command == CliCommand::Schedule) return macs(options.names.begin() + 2, options.names.end());
   return false;
 }
 
@@ -127,6 +131,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   // These read the list their own way, or not at all.
   if (options.command == CliCommand::Import) return RunImport(options, out, err);
   if (options.command == CliCommand::Listen) return RunListen(options, out, err);
+  if (options.command == CliCommand::Schedule && options.names.front() != "add") return RunSchedule(options, {}, out, err);
   std::vector<ListedComputer> list;
   if (!LoadList(options, list, err)) return kExitUsage;
   switch (options.command) {
@@ -135,6 +140,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     case CliCommand::Wake: return RunWake(options, list, out, err);
     case CliCommand::Discover: return RunDiscover(options, list, out, err);
     case CliCommand::Export: return RunExport(options, list, out, err);
+    case CliCommand::Schedule: return RunSchedule(options, list, out, err);
     default: return kExitUsage;
   }
 }

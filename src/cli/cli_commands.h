@@ -65,6 +65,9 @@ int RunImport(const CliOptions& options, std::ostream& out, std::ostream& err);
 int RunExport(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
               std::ostream& err);
 int RunListen(const CliOptions& options, std::ostream& out, std::ostream& err);
+// `list` only for "schedule add"; the others read no list.
+int RunSchedule(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
+                std::ostream& err);
 
 // Shared by the commands.
 namespace cli {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { List, Status, Wake, Discover, Import, Export, Listen, Help, Version };
+enum class CliCommand { List, Status, Wake, Discover, Import, Export, Listen, Schedule, Help, Version };
 
 // The defaults are the window's (program_defaults.h); these are the bounds.
 inline constexpr int kMaxTimeoutMs = 60000;
@@ -42,6 +42,7 @@ struct CliOptions {
   bool add = false;        // discover: append new computers to the list
   bool force = false;      // discover: search subnets larger than /22 too
   std::optional<MacBytes> password;  // wake: SecureOn
+  std::optional<std::string> thenCommand;  // wake --wait: run through sh -c once every computer answers
   bool ipv6 = false;                 // wake: to ff02::1 on --interface
   bool dryRun = false;               // import
   ExportFormat exportFormat = ExportFormat::None;
@@ -49,5 +50,7 @@ struct CliOptions {
   std::vector<int> listenPorts;           // empty: kDefaultListenPorts
   std::optional<int> listenCount;         // listen: stop after this many wake packets
   std::optional<int> listenSeconds;       // listen: stop after this long
+  // The operands: NAMEs, import's FILE; for schedule its action first
+  // (add WHEN NAME..., list, remove ID).
   std::vector<std::string> names;
 };

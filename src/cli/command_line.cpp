@@ -200,9 +200,11 @@ private:
   std::string CheckNames() {
     const CliCommand command = options_->command;
     const auto& names = options_->names;
+    if (command == CliCommand::Schedule) return CheckSchedule();
     const bool takesNames = command == CliCommand::Status || command == CliCommand::Wake || command == CliCommand::Import;
     if (!takesNames && !names.empty()) return Text(Msg::TakesNoName, {args_[command_], names.front()});
     if (command == CliCommand::Wake && names.empty()) return Text(Msg::WakeNeedsName);
+    if (options_->thenCommand && !options_->waitSeconds) return Text(Msg::ThenNeedsWait);
     if (options_->ipv6 && options_->interfaceName.empty()) return Text(Msg::Ipv6NeedsInterface);
     if (options_->ipv6 && options_->broadcastGiven) return Text(Msg::ExcludeEachOther, {"--ipv6", "--broadcast"});
     if (options_->quiet && options_->json) return Text(Msg::ExcludeEachOther, {"--quiet", "--json"});
@@ -213,6 +215,22 @@ private:
     if (options_->spreadsheet) options_->exportFormat = ExportFormat::Csv;
     if (command == CliCommand::Export && options_->exportFormat == ExportFormat::None)
       return Text(Msg::ExportNeedsFormat);
+    return {};
+  }
+
+  // add WHEN NAME..., list, remove ID; --file only for add, --json only
+  // for list, so that neither is taken and then ignored.
+  std::string CheckSchedule() const {
+    const auto& operands = options_->names;
+    if (operands.empty()) return Text(Msg::ScheduleNeeds);
+    const std::string& action = operands.front();
+    if (action != "add" && action != "list" && action != "remove")
+      return Text(Msg::UnknownCommand, {action, JoinedList(std::vector<std::string>{"add", "list", "remove"}, Msg::Or)});
+    if (action == "list" && operands.size() > 1) return Text(Msg::TakesNoName, {"schedule list", operands[1]});
+    if ((action == "add" && operands.size() < 3) || (action == "remove" && operands.size() != 2))
+      return Text(Msg::ScheduleNeeds);
+    if (options_->file && action != "add") return Text(Msg::OptionOnlyFor, {"--file", "schedule add"});
+    if (options_->json && action != "list") return Text(Msg::OptionOnlyFor, {"--json", "schedule list"});
     return {};
   }
 

@@ -17,7 +17,8 @@ constexpr CommandSet kDiscover = CommandBit(CliCommand::Discover);
 constexpr CommandSet kImport = CommandBit(CliCommand::Import);
 constexpr CommandSet kExport = CommandBit(CliCommand::Export);
 constexpr CommandSet kListen = CommandBit(CliCommand::Listen);
-constexpr CommandSet kEveryCommand = kList | kStatus | kWake | kDiscover | kImport | kExport | kListen;
+constexpr CommandSet kSchedule = CommandBit(CliCommand::Schedule);
+constexpr CommandSet kEveryCommand = kList | kStatus | kWake | kDiscover | kImport | kExport | kListen | kSchedule;
 
 bool IsDecimal(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -106,6 +107,13 @@ std::vector<CommandSpec> MakeCommands() {
            " (or the\n"
            "--port Ns), and as root Ethernet frames of type 0x0842. Ends after\n"
            "--count packets, after --duration, or on Ctrl+C."},
+      {CliCommand::Schedule, "schedule", "add WHEN NAME... | list | remove ID", "wake on a schedule, by systemd timers",
+       "add: wake the NAMEs at WHEN, a systemd calendar expression such as\n"
+       "\"Mon..Fri 07:00\", through a user timer that runs this kelvano-cli with\n"
+       "the list's absolute path; prints the schedule's ID, WHEN as systemd\n"
+       "reads it and the next time. list: every schedule. remove: stops and\n"
+       "removes one. The units are kelvano-wake-ID.timer and .service in\n"
+       "$XDG_CONFIG_HOME/systemd/user (~/.config/systemd/user)."},
   };
 }
 
@@ -113,7 +121,9 @@ std::vector<OptionSpec> MakeOptions() {
   return {
       {"--file", 'f', Takes::Value, "PATH",
        {{kList | kStatus | kWake | kDiscover | kImport | kExport,
-         std::string("the list file (default: ") + kListFileName + " in the working folder)"}},
+         std::string("the list file (default: ") + kListFileName + " in the working folder)"},
+        {kSchedule, std::string("add: the list the scheduled wake reads (default: ") + kListFileName +
+                        " in the working folder)"}},
        [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
          if (value->empty()) return Text(Msg::NeedsFileName, {"--file"});
          o.file = *value;
@@ -122,7 +132,8 @@ std::vector<OptionSpec> MakeOptions() {
       {"--json", 0, Takes::Nothing, nullptr,
        {{kList | kStatus | kWake | kDiscover, "print JSON instead of tab-separated lines"},
         {kImport, "print the changes, and the computers left as they are, as JSON"},
-        {kListen, "print one JSON object per line"}},
+        {kListen, "print one JSON object per line"},
+        {kSchedule, "list: print the schedules as JSON"}},
        [](CliOptions& o, const std::optional<std::string>&) -> std::string {
          o.json = true;
          return {};
@@ -208,6 +219,13 @@ std::vector<OptionSpec> MakeOptions() {
            return {};
          }
          return SetNumber(o.waitSeconds, "--wait", Msg::SecondsRange, *value, 1, kMaxWaitSeconds);
+       }},
+      {"--then", 0, Takes::Value, "COMMAND",
+       {{kWake, "with --wait: once every computer answers, run COMMAND (sh -c, KELVANO_UP naming them) and exit with "
+                "its status"}},
+       [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
+         o.thenCommand = *value;
+         return {};
        }},
       {"--password", 0, Takes::Value, "PW",
        {{kWake, "SecureOn password, six bytes written like a MAC address"}},

@@ -15,6 +15,7 @@
 #include "window/ImageList1.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit4.h"
+#include "window/Unit5.h"
 
 #include <QAction>
 #include <QApplication>
@@ -136,7 +137,9 @@ TForm1::ListActions TForm1::MakeListActions(QMenu* menu, const ListActionNames& 
   // and F9, and the menus no letter keys of their own.
   actions.search = MakeAction(menu, names.search, kImageSearch, QKeySequence(Qt::CTRL | Qt::Key_F),
                               &TForm1::ComputerSuchen1Click);
-  menu->addActions({actions.add, actions.remove, actions.refresh, actions.search});
+  // Ctrl+T, for the timers that keep the schedules.
+  actions.schedule = MakeAction(menu, names.schedule, -1, QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::Zeitplan1Click);
+  menu->addActions({actions.add, actions.remove, actions.refresh, actions.search, actions.schedule});
   return actions;
 }
 
@@ -149,7 +152,7 @@ void TForm1::BuildMenus() {
   programMenu_ = mainMenu->addMenu(QString());
   programMenu_->setObjectName("Programm1");
   programMenu_->menuAction()->setObjectName("Programm1");
-  menu_ = MakeListActions(programMenu_, {"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1"});
+  menu_ = MakeListActions(programMenu_, {"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1", "Zeitplan1"});
   programMenu_->addSeparator()->setObjectName("N1");
 
   languageMenu_ = programMenu_->addMenu(QString());
@@ -178,7 +181,7 @@ void TForm1::BuildMenus() {
   // reaches two items at once.
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName("PopupMenuLV");
-  popup_ = MakeListActions(contextMenu_, {"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2"});
+  popup_ = MakeListActions(contextMenu_, {"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2", "Zeitplan2"});
 }
 
 void TForm1::PlaceOnScreen() {
@@ -208,6 +211,7 @@ void TForm1::SetLanguage(const QString& code) {
     actions.remove->setText(text(kTextDeleteEntry));
     actions.refresh->setText(text(kTextRefreshList));
     actions.search->setText(text(kTextSearchComputers));
+    actions.schedule->setText(text(kTextSchedule));
   }
   languageMenu_->setTitle(text(kTextLanguageMenu));
   exitAction_->setText(text(kTextExit));
@@ -356,6 +360,35 @@ void TForm1::Eintragloeschen1Click() {
 
 void TForm1::ComputerSuchen1Click() {
   if (QDialog* dialog = Opened(searchDialog_)) dialog->exec();
+}
+
+TFormZeitplan* TForm1::ScheduleDialog() {
+  if (!scheduleDialog_) {
+    // Before a schedule is added the list file must hold the entries it
+    // names as the window shows them, and their MAC addresses must give a
+    // magic packet: the wake runs later, from the file, without the window.
+    auto beforeAdding = [this] {
+      for (int position : list_->SelectedPositions()) MagicPacketFor(list_->Entry(position));
+      if (const auto note = SaveList()) ShowPlainMessage(this, *note);
+    };
+    scheduleDialog_ = new TFormZeitplan([this] { return currentLanguage_; }, beforeAdding, this);
+  }
+  return scheduleDialog_;
+}
+
+void TForm1::Zeitplan1Click() {
+  if (list_->SelectedCount() == 0) {
+    ShowPlainMessage(this, MsgNoSelection);
+    return;
+  }
+  QStringList hosts;
+  for (int position : list_->SelectedPositions()) {
+    const QString host = TextCodec::System().Decode(list_->Entry(position).Caption());
+    if (!host.isEmpty() && !hosts.contains(host)) hosts.append(host);
+  }
+  TFormZeitplan* dialog = ScheduleDialog();
+  dialog->SetComputers(hosts, QFileInfo(listFile_.Path()).absoluteFilePath());
+  dialog->exec();
 }
 
 void TForm1::Deutsch1Click() { SetLanguage(QString::fromLatin1(kLanguageGerman)); }

@@ -33,7 +33,7 @@
 // tests find it with findChild) or as a public entry point; the members
 // behind the parts carry their roles. The other windows' headers (Unit2.h
 // the add dialog TForm2, Unit3.h the about box TFormInfo, Unit4.h the search
-// dialog TFormSuchen) list theirs.
+// dialog TFormSuchen, Unit5.h the schedule dialog TFormZeitplan) list theirs.
 //
 //   TForm1, Form1               this window: the class, and its objectName
 //   ListView                    listView_: the view of the computer list
@@ -44,11 +44,11 @@
 //                               then the watch of the woken entries (WindowProber::Watch)
 //   MainMenu1                   the menu bar, menuBar()
 //   Programm1, Sprache1, Hilfe1 programMenu_, languageMenu_, helpMenu_
-//   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1
-//                               menu_.add, menu_.remove, menu_.refresh, menu_.search
+//   NeuerEintrag1, Eintragloeschen2, Listeaktualisieren2, ComputerSuchen1, Zeitplan1
+//                               menu_.add, menu_.remove, menu_.refresh, menu_.search, menu_.schedule
 //   PopupMenuLV                 contextMenu_, the list's right-click menu
-//   NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1, ComputerSuchen2
-//                               popup_.add, popup_.remove, popup_.refresh, popup_.search
+//   NeuerEintrag2, Eintragloeschen1, Listeaktualisieren1, ComputerSuchen2, Zeitplan2
+//                               popup_.add, popup_.remove, popup_.refresh, popup_.search, popup_.schedule
 //   N1                          the separator in Programm1
 //   Deutsch1, English1, Polski1 languages_.german, .english, .polish
 //   Beenden1, Ueber1            exitAction_, aboutAction_
@@ -59,6 +59,8 @@
 //                               interface ReadBroadcastInterfaces finds
 //   FormSuchen                  searchDialog_, the search dialog (Unit4), made at its
 //                               first use by ComputerSuchen1Click
+//   FormZeitplan                scheduleDialog_, the schedule dialog (Unit5), made at its
+//                               first use by Zeitplan1Click
 //   IdIcmpClient                the prober of refreshes and watches (WindowProber: all
 //                               entries of a refresh at once, and woken ones until they
 //                               answer, through one ProbePipeline on one worker thread)
@@ -92,6 +94,7 @@ class QDialog;
 class QMenu;
 class QPushButton;
 class QTreeView;
+class TFormZeitplan;
 
 // "MAC.ini", in the working folder.
 QString DefaultListFile();
@@ -145,6 +148,8 @@ public:
   // A search dialog made and owned elsewhere (tests); without one the window
   // makes its own (TFormSuchen) the first time it is opened.
   void SetSearchDialog(QDialog* dialog) { searchDialog_ = {dialog, {}}; }
+  // The schedule dialog, made at its first opening (TFormZeitplan).
+  TFormZeitplan* ScheduleDialog();
 
   // --- Handlers -------------------------------------------------------------
   // Each is what the named control or event does; tests call them directly
@@ -158,6 +163,9 @@ public:
   void NeuerEintrag1Click();
   void Eintragloeschen1Click();
   void ComputerSuchen1Click();  // Ctrl+F: the search dialog, modally
+  // Ctrl+T: the schedule dialog for the selected entries, modally; with
+  // none selected, the box that says so.
+  void Zeitplan1Click();
   void Deutsch1Click();
   void English1Click();
   void Polski1Click();
@@ -216,6 +224,7 @@ private:
     QAction* remove = nullptr;   // Eintragloeschen2 / Eintragloeschen1
     QAction* refresh = nullptr;  // Listeaktualisieren2 / Listeaktualisieren1
     QAction* search = nullptr;   // ComputerSuchen1 / ComputerSuchen2
+    QAction* schedule = nullptr; // Zeitplan1 / Zeitplan2
   };
   struct LanguageActions {
     QAction* german = nullptr;   // Deutsch1
@@ -228,6 +237,7 @@ private:
     const char* remove;
     const char* refresh;
     const char* search;
+    const char* schedule;
   };
 
   QAction* MakeAction(QObject* owner, const char* name, int image, const QKeySequence& shortcut,
@@ -264,6 +274,7 @@ private:
   MenuDialog addDialog_;
   MenuDialog aboutBox_;
   MenuDialog searchDialog_;
+  TFormZeitplan* scheduleDialog_ = nullptr;
   QString currentLanguage_;
 
   // The window's prober: all entries of a refresh at once, and the woken

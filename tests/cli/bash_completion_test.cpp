@@ -58,7 +58,7 @@ TEST(BashCompletion, OffersTheCommandsAndEachCommandsOptions) {
   std::set<std::string> commands = {"help", "--help", "--version"};
   for (const auto& command : CommandTable()) commands.insert(command.name);
   EXPECT_EQ(Completions({"kelvano-cli", ""}), commands);
-  EXPECT_EQ(Completions({"kelvano-cli", "s"}), (std::set<std::string>{"status"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "s"}), (std::set<std::string>{"schedule", "status"}));
 
   for (const auto& command : CommandTable()) {
     SCOPED_TRACE(command.name);
@@ -95,7 +95,18 @@ TEST(BashCompletion, OffersTheListsHostsInterfacesAndCommandsForHelp) {
   EXPECT_EQ(Completions({"kelvano-cli", "--file=other.ini", "status", "o"}, folder), (std::set<std::string>{"other"}));
   EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--interface", "l"}).contains("lo"));
   EXPECT_EQ(Completions({"kelvano-cli", "help", "di"}), (std::set<std::string>{"discover"}));
+  // schedule: its action, then after add's WHEN the NAMEs as for wake.
+  EXPECT_EQ(Completions({"kelvano-cli", "schedule", ""}), (std::set<std::string>{"add", "list", "remove"}));
+  EXPECT_TRUE(Completions({"kelvano-cli", "schedule", "add", ""}, folder).empty());
+  EXPECT_EQ(Completions({"kelvano-cli", "schedule", "add", "daily", "al"}, folder),
+            (std::set<std::string>{"alpha", "albert"}));
+  EXPECT_EQ(Completions({"kelvano-cli", "schedule", "-f", "other.ini", "add", "daily", ""}, folder),
+            (std::set<std::string>{"other", "d"}));
   EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--port", ""}).empty());
+  // --then's value is a command of the user's, and no NAME.
+  EXPECT_TRUE(Completions({"kelvano-cli", "wake", "--wait", "--then", ""}, folder).empty());
+  EXPECT_EQ(Completions({"kelvano-cli", "wake", "--wait", "--then", "true", "al"}, folder),
+            (std::set<std::string>{"alpha", "albert"}));
 }
 
 // Descriptions are NAMEs too. One with blanks or quotes is offered in

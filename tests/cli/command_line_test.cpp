@@ -122,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(o.dryRun);
                    EXPECT_EQ(o.names, std::vector<std::string>{"ethers"});
                  }},
+        Accepted{"schedule add: the action first, then WHEN and the NAMEs; --file anywhere",
+                 {"schedule", "add", "Mon..Fri 07:00", "-f", "l.ini", "pc1", "--", "-odd"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.command, CliCommand::Schedule);
+                   EXPECT_EQ(o.file, "l.ini");
+                   EXPECT_EQ(o.names, (std::vector<std::string>{"add", "Mon..Fri 07:00", "pc1", "-odd"}));
+                 }},
+        Accepted{"schedule list --json", {"schedule", "--json", "list"},
+                 [](const CliOptions& o) {
+                   EXPECT_TRUE(o.json);
+                   EXPECT_EQ(o.names, std::vector<std::string>{"list"});
+                 }},
+        Accepted{"schedule remove ID", {"schedule", "remove", "k3x9qa"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.names, (std::vector<std::string>{"remove", "k3x9qa"})); }},
+        Accepted{"wake --wait --then: the command is one word", {"wake", "--wait", "5", "--then", "echo \"$KELVANO_UP\"", "pc1"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.waitSeconds, 5);
+                   EXPECT_EQ(o.thenCommand, "echo \"$KELVANO_UP\"");
+                   EXPECT_EQ(o.names, std::vector<std::string>{"pc1"});
+                 }},
         Accepted{"export --ethers", {"export", "--ethers"},
                  [](const CliOptions& o) { EXPECT_EQ(o.exportFormat, ExportFormat::Ethers); }},
         Accepted{"listen: the default ports are the listener's to choose", {"listen"},
@@ -361,6 +381,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"wake", "-b", "pc1.example", "x"}, "--broadcast must be an IPv4 address, not 'pc1.example'"},
         Refused{{"discover", "-i", "kvt-none0"}, "--interface: there is no network interface named 'kvt-none0'"},
         Refused{{"status", "-q", "--json"}, "--quiet and --json exclude each other"},
+        Refused{{"schedule"}, "schedule needs add WHEN NAME..., list or remove ID"},
+        Refused{{"schedule", "at", "07:00", "pc"}, "unknown command 'at' (add, list or remove)"},
+        Refused{{"schedule", "add", "07:00"}, "schedule needs add WHEN NAME..."},
+        Refused{{"schedule", "remove"}, "schedule needs"},
+        Refused{{"schedule", "remove", "a", "b"}, "schedule needs"},
+        Refused{{"schedule", "list", "pc"}, "schedule list takes no NAME ('pc')"},
+        Refused{{"schedule", "--file", "l.ini", "remove", "a"}, "--file is only for schedule add"},
+        Refused{{"schedule", "--json", "add", "07:00", "pc"}, "--json is only for schedule list"},
+        Refused{{"schedule", "--quiet", "list"}, "--quiet is no option of schedule"},
+        Refused{{"wake", "--then", "true", "pc"}, "--then needs --wait"},
+        Refused{{"wake", "--wait", "--then"}, "option --then needs a value"},
+        Refused{{"status", "--then", "true"}, "--then is no option of status, only of wake"},
         Refused{{"help", "ping"}, "unknown command 'ping'"},
         Refused{{"help", "wake", "status"}, "help takes one command at most ('status')"},
         // Options before the command: read as after it, for that command.

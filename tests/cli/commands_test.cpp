@@ -174,7 +174,7 @@ TEST_F(CommandsTest, UsageErrorsExitWithTwoAndPrintNothing) {
   auto unknown = Cli({"ping", "pc"});
   EXPECT_EQ(unknown.exitStatus, kExitUsage);
   EXPECT_EQ(unknown.err,
-            "kelvano-cli: unknown command 'ping' (list, status, wake, discover, import, export or listen)\n"
+            "kelvano-cli: unknown command 'ping' (list, status, wake, discover, import, export, listen or schedule)\n"
             "Try 'kelvano-cli --help'.\n");
 }
 

@@ -96,7 +96,7 @@ E2E_LAST_PEER_LINK=""
 
 # The items of the main window's Programm menu in order, as the keys reach
 # them (the separator is passed over).
-readonly E2E_PROGRAM_MENU=(NeuerEintrag1 Eintragloeschen2 Listeaktualisieren2 ComputerSuchen1 Sprache1 Beenden1)
+readonly E2E_PROGRAM_MENU=(NeuerEintrag1 Eintragloeschen2 Listeaktualisieren2 ComputerSuchen1 Zeitplan1 Sprache1 Beenden1)
 
 readonly E2E_APP_ADDRESS=198.51.100.1
 readonly E2E_PEER_ADDRESS=198.51.100.2

@@ -144,6 +144,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChildEndedEarly,
                                            EarlyEnd{"StopRequest", "", true, ChildResult::End::Stopped}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+C at a terminal reaches the caller's process group only: the
+// children, in groups of their own, are ended by the caller, which is told
+// and keeps its own handling of the signal afterwards.
+TEST_F(ChildProcessTest, ACallersSignalEndsTheChildrensGroupsAndIsHandedBack) {
+  struct sigaction ignore {}, before {}, after {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);
+  const std::string pidFile = folder_ + "/background";
+  std::jthread signaller([&] {
+    if (PidWrittenTo(pidFile) > 0) kill(getpid(), SIGINT);
+  });
+  const auto result = RunChildPrograms({Shell("sleep 600 & echo $! > " + pidFile + "; wait"), Shell("sleep 600")},
+                                       {.timeLimit = 30s, .endOnCallerSignals = true, .stop = {}});
+  signaller.join();
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  sigaction(SIGINT, &before, nullptr);
+  for (const auto& child : result) {
+    EXPECT_EQ(child.end, ChildResult::End::Stopped);
+    EXPECT_EQ(child.callerSignal, SIGINT);
+  }
+  const pid_t background = PidWrittenTo(pidFile);
+  bool ended = false;
+  for (int i = 0; i < 500 && !(ended = Ended(background)); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended) << "the background process " << background << " outlived the caller's signal";
+  if (!ended) kill(background, SIGKILL);
+}
+
 TEST_F(ChildProcessTest, KeepsOnlyWhatIsAskedOfAChattyChildAndNeverBlocksOnIt) {
   const auto result = RunChildProgram(Shell("head -c 2000000 /dev/zero; head -c 2000000 /dev/zero >&2; echo done >&2"),
                                       {.keptOutputBytes = 10, .stop = {}});

@@ -112,6 +112,7 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
       {"Eintragloeschen2", Qt::Key_Delete, kImageDeleteEntry},
       {"Listeaktualisieren2", Qt::Key_F5, kImageRefresh},
       {"ComputerSuchen1", QKeySequence(Qt::CTRL | Qt::Key_F), kImageSearch},
+      {"Zeitplan1", QKeySequence(Qt::CTRL | Qt::Key_T), -1},
       {"N1", {}, -1},                  {"Sprache1", {}, kImageGermanFlag},
       {"Deutsch1", {}, kImageGermanFlag}, {"English1", {}, kImageEnglishFlag},
       {"Polski1", {}, kImagePolishFlag},  {"Beenden1", {}, kImageExit},
@@ -120,6 +121,7 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
       {"Eintragloeschen1", Qt::Key_Delete, kImageDeleteEntry},
       {"Listeaktualisieren1", Qt::Key_F5, kImageRefresh},
       {"ComputerSuchen2", QKeySequence(Qt::CTRL | Qt::Key_F), kImageSearch},
+      {"Zeitplan2", QKeySequence(Qt::CTRL | Qt::Key_T), -1},
   };
   for (const auto& item : items) {
     QAction* action = Action(item.name);
@@ -129,17 +131,18 @@ TEST_F(MainWindowTest, WindowCarriesItsNamedPartsAndFixedGeometry) {
   }
   EXPECT_TRUE(Action("N1")->isSeparator());
 
-  // The menus' order: finding computers after the refresh, before N1.
+  // The menus' order: finding computers after the refresh, then the
+  // schedules, before N1.
   auto names = [](const QMenu* menu) {
     QStringList names;
     for (const QAction* action : menu->actions()) names.append(action->objectName());
     return names;
   };
   EXPECT_EQ(names(Form().findChild<QMenu*>("Programm1")),
-            (QStringList{"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1", "N1", "Sprache1",
-                         "Beenden1"}));
+            (QStringList{"NeuerEintrag1", "Eintragloeschen2", "Listeaktualisieren2", "ComputerSuchen1", "Zeitplan1", "N1",
+                         "Sprache1", "Beenden1"}));
   EXPECT_EQ(names(Form().findChild<QMenu*>("PopupMenuLV")),
-            (QStringList{"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2"}));
+            (QStringList{"NeuerEintrag2", "Eintragloeschen1", "Listeaktualisieren1", "ComputerSuchen2", "Zeitplan2"}));
   // Every shortcut belongs to one item of each menu.
   QList<QKeySequence> shortcuts;
   for (const QAction* action : Form().findChild<QMenuBar*>("MainMenu1")->findChildren<QAction*>())
@@ -280,14 +283,15 @@ TEST_F(MainWindowTest, LanguageItemsRelabelMenusColumnsAndButtonAtOnce) {
     const char* statusOff;
     const char* flagItem;
     const char* search;
+    const char* schedule;
   };
   const Case cases[] = {
       {"English1", "EN", "Program", "Info...", "Desciption", "Turn on computer", "NA (Off)", "English1",
-       "Find computers on the network..."},
+       "Find computers on the network...", "Schedule..."},
       {"Polski1", "PL", "Program", "Info...", "Opis", "Włącz komputer", "NA (Off)", "Polski1",
-       "Wyszukaj komputery w sieci..."},
+       "Wyszukaj komputery w sieci...", "Harmonogram..."},
       {"Deutsch1", "DE", "Programm", "Über...", "Beschreibung", "Computer einschalten", "NA (Aus)", "Deutsch1",
-       "Computer im Netz suchen..."},
+       "Computer im Netz suchen...", "Zeitplan..."},
   };
   auto flagOf = [](QAction* action) { return action->icon().pixmap(16).toImage(); };
   for (const auto& c : cases) {
@@ -301,6 +305,8 @@ TEST_F(MainWindowTest, LanguageItemsRelabelMenusColumnsAndButtonAtOnce) {
     EXPECT_EQ(flagOf(Action("Sprache1")), flagOf(Action(c.flagItem))) << c.item;
     EXPECT_EQ(Action("ComputerSuchen1")->text(), QString::fromUtf8(c.search));
     EXPECT_EQ(Action("ComputerSuchen2")->text(), QString::fromUtf8(c.search));
+    EXPECT_EQ(Action("Zeitplan1")->text(), QString::fromUtf8(c.schedule));
+    EXPECT_EQ(Action("Zeitplan2")->text(), QString::fromUtf8(c.schedule));
   }
 
   // An unknown code reads German and leaves the submenu's flag alone.
@@ -346,6 +352,11 @@ TEST_F(MainWindowTest, ShortcutsReachTheirHandlerOnce) {
   QTest::keyClick(&Form(), Qt::Key_Delete);
   ASSERT_EQ(boxes_.Shown().size(), 1);
   EXPECT_EQ(boxes_.Shown()[0].text, QString::fromUtf8("Kein Eintrag ausgewählt."));
+  // The schedules are of the selected entries: with none, the same box.
+  ASSERT_TRUE(activate());
+  QTest::keyClick(&Form(), Qt::Key_T, Qt::ControlModifier);
+  ASSERT_EQ(boxes_.Shown().size(), 2);
+  EXPECT_EQ(boxes_.Shown()[1].text, QString::fromUtf8("Kein Eintrag ausgewählt."));
 
   ASSERT_TRUE(Form().AddEntry("127.0.0.1", "Büro", "00-11-22-33-44-55"));
   ASSERT_EQ(Status(0), " ");

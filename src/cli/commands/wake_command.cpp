@@ -9,6 +9,7 @@
 #include "cli/output/report_format.h"
 #include "cli/output/utf8_text.h"
 #include "cli/texts/message_texts.h"
+#include "net/base/child_process.h"
 #include "net/base/errors.h"
 #include "net/base/program_defaults.h"
 #include "net/probe/probe_pipeline.h"
@@ -22,6 +23,8 @@
 #include "net/wake/wake_payload.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -228,6 +231,37 @@ std::string WakeJson(const CliOptions& options, const std::vector<Wakeable>& wak
 
 
 
+// --then: the user's command, once every computer asked for has answered.
+// A NAME that was not waited for (a MAC address given directly, a host
+// that could not be found, a packet not sent) has not been seen to answer,
+// so the command does not run then either.
+int RunThen(const CliOptions& options, const std::vector<Wakeable>& wakeables, std::ostream& out, std::ostream& err,
+            ExitStatus& exitStatus) {
+  const bool allUp = std::all_of(wakeables.begin(), wakeables.end(),
+                                 [](const Wakeable& w) { return w.upAfterSeconds.has_value(); });
+  if (!allUp || exitStatus.Value() != kExitSuccess) {
+    exitStatus.SomeFailed();
+    return exitStatus.Value();
+  }
+  std::string up;
+  for (const auto& w : wakeables) up += (up.empty() ? "" : " ") + w.label;
+  // The report is out before the command writes beside it.
+  out.flush();
+  ChildRunOptions run;
+  run.inheritOutput = true;
+  run.endOnCallerSignals = true;
+  const ChildResult result = RunChildProgram({{"sh", "-c", *options.thenCommand}, {"KELVANO_UP=" + up}}, run);
+  switch (result.end) {
+    case ChildResult::End::Exited: return result.exitStatus;
+    case ChildResult::End::Signalled: return 128 + result.signal;
+    case ChildResult::End::Stopped: return 128 + (result.callerSignal != 0 ? result.callerSignal : SIGTERM);
+    case ChildResult::End::TimedOut: return 128 + SIGTERM;
+    case ChildResult::End::NotStarted: break;
+  }
+  cli::Complain(err, Text(Msg::CannotRunThen, {ReasonOfErrno(result.startError).message}));
+  return result.startError == ENOENT ? 127 : 126;
+}
+
 }  // namespace
 
 int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, std::ostream& out,
@@ -238,5 +272,6 @@ int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, 
   SendPackets(options, wakeables, err, exitStatus);
   if (options.waitSeconds) WaitForHosts(options, wakeables, wokenAt, out, err, exitStatus);
   if (options.json) out << WakeJson(options, wakeables);
+  if (options.thenCommand) return RunThen(options, wakeables, out, err, exitStatus);
   return exitStatus.Value();
 }

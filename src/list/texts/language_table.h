@@ -7,7 +7,7 @@
 // The table holds three lists of texts, addressed by position (0 German,
 // 1 English, 2 Polish) and by index: the 26 texts every window has shown
 // since the first version, then the texts added since (the list file's
-// messages, finding computers on the network), which keep the first 26
+// messages, finding computers on the network, schedules), which keep the first 26
 // where they always were. Texts are kept exactly as the program
 // shows them, blanks and spellings included: other code compares against
 // some of them (the off status decides whether a computer can be woken).
@@ -17,7 +17,7 @@
 // The lists of the table, in order, by the names the table gives them.
 inline constexpr int kLanguageCount = 3;
 inline constexpr int kLanguageTextCount = 26;     // the original texts, 0..25
-inline constexpr int kLanguageTextTotal = 54;     // with the added ones
+inline constexpr int kLanguageTextTotal = 77;     // with the added ones
 
 // Indexes of the texts in each list.
 enum LanguageText : int {
@@ -84,6 +84,30 @@ enum LanguageText : int {
   // Added: the refresh could make no probe at all (no ICMP socket, no usable
   // ping helper); said once instead of once per computer.
   kTextMsgNoPing = 53,
+  // Added: wakes on a schedule (the schedule dialog, Unit5).
+  kTextSchedule = 54,                 // the schedule items of both menus
+  kTextScheduleCaption = 55,          // the dialog's caption
+  kTextScheduleFor = 56,              // %1 the selected computers
+  kTextScheduleColumnWhen = 57,       // its columns: when, next time, computers
+  kTextScheduleColumnNext = 58,
+  kTextScheduleColumnComputers = 59,
+  kTextScheduleRemove = 60,           // the button that removes the chosen schedule
+  kTextScheduleAddGroup = 61,         // the group box of a new schedule
+  kTextScheduleDayShort = 62,         // the day check boxes, Monday first, comma-separated
+  kTextScheduleDayNames = 63,         // the same days' full names, for screen readers
+  kTextScheduleTime = 64,             // the time's label
+  kTextScheduleExpression = 65,       // the calendar expression's label
+  kTextScheduleAdd = 66,              // the button that adds the schedule
+  kTextScheduleClose = 67,            // the button that closes the dialog
+  kTextScheduleReading = 68,          // status: reading the schedules
+  kTextScheduleNone = 69,             // status: none for these computers
+  kTextScheduleWorking = 70,          // status: adding or removing
+  kTextScheduleAdded = 71,            // %1 the ID, %2 the calendar, %3 the next time
+  kTextScheduleRemoved = 72,          // %1 the ID
+  kTextScheduleBadCalendar = 73,      // %1 systemd's reason
+  kTextScheduleNoManager = 74,        // %1 the command that starts it
+  kTextScheduleFailed = 75,           // %1 what failed
+  kTextScheduleRemoveConfirm = 76,    // %1 the ID, %2 the calendar; the caption is kTextScheduleRemove
 };
 
 // Language codes as the language items pass them.

@@ -184,6 +184,53 @@ void EndEarly(Child& child, ChildResult& result, ChildResult::End why, Clock::ti
   child.killAt = now + kGraceTime;
 }
 
+// The caller's signals, while a run with endOnCallerSignals lasts: the
+// handler only writes the signal's number into a pipe the run polls.
+constexpr int kCallerSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t callerSignalPipe = -1;
+
+void NoteCallerSignal(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  if (callerSignalPipe >= 0) (void)!write(callerSignalPipe, &number, 1);
+  errno = saved;
+}
+
+class CallerSignals {
+public:
+  CallerSignals() {
+    pipe_ = MakePipe();
+    if (!pipe_) return;
+    fcntl(pipe_->theirs.Get(), F_SETFL, O_NONBLOCK);
+    callerSignalPipe = pipe_->theirs.Get();
+    struct sigaction action {};
+    action.sa_handler = NoteCallerSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t k = 0; k < std::size(kCallerSignals); ++k) sigaction(kCallerSignals[k], &action, &previous_[k]);
+  }
+  ~CallerSignals() {
+    if (!pipe_) return;
+    for (std::size_t k = 0; k < std::size(kCallerSignals); ++k) sigaction(kCallerSignals[k], &previous_[k], nullptr);
+    callerSignalPipe = -1;
+  }
+  CallerSignals(const CallerSignals&) = delete;
+  CallerSignals& operator=(const CallerSignals&) = delete;
+
+  int Descriptor() const { return pipe_ ? pipe_->ours.Get() : -1; }
+  // The first signal that came, once one has; 0 before.
+  int Received() {
+    unsigned char number = 0;
+    while (pipe_ && received_ == 0 && read(pipe_->ours.Get(), &number, 1) == 1) received_ = number;
+    return received_;
+  }
+
+private:
+  std::optional<Pipe> pipe_;
+  struct sigaction previous_[std::size(kCallerSignals)] {};
+  int received_ = 0;
+};
+
 }  // namespace
 
 std::string ChildResult::FirstErrorLine() const {
@@ -202,6 +249,9 @@ std::string ChildResult::FirstErrorLine() const {
 std::vector<ChildResult> RunChildPrograms(const std::vector<ChildProgram>& programs, const ChildRunOptions& options) {
   std::vector<ChildResult> results(programs.size());
   std::vector<Child> children(programs.size());
+  // Before the first child starts, so that no signal finds it without us.
+  std::optional<CallerSignals> callerSignals;
+  if (options.endOnCallerSignals) callerSignals.emplace();
   for (std::size_t i = 0; i < programs.size(); ++i) Start(programs[i], options, children[i], results[i]);
 
   // A stop request wakes the poll below at once.
@@ -216,7 +266,8 @@ std::vector<ChildResult> RunChildPrograms(const std::vector<ChildProgram>& progr
   auto running = [&](const Child& child) { return child.pid > 0 && !child.reaped; };
   while (std::any_of(children.begin(), children.end(), running)) {
     const auto now = Clock::now();
-    const bool stopping = options.stop.stop_requested();
+    const int callerSignal = callerSignals ? callerSignals->Received() : 0;
+    const bool stopping = options.stop.stop_requested() || callerSignal != 0;
     std::optional<Clock::time_point> wakeAt;
     auto wakeBy = [&](Clock::time_point at) { wakeAt = wakeAt ? std::min(*wakeAt, at) : at; };
 
@@ -225,6 +276,7 @@ std::vector<ChildResult> RunChildPrograms(const std::vector<ChildProgram>& progr
     for (std::size_t i = 0; i < children.size(); ++i) {
       Child& child = children[i];
       if (!running(child)) continue;
+      if (stopping && !child.killAt) results[i].callerSignal = callerSignal;
       if (stopping) EndEarly(child, results[i], ChildResult::End::Stopped, now);
       if (child.deadline && now >= *child.deadline) EndEarly(child, results[i], ChildResult::End::TimedOut, now);
       if (child.killAt && now >= *child.killAt) kill(-child.pid, SIGKILL);
@@ -238,6 +290,8 @@ std::vector<ChildResult> RunChildPrograms(const std::vector<ChildProgram>& progr
       }
     }
     if (stopEvent && !stopping) waits.push_back({stopEvent.Get(), POLLIN, 0});
+    if (callerSignals && !stopping && callerSignals->Descriptor() >= 0)
+      waits.push_back({callerSignals->Descriptor(), POLLIN, 0});
 
     int timeoutMs = -1;
     if (wakeAt) {

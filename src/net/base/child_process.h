@@ -39,6 +39,12 @@ struct ChildRunOptions {
   // The children write to the caller's standard output and error instead of
   // to pipes (a user's command that reports to the terminal).
   bool inheritOutput = false;
+  // For a command-line program running a user's command: while the
+  // children run, SIGINT, SIGTERM and SIGHUP sent to the caller (Ctrl+C,
+  // a closed terminal) end them as a stop does, and the caller goes on to
+  // say so; otherwise the caller would end alone and leave its children,
+  // each in a process group of its own, running. One such run at a time.
+  bool endOnCallerSignals = false;
   std::stop_token stop;
 };
 
@@ -56,6 +62,9 @@ struct ChildResult {
   int startError = 0;
   std::string output;  // standard output, up to keptOutputBytes
   std::string errors;  // standard error, up to keptOutputBytes
+  // endOnCallerSignals: the signal the caller got that ended the child
+  // (End::Stopped); 0 when none came.
+  int callerSignal = 0;
 
   bool Succeeded() const { return end == End::Exited && exitStatus == 0; }
   // The first line of standard error that holds more than blanks, without
