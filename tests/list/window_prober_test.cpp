@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -332,6 +333,39 @@ TEST_F(WakeWatchTest, AWatchAndARefreshThatMeetKeepTheNewerRequestsResult) {
 
   ASSERT_TRUE(Refresh());
   EXPECT_EQ(StatusOf("pc-1"), "NA (Aus)") << "a newer refresh's finding stands";
+}
+
+// A run that breaks midway (a socket that fails after the first answer):
+// what it found stays, the rest fail once, and the refresh ends.
+class BreakingEngine final : public ProbeEngine {
+public:
+  ProbePipelineRun Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions&) override {
+    ProbePipelineRun run;
+    run.hosts.resize(hosts.size());
+    for (std::size_t i = 0; i < hosts.size(); ++i) run.hosts[i].address = TestNet(static_cast<int>(i) + 1);
+    return run;
+  }
+  ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options) override {
+    HostProbe answered;
+    answered.address = addresses.front();
+    answered.result = SweepResult{};
+    answered.result->outcome = roEcho;
+    answered.result->clockRoundTripMs = 7;
+    options.onResult({0}, answered);
+    throw std::runtime_error("the socket broke");
+  }
+};
+
+TEST_F(WakeWatchTest, ARefreshWhoseRunBreaksKeepsTheAnswersItHadAndFailsTheRest) {
+  AddOff("first-pc");
+  AddOff("second-pc");
+  AddOff("third-pc");
+  // The real clock: the failure comes later than the answer's request left.
+  watch = std::make_unique<WindowProber>(list, std::make_shared<BreakingEngine>(), SteadyProberClock());
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(StatusOf("first-pc"), "7 ms (An)");
+  EXPECT_EQ(StatusOf("second-pc"), "Fehler");
+  EXPECT_EQ(StatusOf("third-pc"), "Fehler");
 }
 
 TEST_F(WakeWatchTest, AWatchUntilDownEndsWhenTheEntryStopsAnsweringAndWritesOff) {

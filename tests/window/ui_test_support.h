@@ -74,7 +74,7 @@ inline constexpr int kRefreshWaitMs = 30000;
 inline testing::AssertionResult TurnEventLoopUntil(const std::function<bool()>& done, const char* what) {
   if (!done()) {
     // An event loop as the program's own: it turns as fast as events come
-    // (a refresh writes one status per turn), and looks at `done` often.
+    // (a refresh writes its statuses a few milliseconds per turn), and looks at `done` often.
     QEventLoop loop;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {

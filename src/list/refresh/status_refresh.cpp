@@ -7,7 +7,13 @@
 
 #include <QPointer>
 
+#include <chrono>
+
 namespace {
+
+// How long the statuses that are in are written before the event loop
+// turns: well below what a user notices as a stutter.
+constexpr std::chrono::milliseconds kWriteSlice{4};
 
 // No probe could be made at all: said once for the whole refresh.
 bool NoPing(const ProbeOutcome& outcome) {
@@ -86,45 +92,54 @@ void StatusRefresh::PostStep() {
 void StatusRefresh::Step() {
   // A box is open: the refresh goes on when it is closed.
   if (!running_ || atNext_ == AtNext::BoxOpen) return;
-  // Entries deleted meanwhile: their results and boxes are dropped.
-  while (next_ < entries_.size() && !entries_[next_].isValid()) {
-    ++next_;
-    atNext_ = AtNext::Waiting;
-  }
-  if (next_ == entries_.size()) {
-    End(nullptr);
-    return;
-  }
-  const std::optional<ProbeResult>& result = results_[static_cast<std::size_t>(next_)];
-  if (!result) return;  // Take() comes back here when it is in
-
-  if (atNext_ == AtNext::Waiting) {
-    const bool noPing = NoPing(result->outcome) && !noPingShown_;
-    if (noPing || HostMissing(result->outcome)) {
-      const BoxTexts texts = texts_();
-      const QString text = noPing ? texts.noPing
-                                  : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
-                                        texts.hostMissingSuffix;
-      noPingShown_ = noPingShown_ || noPing;
-      atNext_ = AtNext::BoxOpen;
-      const QPointer<StatusRefresh> self(this);
-      showBox_(text, [self, generation = generation_] {
-        if (self) self->BoxClosed(generation);
-      });
+  // The statuses that are in are written for a few milliseconds at a time,
+  // then the event loop turns: what the user does meanwhile (a delete, a
+  // sort, F5) is handled before the next ones, and ten thousand statuses
+  // that came in together do not cost ten thousand turns.
+  const auto sliceEnd = std::chrono::steady_clock::now() + kWriteSlice;
+  for (bool wrote = false;; wrote = true) {
+    // Entries deleted meanwhile: their results and boxes are dropped.
+    while (next_ < entries_.size() && !entries_[next_].isValid()) {
+      ++next_;
+      atNext_ = AtNext::Waiting;
+    }
+    if (next_ == entries_.size()) {
+      End(nullptr);
       return;
     }
+    const std::optional<ProbeResult>& result = results_[static_cast<std::size_t>(next_)];
+    if (!result) return;  // Take() comes back here when it is in
+
+    if (atNext_ == AtNext::Waiting) {
+      const bool noPing = NoPing(result->outcome) && !noPingShown_;
+      if (noPing || HostMissing(result->outcome)) {
+        // A box comes after a turn of the event loop, so what the user did
+        // while the statuses before it were written is handled first.
+        if (wrote) break;
+        const BoxTexts texts = texts_();
+        const QString text = noPing ? texts.noPing
+                                    : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
+                                          texts.hostMissingSuffix;
+        noPingShown_ = noPingShown_ || noPing;
+        atNext_ = AtNext::BoxOpen;
+        const QPointer<StatusRefresh> self(this);
+        showBox_(text, [self, generation = generation_] {
+          if (self) self->BoxClosed(generation);
+        });
+        return;
+      }
+    }
+    try {
+      const ProbeOutcome& outcome = result->outcome;
+      list_.SetStatus(entries_[next_].row(), outcome.reach, outcome.ms, result->sentAt);
+    } catch (...) {
+      End(std::current_exception());
+      return;
+    }
+    ++next_;
+    atNext_ = AtNext::Waiting;
+    if (!running_ || std::chrono::steady_clock::now() >= sliceEnd) break;
   }
-  try {
-    const ProbeOutcome& outcome = result->outcome;
-    list_.SetStatus(entries_[next_].row(), outcome.reach, outcome.ms, result->sentAt);
-  } catch (...) {
-    End(std::current_exception());
-    return;
-  }
-  ++next_;
-  atNext_ = AtNext::Waiting;
-  // One status per turn of the event loop: what the user does between two
-  // of them (a delete, a sort, F5) is handled before the next one.
   PostStep();
 }
 

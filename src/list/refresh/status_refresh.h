@@ -135,8 +135,9 @@ private:
   enum class AtNext { Waiting, BoxOpen, BoxClosed };
 
   void Take(std::size_t index, const ProbeResult& result);
-  // The next step in list order, once its result is in: the entry's box,
-  // or its status. Each status comes in a turn of the event loop of its own.
+  // The next steps in list order, as far as their results are in: an
+  // entry's box, or statuses for a few milliseconds (kWriteSlice), then the
+  // event loop turns before the rest.
   void Step();
   void PostStep();
   void BoxClosed(std::uint64_t generation);

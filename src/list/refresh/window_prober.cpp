@@ -128,17 +128,9 @@ void WindowProber::Shared::Work(const std::shared_ptr<Shared>& shared) noexcept 
         else s.RunRound(until, checks);
       }
     } catch (...) {
-      // Whatever went wrong (no thread for a lookup, a socket that failed
-      // midway): the watches end as silently as a host not found, and the
-      // refresh's entries fail, so it ends.
-      if (refresh && !refreshStop.stop_requested()) {
-        std::vector<std::size_t> all(refresh->hosts.size());
-        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-        const ProbeResult failed{{Reach::Failed, 0, {Fault::Other, 0}}, s.clock->Now()};
-        s.Post([generation = refresh->generation, all, failed](WindowProber& prober) {
-          prober.Deliver(generation, all, failed);
-        });
-      }
+      // Whatever went wrong in taking the watches (no thread for a lookup):
+      // they end as silently as a host not found. The refresh has ended
+      // by now, whole, whatever happened inside it (RunRefresh).
       std::vector<Id> ended;
       for (const Added& a : added) ended.push_back(a.id);
       s.PostEnded(std::move(ended));
@@ -167,7 +159,21 @@ void WindowProber::Shared::RunRefresh(const Refresh& refresh, std::stop_token st
   options.onResult = [&](const std::vector<std::size_t>& inputs, const HostProbe& probe) {
     post(inputs, {OutcomeOf(probe), sentAt});
   };
-  const ProbePipelineRun run = engine->Run(refresh.hosts, options);
+  ProbePipelineRun run;
+  try {
+    run = engine->Run(refresh.hosts, options);
+  } catch (...) {
+    // Whatever went wrong (no thread for a lookup, a socket that failed
+    // midway): the entries without a result fail, so the refresh ends; the
+    // answers it has written stay, since a failure of the same request is
+    // no newer news than they are.
+    if (stop.stop_requested()) return;
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < reported.size(); ++i)
+      if (!reported[i]) rest.push_back(i);
+    if (!rest.empty()) post(rest, {{Reach::Failed, 0, {Fault::Other, 0}}, sentAt});
+    return;
+  }
   if (run.stopped || stop.stop_requested()) return;
   // Every entry has its result by now; should one have been missed, it gets
   // what the run knows, so the refresh ends.
