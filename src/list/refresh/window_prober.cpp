@@ -3,6 +3,7 @@
 
 #include "list/model/computer_entry.h"
 #include "list/model/computer_list.h"
+#include "list/worker/receiver_link.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -59,9 +60,9 @@ struct WindowProber::Shared {
     WatchTarget target;
   };
 
-  std::mutex mutex;  // guards everything down to the engine
+  ReceiverLink<WindowProber> receiver;  // detached once stopped: nothing more is posted
+  std::mutex mutex;                     // guards everything down to the engine
   std::condition_variable_any work;
-  WindowProber* receiver = nullptr;  // null once stopped: nothing more is posted
   std::optional<Refresh> refresh;    // waiting for the worker
   std::stop_source refreshStop;      // of the refresh the worker runs or will run
   std::vector<Added> added;          // watches the worker has not taken yet
@@ -74,13 +75,7 @@ struct WindowProber::Shared {
   std::shared_ptr<ProberClock> clock;
 
   // Queues `deliver` on the prober's thread, unless it has stopped.
-  void Post(std::function<void(WindowProber&)> deliver) {
-    std::lock_guard lock(mutex);
-    WindowProber* const target = receiver;
-    if (!target) return;
-    QMetaObject::invokeMethod(
-        target, [target, deliver = std::move(deliver)] { deliver(*target); }, Qt::QueuedConnection);
-  }
+  void Post(std::function<void(WindowProber&)> deliver) { receiver.Post(std::move(deliver)); }
   void PostEnded(std::vector<Id> ids) {
     if (!ids.empty()) Post([ids = std::move(ids)](WindowProber& prober) { prober.Ended(ids); });
   }
@@ -236,7 +231,7 @@ private:
 WindowProber::WindowProber(ComputerList& list, std::shared_ptr<ProbeEngine> engine, std::shared_ptr<ProberClock> clock,
                            QObject* parent)
     : QObject(parent), list_(list), clock_(clock), shared_(std::make_shared<Shared>()) {
-  shared_->receiver = this;
+  shared_->receiver.Attach(this);
   shared_->engine = std::move(engine);
   shared_->clock = std::move(clock);
   connect(&list_, &ComputerList::dataChanged, this, &WindowProber::StatusesChanged);
@@ -268,7 +263,7 @@ void WindowProber::Stop() {
   if (!shared_) return;
   {
     std::lock_guard lock(shared_->mutex);
-    shared_->receiver = nullptr;
+    shared_->receiver.Detach();
     shared_->refresh.reset();
     shared_->added.clear();
     shared_->refreshStop.request_stop();

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "list/search/computer_search.h"
 
-#include "list/worker/receiver_link.h"
 #include "net/base/errors.h"
 #include "net/rtnetlink/local_network_search.h"
 
-#include <atomic>
-#include <system_error>
-#include <thread>
+#include <QMetaObject>
 
-// What a search's worker shares with the search that started it.
-struct ComputerSearch::Shared {
-  // The search, on its thread; detached once the search is cancelled or gone.
-  ReceiverLink<ComputerSearch> receiver;
-  std::atomic<bool> stop{false};
-};
+#include <cerrno>
+#include <system_error>
 
 namespace {
 
@@ -57,63 +50,39 @@ SearchWork NetworkSearch() {
 
 ComputerSearch::ComputerSearch(SearchWork work, QObject* parent) : QObject(parent), work_(std::move(work)) {}
 
-ComputerSearch::~ComputerSearch() { Cancel(); }
+ComputerSearch::~ComputerSearch() = default;  // the job cancels a search still running
 
-void ComputerSearch::Cancel() {
-  if (!current_) return;
-  current_->receiver.Detach();
-  current_->stop = true;
-  current_.reset();
-}
-
-void ComputerSearch::Post(const std::shared_ptr<Shared>& shared, std::function<void(ComputerSearch&)> deliver) {
-  // Queued behind everything the worker posted before; a search cancelled
-  // and started again meanwhile is a new one, which this no longer concerns.
-  shared->receiver.Post([shared, deliver = std::move(deliver)](ComputerSearch& search) {
-    if (search.current_ == shared) deliver(search);
-  });
-}
+void ComputerSearch::Cancel() { job_.Cancel(); }
 
 void ComputerSearch::Start() {
-  Cancel();
-  auto shared = std::make_shared<Shared>();
-  shared->receiver.Attach(this);
-  current_ = shared;
-
-  auto worker = [shared, work = work_] {
+  // Each step is emitted here, and only while this search is the job's
+  // current one: a search cancelled and started again meanwhile is a new
+  // one, which the old one's steps no longer concern.
+  const bool started = job_.Run([this, work = work_](std::stop_token stop, const BackgroundJob::Post& post) {
     SearchSteps steps;
-    steps.planned = [shared](const QStringList& searched, const QStringList& tooLarge) {
-      Post(shared, [searched, tooLarge](ComputerSearch& search) { emit search.planned(searched, tooLarge); });
+    steps.planned = [this, post](const QStringList& searched, const QStringList& tooLarge) {
+      post([this, searched, tooLarge] { emit planned(searched, tooLarge); });
     };
-    steps.found = [shared](const QList<FoundComputer>& computers) {
-      Post(shared, [computers](ComputerSearch& search) { emit search.found(computers); });
+    steps.found = [this, post](const QList<FoundComputer>& computers) {
+      post([this, computers] { emit found(computers); });
     };
-    steps.named = [shared](const QStringList& names, int unanswered) {
-      Post(shared, [names, unanswered](ComputerSearch& search) { emit search.named(names, unanswered); });
+    steps.named = [this, post](const QStringList& names, int unanswered) {
+      post([this, names, unanswered] { emit named(names, unanswered); });
     };
-    steps.missed = [shared](int tableFull, int notAsked, const QString& reason) {
-      Post(shared, [tableFull, notAsked, reason](ComputerSearch& search) {
-        emit search.missed(tableFull, notAsked, reason);
-      });
+    steps.missed = [this, post](int tableFull, int notAsked, const QString& reason) {
+      post([this, tableFull, notAsked, reason] { emit missed(tableFull, notAsked, reason); });
     };
     QString error;
     try {
-      work(steps, [shared] { return shared->stop.load(); });
+      work(steps, [stop] { return stop.stop_requested(); });
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
     }
-    Post(shared, [error](ComputerSearch& search) {
-      search.current_.reset();
-      emit search.finished(error);
-    });
-  };
-  try {
-    std::thread(std::move(worker)).detach();
-  } catch (const std::system_error& e) {
-    // No thread to search with: the search ends at once and says why.
-    Post(shared, [error = QString::fromUtf8(e.what())](ComputerSearch& search) {
-      search.current_.reset();
-      emit search.finished(error);
-    });
-  }
+    return std::function<void()>([this, error] { emit finished(error); });
+  });
+  // No thread to search with: the search ends at once and says why.
+  if (!started)
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(QString::fromStdString(std::system_category().message(EAGAIN))); },
+        Qt::QueuedConnection);
 }

@@ -14,6 +14,7 @@
 // their time limit. Nothing waits for it.
 
 #include "list/search/found_computers.h"
+#include "list/worker/background_job.h"
 
 #include <QObject>
 #include <QString>
@@ -58,7 +59,7 @@ public:
   void Start();
   void Cancel();
   // From Start() to finished(), unless cancelled.
-  bool Running() const { return current_ != nullptr; }
+  bool Running() const { return job_.Running(); }
 
 signals:
   void planned(const QStringList& searched, const QStringList& tooLarge);
@@ -70,11 +71,6 @@ signals:
   void finished(const QString& error);
 
 private:
-  struct Shared;
-  // Runs `deliver` on this object's thread, if `shared` is still the
-  // running search by then.
-  static void Post(const std::shared_ptr<Shared>& shared, std::function<void(ComputerSearch&)> deliver);
-
   SearchWork work_;
-  std::shared_ptr<Shared> current_;
+  BackgroundJob job_;
 };
