@@ -19,10 +19,12 @@
 //                                silent entries waits for a ping helper
 //                                that has stopped answering
 // Counter longest_gap_ms: the longest time the event loop went without
-// processing events from just before the start (or F5, or the wake) to the
-// drawn window (or the refresh's end, or the last status of the watch),
-// measured by a 2 ms timer. BM_WatchWoken's up_ms is the time from the
-// computers coming up to the last status written (a round a second).
+// processing events from just before the start (or F5, or the wake
+// button's return) to the drawn window (or the refresh's end, or the last
+// status of the watch), measured by a 2 ms timer. BM_WatchWoken's up_ms is
+// the time from the computers coming up to the last status written (a
+// round a second); wake_click_ms is the wake button's click itself, which
+// sends every magic packet before it returns.
 //
 // Start-up with an empty list against a bare Qt window is bench_startup.
 #include "list/model/computer_list.h"
@@ -208,7 +210,7 @@ void BM_WatchWoken(benchmark::State& state) {
   if (!setting) return;
   NetnsLab& lab = *Namespaces().lab;
   const std::string silentHost = Namespaces().silent;
-  double longestGap = 0, upMs = 0;
+  double longestGap = 0, upMs = 0, clickMs = 0;
   for (auto _ : state) {
     TForm1 form;
     form.ShowAfterFirstRefresh();  // every entry "NA (Aus)"
@@ -228,9 +230,12 @@ void BM_WatchWoken(benchmark::State& state) {
       });
     });
 
-    GapWatch gaps;
+    // The click's own time is wake_click_ms; the watch's gaps count from
+    // its return.
     clock.start();
     form.ButtonWOLClick();
+    clickMs = std::max(clickMs, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    GapWatch gaps;
     auto allOn = [&list] {
       for (int i = 0; i < list.Count(); ++i)
         if (!list.SubItem(i, kSubItemStatus).endsWith(" ms (An)")) return false;
@@ -248,6 +253,7 @@ void BM_WatchWoken(benchmark::State& state) {
   }
   setting->Report(state, longestGap);
   state.counters["up_ms"] = upMs;
+  state.counters["wake_click_ms"] = clickMs;
 }
 BENCHMARK(BM_WatchWoken)->Args({100, 100})->Args({1000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

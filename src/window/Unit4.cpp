@@ -6,6 +6,7 @@
 #include "net/rtnetlink/local_subnets.h"
 #include "window/ErrorGuard.h"
 #include "window/FoundListAccessible.h"
+#include "window/RowListView.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -39,18 +40,7 @@ TFormSuchen::TFormSuchen(ComputerList& list, LanguageSource currentLanguage, Sea
 
   // Before the list can be asked for: its screen-reader side is our own.
   InstallFoundListAccessibility();
-  listView_ = new QTreeView(this);
-  listView_->setObjectName(QStringLiteral("ListViewFound"));
-  listView_->setModel(&found_);
-  listView_->setRootIsDecorated(false);
-  listView_->setUniformRowHeights(true);
-  listView_->setAllColumnsShowFocus(true);
-  listView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  listView_->header()->setSectionsMovable(false);
-  for (int column = 0; column < FoundComputers::kColumnCount; ++column)
-    listView_->header()->resizeSection(column, kColumnWidths[column]);
+  listView_ = MakeRowListView(this, QStringLiteral("ListViewFound"), &found_, kColumnWidths);
   statusLabel_->setBuddy(listView_);
   listView_->installEventFilter(this);
 

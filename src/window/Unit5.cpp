@@ -4,6 +4,7 @@
 #include "list/texts/language_table.h"
 #include "window/ErrorGuard.h"
 #include "window/MessageBoxes.h"
+#include "window/RowListView.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -88,17 +89,7 @@ TFormZeitplan::TFormZeitplan(LanguageSource currentLanguage, BeforeAdding before
   forLabel_->setWordWrap(true);
 
   schedules_.setColumnCount(kColumnCount);
-  listView_ = new QTreeView(this);
-  listView_->setObjectName(QStringLiteral("ListViewSchedules"));
-  listView_->setModel(&schedules_);
-  listView_->setRootIsDecorated(false);
-  listView_->setUniformRowHeights(true);
-  listView_->setAllColumnsShowFocus(true);
-  listView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  listView_->header()->setSectionsMovable(false);
-  for (int column = 0; column < kColumnCount; ++column) listView_->header()->resizeSection(column, kColumnWidths[column]);
+  listView_ = MakeRowListView(this, QStringLiteral("ListViewSchedules"), &schedules_, kColumnWidths);
   forLabel_->setBuddy(listView_);
 
   removeButton_ = new QPushButton(this);

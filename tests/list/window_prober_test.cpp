@@ -56,7 +56,7 @@ protected:
   // Lets the watch run until nothing is watched (bounded).
   bool WaitIdle() {
     QSignalSpy idle(watch.get(), &WindowProber::idle);
-    return watch->Watching() == 0 || idle.wait(20000);
+    return watch->Idle() || idle.wait(20000);
   }
 
   // A status refresh through the same prober, run to its end (bounded).

@@ -44,7 +44,7 @@ protected:
   QPushButton* Button() { return form_.findChild<QPushButton*>("ButtonWOL"); }
   bool WaitIdle() {
     QSignalSpy idle(&form_.Prober(), &WindowProber::idle);
-    return form_.Prober().Watching() == 0 || idle.wait(20000);
+    return form_.Prober().Idle() || idle.wait(20000);
   }
 
   ScratchWorkingDirectory workingDirectory_;

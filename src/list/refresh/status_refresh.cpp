@@ -11,10 +11,6 @@
 
 namespace {
 
-// How long the statuses that are in are written before the event loop
-// turns: well below what a user notices as a stutter.
-constexpr std::chrono::milliseconds kWriteSlice{4};
-
 // No probe could be made at all: said once for the whole refresh.
 bool NoPing(const ProbeOutcome& outcome) {
   return outcome.reach == Reach::Failed && outcome.error.fault == Fault::NoSocket;
@@ -92,11 +88,10 @@ void StatusRefresh::PostStep() {
 void StatusRefresh::Step() {
   // A box is open: the refresh goes on when it is closed.
   if (!running_ || atNext_ == AtNext::BoxOpen) return;
-  // The statuses that are in are written for a few milliseconds at a time,
-  // then the event loop turns: what the user does meanwhile (a delete, a
-  // sort, F5) is handled before the next ones, and ten thousand statuses
-  // that came in together do not cost ten thousand turns.
-  const auto sliceEnd = std::chrono::steady_clock::now() + kWriteSlice;
+  // The statuses that are in are written for a slice of time, then the
+  // event loop turns: what the user does meanwhile (a delete, a sort, F5)
+  // is handled before the next ones.
+  const auto sliceEnd = std::chrono::steady_clock::now() + kStatusWriteSlice;
   for (bool wrote = false;; wrote = true) {
     // Entries deleted meanwhile: their results and boxes are dropped.
     while (next_ < entries_.size() && !entries_[next_].isValid()) {

@@ -39,12 +39,18 @@
 #include <QPersistentModelIndex>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+// How long statuses that are in are written before the event loop turns
+// (a refresh's, a watch's): well below what a user notices as a stutter,
+// and ten thousand of them cost no ten thousand turns.
+inline constexpr std::chrono::milliseconds kStatusWriteSlice{4};
 
 class ComputerList;
 
@@ -136,7 +142,7 @@ private:
 
   void Take(std::size_t index, const ProbeResult& result);
   // The next steps in list order, as far as their results are in: an
-  // entry's box, or statuses for a few milliseconds (kWriteSlice), then the
+  // entry's box, or statuses for kStatusWriteSlice, then the
   // event loop turns before the rest.
   void Step();
   void PostStep();

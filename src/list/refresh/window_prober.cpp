@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -376,22 +377,37 @@ void WindowProber::Reached(const std::vector<ProbeUntil::Reaching>& reached) {
   // Every watch that ended is forgotten before the first status is written:
   // each write comes back through StatusesChanged, which then has only the
   // others to look at (a thousand computers come up in one round).
-  std::vector<std::pair<QPersistentModelIndex, const ProbeUntil::Reaching*>> writes;
-  writes.reserve(reached.size());
+  auto writes = std::make_shared<std::vector<ReachedStatus>>();
+  writes->reserve(reached.size());
   for (const ProbeUntil::Reaching& r : reached) {
     const auto found = watched_.find(r.id);
     // Dropped meanwhile: deleted, watched anew, or found there by a refresh.
     if (found == watched_.end()) continue;
-    writes.emplace_back(found->second.entry, &r);
+    writes->push_back({found->second.entry, r.outcome, r.sentAt});
     watched_.erase(found);
   }
-  for (const auto& [entry, r] : writes) {
+  ++writing_;
+  WriteReached(std::move(writes), 0);
+}
+
+void WindowProber::WriteReached(std::shared_ptr<const std::vector<ReachedStatus>> writes, std::size_t from) {
+  // A slice at a time, as a refresh writes, so that a thousand computers
+  // coming up together do not hold the event loop.
+  const auto sliceEnd = std::chrono::steady_clock::now() + kStatusWriteSlice;
+  for (std::size_t at = from; at < writes->size(); ++at) {
+    if (at > from && std::chrono::steady_clock::now() >= sliceEnd) {
+      QMetaObject::invokeMethod(
+          this, [this, writes, at] { WriteReached(writes, at); }, Qt::QueuedConnection);
+      return;
+    }
+    const ReachedStatus& r = (*writes)[at];
     // An entry without a status (only a hand-made list file has one) has
     // nowhere to show it; the refresh names that fault, the watch stays
-    // silent.
-    if (!entry.isValid() || list_.Entry(entry.row()).SubItemCount() <= kSubItemStatus) continue;
-    list_.SetStatus(entry.row(), r->outcome.reach, r->outcome.ms, r->sentAt);
+    // silent. An entry deleted meanwhile is gone; a newer finding stands.
+    if (!r.entry.isValid() || list_.Entry(r.entry.row()).SubItemCount() <= kSubItemStatus) continue;
+    list_.SetStatus(r.entry.row(), r.outcome.reach, r.outcome.ms, r.sentAt);
   }
+  --writing_;
   NoteIdle();
 }
 
@@ -445,5 +461,5 @@ void WindowProber::Drop(std::map<Id, Watched>::iterator watched) {
 }
 
 void WindowProber::NoteIdle() {
-  if (watched_.empty()) emit idle();
+  if (Idle()) emit idle();
 }

@@ -102,13 +102,16 @@ public:
   void Stop();
 
   int Watching() const { return static_cast<int>(watched_.size()); }
+  // Nothing watched, and every status a watch found is written.
+  bool Idle() const { return watched_.empty() && writing_ == 0; }
   bool IsWatched(const QModelIndex& entry) const;
 
   // The interval between two requests of a sweep over `targets` addresses.
   static std::chrono::microseconds SendInterval(std::size_t targets);
 
 signals:
-  // The last watched entry has reached its target, or its watch has ended.
+  // Idle() again: the last watched entry has reached its target and its
+  // status is written, or its watch has ended.
   void idle();
 
 private:
@@ -125,6 +128,12 @@ private:
   // From the worker, on the UI thread.
   void Deliver(std::uint64_t generation, const std::vector<std::size_t>& indexes, const ProbeResult& result);
   void Reached(const std::vector<ProbeUntil::Reaching>& reached);
+  struct ReachedStatus {
+    QPersistentModelIndex entry;
+    ProbeOutcome outcome;
+    SentAt sentAt;
+  };
+  void WriteReached(std::shared_ptr<const std::vector<ReachedStatus>> writes, std::size_t from);
   void Ended(const std::vector<Id>& ids);
   // The list's own changes.
   void StatusesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
@@ -139,5 +148,6 @@ private:
   std::map<Id, Watched> watched_;
   Id nextId_ = 0;
   Run* run_ = nullptr;  // the refresh being delivered to, if any
+  int writing_ = 0;     // batches of reached statuses still being written
   std::uint64_t generation_ = 0;
 };

@@ -435,16 +435,24 @@ std::string EnableCommand(const std::string& id) {
   return "systemctl --user daemon-reload && systemctl --user enable --now " + UnitName(id, ".timer");
 }
 
-std::string TimerUnitText(const std::string& id, const std::string& when) {
-  // Exact to the second: a wake is asked for at a time, not within the
-  // minute systemd would otherwise allow itself. Persistent: a time missed
-  // while the machine slept or was off is caught up when it is back.
+namespace {
+
+// What both units of a schedule begin with.
+std::string UnitHead(const std::string& id) {
   return "# Written by kelvano-cli schedule add; kelvano-cli schedule remove " + id +
          " removes it.\n"
          "[Unit]\n"
          "Description=Kelvano: wake on schedule " +
-         id +
-         "\n\n"
+         id + "\n\n";
+}
+
+}  // namespace
+
+std::string TimerUnitText(const std::string& id, const std::string& when) {
+  // Exact to the second: a wake is asked for at a time, not within the
+  // minute systemd would otherwise allow itself. Persistent: a time missed
+  // while the machine slept or was off is caught up when it is back.
+  return UnitHead(id) +
          "[Timer]\n"
          "OnCalendar=" +
          when +
@@ -459,12 +467,7 @@ std::string TimerUnitText(const std::string& id, const std::string& when) {
 }
 
 std::string ServiceUnitText(const std::string& id, const std::vector<std::string>& command) {
-  return "# Written by kelvano-cli schedule add; kelvano-cli schedule remove " + id +
-         " removes it.\n"
-         "[Unit]\n"
-         "Description=Kelvano: wake on schedule " +
-         id +
-         "\n\n"
+  return UnitHead(id) +
          "[Service]\n"
          "Type=oneshot\n"
          "ExecStart=" +
