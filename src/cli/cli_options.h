@@ -7,6 +7,7 @@
 #include "net/names/host_to_address.h"
 #include "net/wake/mac_address.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct CliOptions {
   int repeat = 1;
   std::optional<int> waitSeconds;
   bool verifyMac = false;  // status: the answering MAC must be the entry's
+  std::vector<std::uint16_t> tcpPorts;  // status, wake --wait: TCP connects that count as answers too
   bool add = false;        // discover: append new computers to the list
   bool force = false;      // discover: search subnets larger than /22 too
   std::optional<MacBytes> password;  // wake: SecureOn

@@ -6,6 +6,7 @@
 #include "list/networks/networks_file.h"
 #include "list/texts/language_table.h"
 #include "list/texts/remote_texts.h"
+#include "net/probe/probe_check.h"
 #include "net/remote/remote_tokens.h"
 #include "net/wake/interface_sender.h"
 
@@ -91,7 +92,9 @@ std::vector<CommandSpec> MakeCommands() {
       {CliCommand::Status, "status", "[NAME...]", "probe the computers and say which answer",
        "Send an ICMP echo request to every entry, or to the NAMEs, all at\n"
        "once, and print each outcome (on, off, unreachable, ttl-expired,\n"
-       "error) with its round-trip time. With --verify-mac, an answer from\n"
+       "error) with its round-trip time. With --tcp, a TCP connect to one of\n"
+       "its ports, accepted or refused, counts as an answer too (for a\n"
+       "firewall that drops echo requests). With --verify-mac, an answer from\n"
        "a MAC address other than the entry's is other-device. Exit status 0\n"
        "when every host answered, 1 when some did not."},
       {CliCommand::Wake, "wake", "NAME...", "send the Wake-on-LAN magic packet",
@@ -186,6 +189,26 @@ std::vector<OptionSpec> MakeOptions() {
        {{kStatus, "check the answering MAC against the entry's"}},
        [](CliOptions& o, const std::optional<std::string>&) -> std::string {
          o.verifyMac = true;
+         return {};
+       }},
+      {"--tcp", 0, Takes::Value, "PORTS",
+       {{kStatus, "count a TCP connect to one of these ports (22,3389), accepted or refused, as an answer too",
+         true},
+        {kWake, "with --wait, count a TCP connect to one of these ports as an answer too", true}},
+       [](CliOptions& o, const std::optional<std::string>& value) -> std::string {
+         // "22,3389": each a port as the networks file writes it after "tcp:".
+         std::vector<std::uint16_t> ports;
+         std::size_t from = 0;
+         for (;;) {
+           const std::size_t comma = std::min(value->find(',', from), value->size());
+           const auto check = ParseCheck("tcp:" + value->substr(from, comma - from));
+           if (!check) return Text(Msg::PortList, {"--tcp", "1", "65535", *value});
+           ports.push_back(check->port);
+           if (comma == value->size()) break;
+           from = comma + 1;
+         }
+         for (std::uint16_t port : ports)
+           if (std::find(o.tcpPorts.begin(), o.tcpPorts.end(), port) == o.tcpPorts.end()) o.tcpPorts.push_back(port);
          return {};
        }},
       {"--port", 'p', Takes::Value, "N",

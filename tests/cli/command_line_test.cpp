@@ -61,6 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"timeout bounds", {"status", "--timeout=0"}, [](const CliOptions& o) { EXPECT_EQ(o.timeoutMs, 0); }},
         Accepted{"timeout upper bound", {"status", "--timeout", "60000"},
                  [](const CliOptions& o) { EXPECT_EQ(o.timeoutMs, 60000); }},
+        Accepted{"status without --tcp: the echo request alone", {"status"},
+                 [](const CliOptions& o) { EXPECT_TRUE(o.tcpPorts.empty()); }},
+        Accepted{"--tcp ports, given twice, each port once", {"status", "--tcp", "22,3389", "--tcp=445,22,1,65535"},
+                 [](const CliOptions& o) {
+                   EXPECT_EQ(o.tcpPorts, (std::vector<std::uint16_t>{22, 3389, 445, 1, 65535}));
+                 }},
+        Accepted{"--tcp with wake --wait", {"wake", "--wait", "5", "--tcp", "22", "pc1"},
+                 [](const CliOptions& o) { EXPECT_EQ(o.tcpPorts, (std::vector<std::uint16_t>{22})); }},
         Accepted{"after -- everything is a NAME", {"status", "--", "--json", "-h"},
                  [](const CliOptions& o) {
                    EXPECT_FALSE(o.json);
@@ -332,6 +340,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"status", "--timeout", "1e3"}, "--timeout must be"},
         Refused{{"status", "--timeout", " 10"}, "--timeout must be"},
         Refused{{"status", "--timeout", "99999999999999999999"}, "--timeout must be"},
+        Refused{{"status", "--tcp", "0"}, "--tcp must be ports from 1 to 65535 separated by commas, not '0'"},
+        Refused{{"status", "--tcp", "65536"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp", "22,"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp", ",22"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp", "22,,3389"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp", "22 3389"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp", "tcp:22"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp", "022"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp", "+22"}, "--tcp must be ports"},
+        Refused{{"status", "--tcp="}, "--tcp must be ports"},
+        Refused{{"status", "--tcp"}, "--tcp needs a value"},
+        Refused{{"list", "--tcp", "22"}, "--tcp is no option of list"},
         Refused{{"wake"}, "wake needs at least one NAME"},
         Refused{{"wake", "--port", "0", "x"}, "--port must be a number from 1 to 65535, not '0'"},
         Refused{{"wake", "--port", "65536", "x"}, "--port must be"},

@@ -77,7 +77,9 @@ std::vector<StatusLine> SampleStatus() {
   StatusLine off{"192.0.2.60", {}, {}, false, "192.0.2.60", {}};
   StatusLine unreachable{"far", {}, {}, false, "198.51.100.9", {roUnreachable, 3.5, {192, 0, 2, 1}, 63, {}}};
   StatusLine missing{"nowhere", {}, {}, false, {}, {roError, 0, {}, 0, {Fault::Socket, kWsaHostNotFound}}};
-  return {on, off, unreachable, missing};
+  // Up by a TCP connect: no TTL to tell.
+  StatusLine byPort{"win", {}, {}, false, "192.0.2.70", {roEcho, 1.5, {192, 0, 2, 70}, 0, {}}, Check::Tcp(3389)};
+  return {on, off, unreachable, missing, byPort};
 }
 
 TEST(StatusOutput, OneTabSeparatedLinePerHost) {
@@ -85,12 +87,13 @@ TEST(StatusOutput, OneTabSeparatedLinePerHost) {
             "PC-1\t192.0.2.10\ton\t0.25 ms\n"
             "192.0.2.60\t192.0.2.60\toff\t-\n"
             "far\t198.51.100.9\tunreachable\t3.50 ms\n"
-            "nowhere\t-\terror\t-\n");
+            "nowhere\t-\terror\t-\n"
+            "win\t192.0.2.70\ton\t1.50 ms\n");
 }
 
 TEST(StatusOutput, JsonReadsBackWithEveryFact) {
   auto hosts = ParseArray(StatusJson(SampleStatus()));
-  ASSERT_EQ(hosts.size(), 4);
+  ASSERT_EQ(hosts.size(), 5);
 
   auto on = hosts[0].toObject();
   EXPECT_EQ(on["host"].toString(), "PC-1");
@@ -102,6 +105,7 @@ TEST(StatusOutput, JsonReadsBackWithEveryFact) {
   EXPECT_DOUBLE_EQ(on["roundTripMs"].toDouble(), 0.25);
   EXPECT_EQ(on["from"].toString(), "192.0.2.10");
   EXPECT_EQ(on["ttl"].toInt(), 64);
+  EXPECT_EQ(on["by"].toString(), "icmp");
   EXPECT_TRUE(on["error"].isNull());
 
   auto off = hosts[1].toObject();
@@ -109,6 +113,8 @@ TEST(StatusOutput, JsonReadsBackWithEveryFact) {
   EXPECT_FALSE(off["answered"].toBool());
   EXPECT_TRUE(off["roundTripMs"].isNull());
   EXPECT_TRUE(off["from"].isNull());
+  EXPECT_TRUE(off["by"].isNull());
+  EXPECT_TRUE(off.contains("by"));
   EXPECT_FALSE(off.contains("description"));  // not an entry of the list
 
   auto unreachable = hosts[2].toObject();
@@ -124,6 +130,13 @@ TEST(StatusOutput, JsonReadsBackWithEveryFact) {
   EXPECT_EQ(error["code"].toString(), "no-such-host");
   EXPECT_EQ(error["message"].toString(), "no such host");
   EXPECT_EQ(error.size(), 2);
+
+  auto byPort = hosts[4].toObject();
+  EXPECT_EQ(byPort["outcome"].toString(), "on");
+  EXPECT_DOUBLE_EQ(byPort["roundTripMs"].toDouble(), 1.5);
+  EXPECT_EQ(byPort["from"].toString(), "192.0.2.70");
+  EXPECT_EQ(byPort["by"].toString(), "tcp:3389");
+  EXPECT_TRUE(byPort["ttl"].isNull());
 }
 
 }  // namespace

@@ -348,9 +348,9 @@ public:
   ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options) override {
     HostProbe answered;
     answered.address = addresses.front();
-    answered.echo = SweepResult{};
-    answered.echo->outcome = roEcho;
-    answered.echo->clockRoundTripMs = 7;
+    answered.result = SweepResult{};
+    answered.result->outcome = roEcho;
+    answered.result->clockRoundTripMs = 7;
     options.onResult({0}, answered);
     throw std::runtime_error("the socket broke");
   }

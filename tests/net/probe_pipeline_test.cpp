@@ -10,9 +10,14 @@
 //                                         a crafted responder may run there)
 #include "net/probe/probe_pipeline.h"
 
+#include "net/base/descriptor.h"
 #include "net/base/errors.h"
+#include "net/base/posix_socket.h"
 #include "net/icmp/icmp_answer.h"
 #include "support/netns_lab.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -114,7 +119,7 @@ TEST(ProbePipelineLookups, EachDistinctTextIsLookedUpOnceAndItsResultGoesToEvery
     const HostProbe& host = run.hosts[i];
     EXPECT_EQ(host.address, expected[i].address);
     EXPECT_EQ(static_cast<bool>(host.lookupError), expected[i].fails);
-    EXPECT_FALSE(host.echo) << "Resolve probes nothing";
+    EXPECT_FALSE(host.result) << "Resolve probes nothing";
     if (expected[i].fails) {
       EXPECT_EQ(LookupErrorOf(host), "Socket Error # 11001\r\nHost not found.");
     }
@@ -155,7 +160,7 @@ TEST(ProbePipelineLookups, AStopEndsTheRunWithoutWaitingForTheResolver) {
   const ProbePipelineRun run = running.get();
   EXPECT_TRUE(run.stopped);
   EXPECT_EQ(run.hosts[0].address, (IPv4Bytes{10, 0, 0, 9}));
-  EXPECT_FALSE(run.hosts[0].echo) << "nothing is probed before every lookup has ended";
+  EXPECT_FALSE(run.hosts[0].result) << "nothing is probed before every lookup has ended";
   EXPECT_FALSE(run.hosts[1].Known());
   EXPECT_TRUE(reported.calls.empty());
 }
@@ -263,20 +268,20 @@ TEST_F(ProbePipelineNetns, EachDistinctAddressIsProbedOnceAndEveryInputGetsItsRe
     SCOPED_TRACE(hosts[i]);
     const HostProbe& host = run.hosts[i];
     EXPECT_EQ(host.address, expected[i].address);
-    ASSERT_EQ(host.echo.has_value(), expected[i].outcome.has_value());
+    ASSERT_EQ(host.result.has_value(), expected[i].outcome.has_value());
     EXPECT_EQ(static_cast<bool>(host.lookupError), !expected[i].outcome.has_value());
-    if (host.echo) {
-      EXPECT_EQ(int(host.echo->outcome), int(*expected[i].outcome));
+    if (host.result) {
+      EXPECT_EQ(int(host.result->outcome), int(*expected[i].outcome));
     }
   }
-  const SweepResult& answer = *run.hosts[0].echo;
+  const SweepResult& answer = *run.hosts[0].result;
   EXPECT_EQ(answer.from, kAnswering);
   EXPECT_EQ(answer.ttl, 64);
   EXPECT_FALSE(answer.error);
   // One request's result, to the byte, for all four inputs that share it.
   for (std::size_t i : {1u, 2u, 6u}) {
-    EXPECT_EQ(run.hosts[i].echo->roundTripMs, answer.roundTripMs) << hosts[i];
-    EXPECT_EQ(run.hosts[i].echo->clockRoundTripMs, answer.clockRoundTripMs) << hosts[i];
+    EXPECT_EQ(run.hosts[i].result->roundTripMs, answer.roundTripMs) << hosts[i];
+    EXPECT_EQ(run.hosts[i].result->clockRoundTripMs, answer.clockRoundTripMs) << hosts[i];
   }
 
   // Each input reported exactly once, with its final result; inputs that
@@ -288,9 +293,9 @@ TEST_F(ProbePipelineNetns, EachDistinctAddressIsProbedOnceAndEveryInputGetsItsRe
     for (std::size_t i : inputs) {
       EXPECT_EQ(result.address, run.hosts[i].address) << hosts[i];
       EXPECT_EQ(result.lookupError, run.hosts[i].lookupError) << hosts[i];
-      ASSERT_EQ(result.echo.has_value(), run.hosts[i].echo.has_value()) << hosts[i];
-      if (result.echo) {
-        EXPECT_EQ(int(result.echo->outcome), int(run.hosts[i].echo->outcome)) << hosts[i];
+      ASSERT_EQ(result.result.has_value(), run.hosts[i].result.has_value()) << hosts[i];
+      if (result.result) {
+        EXPECT_EQ(int(result.result->outcome), int(run.hosts[i].result->outcome)) << hosts[i];
       }
     }
   }
@@ -310,9 +315,9 @@ TEST_F(ProbePipelineNetns, ProbingKnownAddressesAgainAsksNoResolver) {
   ASSERT_TRUE(resolved.hosts[0].address);
   for (int round = 0; round < 3; ++round) {
     const ProbePipelineRun run = pipeline.Probe({*resolved.hosts[0].address, *resolved.hosts[1].address}, options);
-    ASSERT_TRUE(run.hosts[0].echo) << round;
-    EXPECT_EQ(int(run.hosts[0].echo->outcome), int(roEcho)) << round;
-    EXPECT_EQ(int(run.hosts[1].echo->outcome), int(roEcho)) << round;
+    ASSERT_TRUE(run.hosts[0].result) << round;
+    EXPECT_EQ(int(run.hosts[0].result->outcome), int(roEcho)) << round;
+    EXPECT_EQ(int(run.hosts[1].result->outcome), int(roEcho)) << round;
   }
   EXPECT_EQ(resolver.Asked(), (std::map<std::string, int>{{"answering", 1}}));
   EXPECT_EQ(EchoRequestsReceived(host_) - before, 3);
@@ -333,9 +338,9 @@ TEST_F(ProbePipelineNetns, AStopDuringTheSweepEndsTheRunWithTheResultsSoFar) {
   const ProbePipelineRun run = pipeline.Run({"198.51.100.2", "198.18.0.2"}, options);
   EXPECT_TRUE(run.stopped);
   EXPECT_EQ(reported, 1);
-  ASSERT_TRUE(run.hosts[0].echo);
-  EXPECT_EQ(int(run.hosts[0].echo->outcome), int(roEcho));
-  EXPECT_FALSE(run.hosts[1].echo) << "the quiet host's time-out was never reached";
+  ASSERT_TRUE(run.hosts[0].result);
+  EXPECT_EQ(int(run.hosts[0].result->outcome), int(roEcho));
+  EXPECT_FALSE(run.hosts[1].result) << "the quiet host's time-out was never reached";
 }
 
 // A redirect about the request fails its host only where the window asks
@@ -350,10 +355,78 @@ TEST_F(ProbePipelineNetns, ARedirectFailsItsHostOnlyWhereAskedFor) {
     NetnsScope inside(client_);
     ProbePipeline pipeline;
     const ProbePipelineRun run = pipeline.Run({"198.18.0.2", "198.51.100.2"}, options);
-    ASSERT_TRUE(run.hosts[0].echo && run.hosts[1].echo);
-    EXPECT_EQ(int(run.hosts[0].echo->outcome), int(otherErrorsFail ? roError : roTimedOut));
-    EXPECT_EQ(run.hosts[0].echo->error, otherErrorsFail ? ErrorCode{Fault::NonEchoAnswer} : ErrorCode{});
-    EXPECT_EQ(int(run.hosts[1].echo->outcome), int(roEcho));
+    ASSERT_TRUE(run.hosts[0].result && run.hosts[1].result);
+    EXPECT_EQ(int(run.hosts[0].result->outcome), int(otherErrorsFail ? roError : roTimedOut));
+    EXPECT_EQ(run.hosts[0].result->error, otherErrorsFail ? ErrorCode{Fault::NonEchoAnswer} : ErrorCode{});
+    EXPECT_EQ(int(run.hosts[1].result->outcome), int(roEcho));
+  }
+}
+
+// TCP checks beside the echo request. The quiet host ignores echo requests
+// on its three addresses but serves port 22 (a listening socket this test
+// makes in its namespace) and refuses 3389 with a reset; what is routed
+// past it is dropped there in silence; past the answering host,
+// 203.0.113.0/24 is unreachable by its word.
+TEST_F(ProbePipelineNetns, TcpChecksFindHostsThatIgnoreEchoRequests) {
+  lab_.Run(quiet_, "dev=$(ip -o -4 addr show to 198.18.0.2 | awk '{print $2}') && "
+                   "ip addr add 198.18.0.3/24 dev $dev && ip addr add 198.18.0.4/24 dev $dev");
+  lab_.Run(client_, "ip route add 198.18.5.0/24 via 198.18.0.2 && ip route add 203.0.113.0/24 via 198.51.100.2");
+  lab_.Run(host_, "sysctl -qw net.ipv4.ip_forward=1 && ip route add unreachable 203.0.113.0/24");
+  Descriptor served;
+  {
+    NetnsScope inside(quiet_);
+    served.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in any = Ipv4SocketAddress({0, 0, 0, 0}, 22);
+    ASSERT_EQ(bind(served.Get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(served.Get(), 16), 0);
+  }
+  const CheckPlan both22{Check::Icmp(), Check::Tcp(22)};
+  struct Row {
+    const char* host;
+    CheckPlan plan;
+    Reach reach;
+    Check by;
+    IPv4Bytes from;  // of an answer, or of the router's word
+  } const rows[] = {
+      {"198.18.0.2", both22, Reach::Answered, Check::Tcp(22), kQuiet},  // accepted
+      {"198.18.0.3", {Check::Icmp(), Check::Tcp(3389)}, Reach::Answered, Check::Tcp(3389), {198, 18, 0, 3}},  // refused
+      {"198.18.0.4", {Check::Icmp()}, Reach::TimedOut, Check::Icmp(), {}},
+      {"198.18.5.9", both22, Reach::TimedOut, Check::Icmp(), {}},  // silent on both: the first of the plan
+      {"203.0.113.9", {Check::Tcp(22)}, Reach::Unreachable, Check::Tcp(22), kAnswering},
+      {"198.51.100.2", {Check::Icmp()}, Reach::Answered, Check::Icmp(), kAnswering},
+  };
+  std::map<IPv4Bytes, CheckPlan> plans;
+  std::vector<std::string> hosts;
+  for (const Row& row : rows) {
+    plans[*ParseIPv4Literal(row.host)] = row.plan;
+    hosts.push_back(row.host);
+  }
+  ProbePipelineOptions options;
+  options.timeoutMs = 500;
+  options.checksFor = [&plans](const IPv4Bytes& address) { return plans.at(address); };
+  Reported reported;
+  options.onResult = reported.Receiver();
+  ProbePipelineRun run;
+  {
+    NetnsScope inside(client_);
+    ProbePipeline pipeline;
+    run = pipeline.Run(hosts, options);
+  }
+  ASSERT_EQ(run.hosts.size(), std::size(rows));
+  EXPECT_EQ(reported.calls.size(), std::size(rows)) << "one report per address";
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.host);
+    const auto outcome = OutcomeOf(run.hosts[i]);
+    EXPECT_EQ(outcome.reach, row.reach);
+    EXPECT_EQ(outcome.by, row.by);
+    EXPECT_FALSE(outcome.error);
+    if (row.reach == Reach::Answered || row.reach == Reach::Unreachable) {
+      EXPECT_EQ(run.hosts[i].result->from, row.from);
+    }
+    if (row.reach == Reach::Answered) {
+      EXPECT_LT(outcome.ms, 500u);
+    }
   }
 }
 

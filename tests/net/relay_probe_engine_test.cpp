@@ -28,7 +28,7 @@ public:
       run.hosts[k].address = addresses[k];
       SweepResult echo;
       echo.outcome = addresses[k][3] % 2 == 1 ? roEcho : roTimedOut;
-      run.hosts[k].echo = echo;
+      run.hosts[k].result = echo;
       if (options.onResult) options.onResult({k}, run.hosts[k]);
     }
     return run;
@@ -63,18 +63,18 @@ TEST(RelayProbeEngine, EachAddressGetsItsOwnResultOnceAndAFailedRelayIsOneCode) 
   for (std::size_t k = 0; k < addresses.size(); ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(reported[k], 1);
-    ASSERT_TRUE(run.hosts[k].address && run.hosts[k].echo);
+    ASSERT_TRUE(run.hosts[k].address && run.hosts[k].result);
     EXPECT_EQ(*run.hosts[k].address, addresses[k]);
   }
-  EXPECT_EQ(run.hosts[1].echo->outcome, roEcho);
-  EXPECT_EQ(run.hosts[3].echo->outcome, roTimedOut);
-  EXPECT_EQ(run.hosts[5].echo->outcome, roEcho);
+  EXPECT_EQ(run.hosts[1].result->outcome, roEcho);
+  EXPECT_EQ(run.hosts[3].result->outcome, roTimedOut);
+  EXPECT_EQ(run.hosts[5].result->outcome, roEcho);
 
-  const ErrorCode a = run.hosts[0].echo->error, b = run.hosts[2].echo->error;
-  EXPECT_EQ(run.hosts[0].echo->outcome, roError);
+  const ErrorCode a = run.hosts[0].result->error, b = run.hosts[2].result->error;
+  EXPECT_EQ(run.hosts[0].result->outcome, roError);
   EXPECT_EQ(a.fault, Fault::RelayFailed);
   EXPECT_EQ(b.fault, Fault::RelayFailed);
-  EXPECT_EQ(run.hosts[4].echo->error, a) << "one relay, one code";
+  EXPECT_EQ(run.hosts[4].result->error, a) << "one relay, one code";
   EXPECT_NE(a.code, b.code);
   const auto lastA = engine.LastRunOf(a.code), lastB = engine.LastRunOf(b.code);
   ASSERT_TRUE(lastA && lastB);
@@ -85,7 +85,7 @@ TEST(RelayProbeEngine, EachAddressGetsItsOwnResultOnceAndAFailedRelayIsOneCode) 
 
   // A later probe keeps each relay's code.
   const ProbePipelineRun again = engine.Probe({{10, 0, 2, 9}}, {});
-  EXPECT_EQ(again.hosts[0].echo->error, b);
+  EXPECT_EQ(again.hosts[0].result->error, b);
 }
 
 }  // namespace

@@ -113,24 +113,24 @@ public:
     ProbePipelineRun run;
     for (const IPv4Bytes& address : addresses) {
       const auto host = std::find_if(hosts_.begin(), hosts_.end(), [&](const auto& h) { return h.second.address == address; });
-      HostProbe result;
-      result.address = address;
-      result.echo = SweepResult{};
+      HostProbe probe;
+      probe.address = address;
+      probe.result = SweepResult{};
       if (host == hosts_.end()) {  // nobody there: silence
-        run.hosts.push_back(result);
+        run.hosts.push_back(probe);
         continue;
       }
       probed.push_back(host->first);
-      const int probe = ++probes_[host->first];
+      const int count = ++probes_[host->first];
       const Host& h = host->second;
       if (socketFails_) {
-        result.echo->outcome = roError;
-        result.echo->error = {Fault::NoSocket};
-      } else if (h.answersOnProbe != 0 && probe >= h.answersOnProbe && (h.silentFromProbe == 0 || probe < h.silentFromProbe)) {
-        result.echo->outcome = roEcho;
-        result.echo->clockRoundTripMs = h.roundTripMs;
+        probe.result->outcome = roError;
+        probe.result->error = {Fault::NoSocket};
+      } else if (h.answersOnProbe != 0 && count >= h.answersOnProbe && (h.silentFromProbe == 0 || count < h.silentFromProbe)) {
+        probe.result->outcome = roEcho;
+        probe.result->clockRoundTripMs = h.roundTripMs;
       }
-      run.hosts.push_back(result);
+      run.hosts.push_back(probe);
     }
     if (socketFails_) run.socketError = {Fault::NoSocket};
     rounds_.push_back(probed);

@@ -7,6 +7,7 @@
 
 #include "cli/commands/mac_check.h"
 #include "cli/commands/name_matching.h"
+#include "cli/commands/probe_plan.h"
 #include "cli/output/report_format.h"
 #include "cli/texts/message_language.h"
 #include "cli/texts/message_texts.h"
@@ -17,11 +18,14 @@
 #include "net/remote/relay_probe_engine.h"
 
 #include <algorithm>
-#include <memory>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <ostream>
 
 namespace {
+
+constexpr std::chrono::milliseconds kStatusSendSpread{100};
 
 struct Probed {
   StatusLine line;
@@ -59,7 +63,7 @@ std::map<std::size_t, std::string> NameFailedRelays(const ProbePipelineRun& run,
   std::map<std::size_t, std::string> failed;
   std::map<int, std::string> named;
   for (std::size_t i = 0; i < run.hosts.size(); ++i) {
-    const auto& echo = run.hosts[i].echo;
+    const auto& echo = run.hosts[i].result;
     if (!echo || echo->error.fault != Fault::RelayFailed) continue;
     const int code = echo->error.code;
     if (!named.contains(code)) {
@@ -88,10 +92,14 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   for (const Probed& p : probed) hosts.push_back(p.hostBytes);
   ProbePipelineOptions pipelineOptions;
   pipelineOptions.timeoutMs = options.timeoutMs;
+  // 1 ms apart, closer for more than a hundred hosts: every request has left
+  // within 100 ms, so a /24 takes little more than one timeout.
+  pipelineOptions.sendSpread = kStatusSendSpread;
+  pipelineOptions.checksFor = ChecksOfOptions(options);
   NetworksFile networks;
   if (!options.ignoreNetworks && !cli::ReadNetworks(networks, err)) return kExitUsage;
   // The hosts of networks whose status is asked of their relay go there,
-  // one ssh per relay at the same time as the echo requests from here.
+  // one ssh per relay at the same time as the checks from here.
   RelayProbeEngine engine(std::make_shared<ProbePipeline>(), [&networks](const std::vector<IPv4Bytes>& addresses) {
     return StatusRelays(networks, addresses);
   });
@@ -109,16 +117,18 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     exitStatus.UsageError();
   }
   if (run.socketError) {
-    // Without a socket nothing could be probed at all.
+    // Without a socket the hosts with nothing but the echo request to go
+    // by could not be probed at all; said once.
     cli::ReportNoSocket(err, run.socketError);
     exitStatus.UsageError();
   }
   for (std::size_t i = 0; i < probed.size(); ++i) {
     const HostProbe& host = run.hosts[i];
-    if (!host.address || !host.echo) continue;
+    if (!host.address || !host.result) continue;
     StatusLine& line = probed[i].line;
     line.address = FormatIPv4(*host.address);
-    line.result = *host.echo;
+    line.result = *host.result;
+    line.by = host.by;
     // Its relay did not answer: the relay was named, once.
     if (const auto relay = relayFailed.find(i); relay != relayFailed.end()) {
       line.reason = Reason{"relay-failed", Text(Msg::RelayDidNotAnswer, {relay->second})};
@@ -126,7 +136,7 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
     }
     // The host exists; the request could not leave (to a broadcast
     // address, say).
-    if (line.result.outcome == roError && !run.socketError)
+    if (line.result.outcome == roError && line.result.error.fault != Fault::NoSocket)
       cli::Complain(err, line.host, ReasonOfCode(line.result.error, ReasonUse::Probe).message);
   }
 

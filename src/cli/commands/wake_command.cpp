@@ -5,6 +5,7 @@
 #include "cli/commands/cli_networks.h"
 
 #include "cli/commands/name_matching.h"
+#include "cli/commands/probe_plan.h"
 #include "cli/output/json_text.h"
 #include "cli/output/report_format.h"
 #include "cli/output/utf8_text.h"
@@ -35,6 +36,7 @@
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -190,13 +192,14 @@ void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, C
     }
   }
 
+  ProbePipelineOptions probing;
+  probing.checksFor = ChecksOfOptions(options);
+  bool noSocketSaid = false;
   while (!until.Empty()) {
     const auto roundStart = Clock::now();
-    const ProbeUntil::Round round = until.RunRound(pipeline, roundStart);
-    if (round.noSocket) {
-      cli::ReportNoSocket(err, round.noSocket);
-      break;
-    }
+    const ProbeUntil::Round round = until.RunRound(pipeline, roundStart, probing);
+    // Computers with a TCP check are still waited for.
+    if (round.noSocket && !std::exchange(noSocketSaid, true)) cli::ReportNoSocket(err, round.noSocket);
     for (const ProbeUntil::Reaching& up : round.reached) {
       Wakeable& woken = *waiting[up.id];
       const auto answeredAt = roundStart - wokenAt + std::chrono::milliseconds(up.outcome.ms);

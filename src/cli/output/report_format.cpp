@@ -86,7 +86,9 @@ std::string StatusJson(const std::vector<StatusLine>& lines, bool withMac) {
         {"answered", JsonValue::Boolean(Answered(line))},
         {"roundTripMs", roundTrip ? JsonValue::Number(line.result.roundTripMs, 3) : JsonValue::Null()},
         {"from", roundTrip ? JsonValue::String(FormatIPv4(line.result.from)) : JsonValue::Null()},
-        {"ttl", roundTrip ? JsonValue::Integer(line.result.ttl) : JsonValue::Null()},
+        {"ttl", roundTrip && line.by.kind == Check::Kind::Icmp ? JsonValue::Integer(line.result.ttl)
+                                                                : JsonValue::Null()},
+        {"by", line.result.outcome == roEcho ? JsonValue::String(CheckText(line.by)) : JsonValue::Null()},
         {"error", line.reason           ? ReasonJson(*line.reason)
                   : !line.result.error ? JsonValue::Null()
                                        : ReasonJson(ReasonOfCode(line.result.error, ReasonUse::Probe))},

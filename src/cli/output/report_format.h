@@ -8,6 +8,7 @@
 #include "cli/output/terminal_output.h"
 #include "cli/texts/error_reasons.h"
 #include "net/probe/echo_sweep.h"
+#include "net/probe/probe_check.h"
 #include "net/wake/mac_address.h"
 
 #include <string>
@@ -35,6 +36,7 @@ struct StatusLine {
   bool fromList = false;
   std::string address;      // dotted; empty when the name could not be resolved
   SweepResult result;
+  Check by{};  // the check `result` came from
   // --verify-mac, after an echo reply: the MAC the neighbour table holds for
   // the answering address (none: a routed host, "unknown"), and whether it
   // is another than the entry's.
@@ -56,6 +58,7 @@ const char* OutcomeWord(TReplyOutcome outcome);
 // and round-trip time ("0.42 ms", "-" without one). `withMac` (--verify-mac)
 // adds the MAC seen: "unknown" without a neighbour entry, "-" (JSON "macSeen":
 // null) without an answer. JSON gives an outcome "error" its reason as
-// "error" (ReasonJson), null otherwise.
+// "error" (ReasonJson), null otherwise, and an answer the check it came by
+// as "by" ("icmp", "tcp:22"; null without one); a TCP answer has no "ttl".
 std::string StatusText(const std::vector<StatusLine>& lines, bool withMac = false);
 std::string StatusJson(const std::vector<StatusLine>& lines, bool withMac = false);

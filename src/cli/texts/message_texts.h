@@ -29,6 +29,7 @@ enum class Msg {
   NumberRange,
   MillisecondsRange,
   SecondsRange,
+  PortList,
   NotAnAddress,
   NoSuchInterfaceNamed,
   PasswordNotMac,

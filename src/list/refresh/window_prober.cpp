@@ -70,6 +70,7 @@ struct WindowProber::Shared {
   std::vector<Id> dropped;           // watches it has taken and must end
   std::stop_source nap;              // ends the worker's sleep between rounds
   std::stop_source stop;
+  ChecksFor checks;                  // of every address; copied for each refresh and round
   // Used by the worker alone.
   std::shared_ptr<ProbeEngine> engine;
   std::shared_ptr<ProberClock> clock;
@@ -86,9 +87,9 @@ struct WindowProber::Shared {
   }
 
   static void Work(const std::shared_ptr<Shared>& shared) noexcept;
-  void RunRefresh(const Refresh& refresh, std::stop_token stop);
+  void RunRefresh(const Refresh& refresh, std::stop_token stop, const ChecksFor& checks);
   void TakeWatches(ProbeUntil& until, const std::vector<Added>& added);
-  void RunRound(ProbeUntil& until);
+  void RunRound(ProbeUntil& until, const ChecksFor& checks);
 };
 
 void WindowProber::Shared::Work(const std::shared_ptr<Shared>& shared) noexcept {
@@ -100,6 +101,7 @@ void WindowProber::Shared::Work(const std::shared_ptr<Shared>& shared) noexcept 
     std::stop_token refreshStop;
     std::vector<Added> added;
     std::stop_token nap;
+    ChecksFor checks;
     {
       std::unique_lock lock(s.mutex);
       s.work.wait(lock, stop, [&] { return s.refresh || !s.added.empty() || !s.dropped.empty() || !until.Empty(); });
@@ -108,17 +110,18 @@ void WindowProber::Shared::Work(const std::shared_ptr<Shared>& shared) noexcept 
       refreshStop = s.refreshStop.get_token();
       added = std::exchange(s.added, {});
       for (Id id : std::exchange(s.dropped, {})) until.Drop(id);
+      checks = s.checks;
       if (!refresh && added.empty()) {
         s.nap = std::stop_source();
         nap = s.nap.get_token();
       }
     }
     try {
-      if (refresh) s.RunRefresh(*refresh, refreshStop);
+      if (refresh) s.RunRefresh(*refresh, refreshStop, checks);
       if (!added.empty()) s.TakeWatches(until, added);
       if (!refresh && added.empty() && !until.Empty()) {
         if (s.clock->Now() < until.NextRound()) s.clock->SleepUntil(until.NextRound(), nap);
-        else s.RunRound(until);
+        else s.RunRound(until, checks);
       }
     } catch (...) {
       // Whatever went wrong in taking the watches (no thread for a lookup):
@@ -131,7 +134,7 @@ void WindowProber::Shared::Work(const std::shared_ptr<Shared>& shared) noexcept 
   }
 }
 
-void WindowProber::Shared::RunRefresh(const Refresh& refresh, std::stop_token stop) {
+void WindowProber::Shared::RunRefresh(const Refresh& refresh, std::stop_token stop, const ChecksFor& checks) {
   const SentAt sentAt = clock->Now();
   std::vector<bool> reported(refresh.hosts.size(), false);
   auto post = [&](const std::vector<std::size_t>& indexes, const ProbeResult& result) {
@@ -148,6 +151,7 @@ void WindowProber::Shared::RunRefresh(const Refresh& refresh, std::stop_token st
   // single probe.
   options.otherErrorsFail = true;
   options.stop = stop;
+  options.checksFor = checks;
   options.onResult = [&](const std::vector<std::size_t>& inputs, const HostProbe& probe) {
     post(inputs, {OutcomeOf(probe), sentAt});
   };
@@ -193,12 +197,14 @@ void WindowProber::Shared::TakeWatches(ProbeUntil& until, const std::vector<Adde
   PostEnded(std::move(unknown));
 }
 
-void WindowProber::Shared::RunRound(ProbeUntil& until) {
+void WindowProber::Shared::RunRound(ProbeUntil& until, const ChecksFor& checks) {
   ProbePipelineOptions options = SpreadOptions();
   options.stop = stop.get_token();
+  options.checksFor = checks;
   ProbeUntil::Round round = until.RunRound(*engine, clock->Now(), options);
   if (round.stopped) return;
-  // No ICMP socket: nothing can be watched, silently.
+  // No ICMP socket: what has nothing but the echo request to go by cannot
+  // be watched, silently.
   PostEnded(std::move(round.expired));
   PostEnded(std::move(round.ended));
   if (!round.reached.empty())
@@ -299,6 +305,12 @@ std::unique_ptr<ProbeRun> WindowProber::Start(const QList<QByteArray>& hosts) {
   QMetaObject::invokeMethod(
       this, [this, generation = generation_, all, failed] { Deliver(generation, all, failed); }, Qt::QueuedConnection);
   return run;
+}
+
+void WindowProber::SetChecks(ChecksFor checks) {
+  if (!shared_) return;
+  std::lock_guard lock(shared_->mutex);
+  shared_->checks = std::move(checks);
 }
 
 void WindowProber::EndRun(Run* run) {

@@ -18,8 +18,9 @@
 // to off by an older refresh, and a refresh newer than the answer stands.
 //
 // A watch writes its entry's status only when the target is reached, and
-// nothing else: a host that cannot be found, or no ICMP socket, ends the
-// watch in silence (the next F5 says what is wrong). An entry whose status
+// nothing else: a host that cannot be found, or no ICMP socket for an
+// entry with nothing but the echo request to go by, ends the watch in
+// silence (the next F5 says what is wrong). An entry whose status
 // reaches the target by other means (a refresh found it up) is watched no
 // more. Watches follow their entries (persistent indexes); a deleted entry
 // is watched no more, and a second watch of an entry starts its time again.
@@ -90,6 +91,11 @@ public:
   // indexes are passed over. Never throws: without a thread to probe on,
   // nothing is watched.
   void Watch(const QList<QPersistentModelIndex>& entries, WatchTarget target = WatchTarget::Up);
+
+  // What counts as an answer from each address (probe_check.h), from the
+  // next refresh and watch round on; empty, as at first: the echo request
+  // alone. Called on the worker thread, so it holds copies, not references.
+  void SetChecks(ChecksFor checks);
 
   // Ends every refresh and watch for good, posts nothing more (the window
   // is closing). Later calls start nothing.

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -113,11 +114,20 @@ std::uint16_t IcmpSocket::AnswerIdentifier(std::uint16_t sent) const {
 
 int IcmpSocket::ReadFd() const { return helper_ ? helper_->DatagramChannel() : fd_.Get(); }
 
-bool IcmpSocket::WaitReadable(int timeoutMs) {
+bool IcmpSocket::WaitReadable(int timeoutMs, std::span<pollfd> alongside) {
   errorQueued_ = false;
+  for (pollfd& other : alongside) other.revents = 0;
   if (timeoutMs < 0) return false;
   pollfd entry{ReadFd(), POLLIN, 0};  // a negative descriptor just waits
-  if (poll(&entry, 1, timeoutMs) <= 0) return false;
+  if (alongside.empty()) {
+    if (poll(&entry, 1, timeoutMs) <= 0) return false;
+  } else {
+    std::vector<pollfd> entries{entry};
+    entries.insert(entries.end(), alongside.begin(), alongside.end());
+    if (poll(entries.data(), entries.size(), timeoutMs) <= 0) return false;
+    entry = entries.front();
+    for (std::size_t i = 0; i < alongside.size(); ++i) alongside[i].revents = entries[i + 1].revents;
+  }
   errorQueued_ = kind_ == IcmpSocketKind::Datagram && (entry.revents & POLLERR);
   return (entry.revents & (POLLIN | POLLERR)) != 0;
 }

@@ -25,6 +25,8 @@
 #include "net/icmp/icmp_message.h"
 #include "net/names/host_to_address.h"
 
+#include <poll.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,8 +64,9 @@ public:
   std::uint16_t AnswerIdentifier(std::uint16_t sent) const;
 
   // Waits at most timeoutMs for something to read; false when the time ran
-  // out or the wait itself failed.
-  bool WaitReadable(int timeoutMs);
+  // out or the wait itself failed. The descriptors `alongside` are waited
+  // for in the same poll and get its revents (0 when it failed).
+  bool WaitReadable(int timeoutMs, std::span<pollfd> alongside = {});
 
   // Reads one message into `buffer` and decodes it; nothing when what was
   // read can be no answer (an empty read, an error-queue entry that is not

@@ -61,12 +61,14 @@ void EchoRound::Run() {
       CloseExpired(now);
       continue;
     }
-    if (nextToSend_ == targets_.size() && pending_ == 0) return;
+    companionFds_.clear();
+    auto wakeAt = Clock::time_point::max();
+    if (settings_.companion) wakeAt = settings_.companion->Prepare(now, companionFds_);
+    if (nextToSend_ == targets_.size() && pending_ == 0 && CompanionDone()) return;
 
     // Until the next send or the next deadline, whichever comes first;
     // rounded up, since the wait returns early anyway when something arrives.
-    auto wakeAt = Clock::time_point::max();
-    if (nextToSend_ < targets_.size()) wakeAt = SendTime(nextToSend_);
+    if (nextToSend_ < targets_.size()) wakeAt = std::min(wakeAt, SendTime(nextToSend_));
     if (firstOpen_ < nextToSend_) wakeAt = std::min(wakeAt, Deadline(firstOpen_));
     const double waitMs = std::chrono::duration<double, std::milli>(wakeAt - now).count();
     int wait = static_cast<int>(std::clamp(std::ceil(waitMs), 0.0, 1e9));
@@ -77,7 +79,9 @@ void EchoRound::Run() {
       }
       wait = std::min(wait, kStopCheckMs);
     }
-    if (WaitReadable(wait)) Drain(true);
+    const bool readable = WaitReadable(wait, companionFds_);
+    if (settings_.companion) settings_.companion->Handle(companionFds_);
+    if (readable) Drain(true);
   }
 }
 
@@ -121,9 +125,9 @@ void EchoRound::Send(std::size_t index) {
   }
 }
 
-bool EchoRound::WaitReadable(int timeoutMs) {
+bool EchoRound::WaitReadable(int timeoutMs, std::span<pollfd> alongside) {
   GiveTtl();
-  return socket_.WaitReadable(timeoutMs);
+  return socket_.WaitReadable(timeoutMs, alongside);
 }
 
 void EchoRound::Drain(bool readable) {

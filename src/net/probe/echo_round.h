@@ -28,6 +28,8 @@
 #include "net/icmp/icmp_reply_status.h"
 #include "net/names/host_to_address.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -53,6 +55,25 @@ struct SweepResult {
 };
 
 enum class RoundErrors { PassOver, FailTarget, Throw };
+
+// Other work waited for in the same poll as a round's ICMP socket: the TCP
+// connects of the same probe (tcp_connects.h), so that every check of a run
+// leaves and is answered side by side on one thread. The round goes on until
+// its companion is done too.
+class RoundCompanion {
+public:
+  using Clock = std::chrono::steady_clock;
+  virtual ~RoundCompanion() = default;
+
+  // Does what is due at `now` and appends the descriptors to wait on to
+  // `fds` (which comes empty); returns when it must be called again at the
+  // latest (time_point::max() when only its descriptors matter).
+  virtual Clock::time_point Prepare(Clock::time_point now, std::vector<pollfd>& fds) = 0;
+  // After the wait: the descriptors Prepare gave, each with what happened.
+  virtual void Handle(std::span<const pollfd> fds) = 0;
+  // Nothing left to start or to wait for.
+  virtual bool Done() const = 0;
+};
 
 // Which request of a round a received message answers: the round's first
 // sequence number and its targets in order. Nothing when the message is no
@@ -88,6 +109,8 @@ struct EchoRoundSettings {
   // ends the round at once (requests not yet settled keep the time-out
   // result and are not reported).
   std::function<bool()> stopRequested;
+  // Served in the round's waits until it is done; may be null.
+  RoundCompanion* companion = nullptr;
 };
 
 class EchoRound {
@@ -110,7 +133,8 @@ private:
   using Clock = std::chrono::steady_clock;
 
   void Send(std::size_t index);
-  bool WaitReadable(int timeoutMs);
+  bool WaitReadable(int timeoutMs, std::span<pollfd> alongside = {});
+  bool CompanionDone() const { return !settings_.companion || settings_.companion->Done(); }
   // Reads and takes what has arrived; `readable`: a wait has just said so.
   void Drain(bool readable);
   void Take(const IcmpMessage& message);
@@ -134,6 +158,7 @@ private:
   std::vector<Clock::time_point> sentAt_;
   std::vector<std::uint32_t> sentClock_;  // MillisecondClock() at each send
   std::vector<bool> settled_;
+  std::vector<pollfd> companionFds_;
   std::size_t nextToSend_ = 0;
   // Requests before this one are settled or closed: later answers to them
   // count no more. Deadlines come in the order of the sends.

@@ -48,6 +48,7 @@ std::vector<SweepResult> EchoSweep::Run(const std::vector<IPv4Bytes>& targets, c
         options.onResult(first + index, result);
       };
     settings.stopRequested = options.stopRequested;
+    settings.companion = options.companion;
     EchoRound round(*socket_, std::span(targets).subspan(first, count), std::span(results).subspan(first, count),
                     buffer_, settings);
     round.Run();

@@ -40,6 +40,8 @@ struct SweepOptions {
   // ends the sweep at once (targets not yet settled keep the time-out
   // result and are not reported).
   std::function<bool()> stopRequested;
+  // Served in the sweep's waits until it is done (echo_round.h); may be null.
+  RoundCompanion* companion = nullptr;
 };
 
 class EchoSweep {

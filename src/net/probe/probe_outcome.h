@@ -5,6 +5,7 @@
 // where they are shown, never read back from a text.
 
 #include "net/base/errors.h"
+#include "net/probe/probe_check.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,15 +21,13 @@ enum class Reach : std::uint8_t {
   Failed,       // the probe could not be made or was answered with an error (`error`)
 };
 
-// Which check gave the outcome. Only the echo request so far; a host may
-// one day be up by another check.
-enum class Check : std::uint8_t { Icmp };
-
 struct ProbeOutcome {
   Reach reach = Reach::TimedOut;
   std::uint32_t ms = 0;
   ErrorCode error;
-  Check by = Check::Icmp;
+  // The check that answered (Answered); otherwise the one whose outcome
+  // says most about the host (probe_pipeline.h).
+  Check by = Check::Icmp();
 
   friend bool operator==(const ProbeOutcome&, const ProbeOutcome&) = default;
 };

@@ -3,9 +3,12 @@
 
 #include "net/base/errors.h"
 #include "net/probe/echo_sweep.h"
+#include "net/probe/tcp_connects.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -38,6 +41,82 @@ struct Arrivals {
   std::vector<std::pair<std::size_t, HostLookupResult>> results;
 };
 
+// Of two results without an answer, the one that says more about the
+// host: a router's word over silence, silence over a check that could not
+// be made.
+int Weight(TReplyOutcome outcome) {
+  switch (outcome) {
+    case roUnreachable: return 3;
+    case roTtlExpired: return 2;
+    case roTimedOut: return 1;
+    case roEcho:
+    case roError: break;
+  }
+  return 0;
+}
+
+// The checks of one run and what each came to, per distinct address: an
+// address is settled by its first answer, or once all of its checks have
+// ended without one. Each check's result counts once, however often it is
+// offered (as it settles, then again at the end of the run).
+class ChecksOfRun {
+public:
+  using Settle = std::function<void(std::size_t address, const SweepResult&, Check by)>;
+  // One check: its address, and its place in that address's plan.
+  struct Of {
+    std::size_t address = 0;
+    std::size_t position = 0;
+    bool done = false;
+  };
+
+  explicit ChecksOfRun(Settle settle) : settle_(std::move(settle)) {}
+
+  // The next address's plan; the echo requests and connects it adds are
+  // counted in the order of the addresses.
+  void AddAddress(const CheckPlan& plan) {
+    const std::size_t k = addresses_.size();
+    addresses_.push_back({plan, plan.size(), std::nullopt, false});
+    for (std::size_t position = 0; position < plan.size(); ++position)
+      (plan[position].kind == Check::Kind::Icmp ? echo_ : tcp_).push_back({k, position});
+  }
+
+  void EchoSettled(std::size_t j, const SweepResult& result) { Offer(echo_[j], result); }
+  void TcpSettled(std::size_t j, const SweepResult& result) { Offer(tcp_[j], result); }
+
+private:
+  struct Address {
+    CheckPlan plan;
+    std::size_t open = 0;  // checks without a result yet
+    std::optional<std::pair<SweepResult, std::size_t>> best;  // and its position in the plan
+    bool settled = false;
+  };
+
+  void Offer(Of& check, const SweepResult& result) {
+    if (check.done) return;
+    check.done = true;
+    Address& address = addresses_[check.address];
+    if (address.settled) return;
+    --address.open;
+    if (result.outcome == roEcho) {
+      address.settled = true;
+      settle_(check.address, result, address.plan[check.position]);
+      return;
+    }
+    // Between equals, the check earlier in the plan.
+    const int weight = Weight(result.outcome);
+    if (!address.best || weight > Weight(address.best->first.outcome) ||
+        (weight == Weight(address.best->first.outcome) && check.position < address.best->second))
+      address.best = {result, check.position};
+    if (address.open > 0) return;
+    address.settled = true;
+    settle_(check.address, address.best->first, address.plan[address.best->second]);
+  }
+
+  Settle settle_;
+  std::vector<Address> addresses_;
+  std::vector<Of> echo_, tcp_;
+};
+
 }  // namespace
 
 ProbePipeline::ProbePipeline() = default;
@@ -54,7 +133,7 @@ ProbePipelineRun ProbeEngine::Run(const std::vector<std::string>& hosts, const P
   std::vector<IPv4Bytes> addresses;
   std::vector<std::size_t> inputOf;  // parallel to addresses
   for (std::size_t i = 0; i < run.hosts.size(); ++i) {
-    if (!run.hosts[i].address || run.hosts[i].echo) continue;
+    if (!run.hosts[i].address || run.hosts[i].result) continue;
     addresses.push_back(*run.hosts[i].address);
     inputOf.push_back(i);
   }
@@ -68,7 +147,10 @@ ProbePipelineRun ProbeEngine::Run(const std::vector<std::string>& hosts, const P
       options.onResult(inputs, result);
     };
   const ProbePipelineRun probed = Probe(addresses, probing);
-  for (std::size_t k = 0; k < addresses.size(); ++k) run.hosts[inputOf[k]].echo = probed.hosts[k].echo;
+  for (std::size_t k = 0; k < addresses.size(); ++k) {
+    run.hosts[inputOf[k]].result = probed.hosts[k].result;
+    run.hosts[inputOf[k]].by = probed.hosts[k].by;
+  }
   run.socketError = probed.socketError;
   run.stopped = probed.stopped;
   return run;
@@ -76,16 +158,16 @@ ProbePipelineRun ProbeEngine::Run(const std::vector<std::string>& hosts, const P
 
 ProbeOutcome OutcomeOf(const HostProbe& probe) {
   if (probe.lookupError) return {Reach::NotFound, 0, probe.lookupError};
-  if (!probe.echo) return {Reach::Failed, 0, {Fault::Other, 0}};
-  const SweepResult& echo = *probe.echo;
-  switch (echo.outcome) {
-    case roEcho: return {Reach::Answered, echo.clockRoundTripMs, {}};
-    case roTimedOut: return {Reach::TimedOut, 0, {}};
-    case roUnreachable: return {Reach::Unreachable, 0, {}};
-    case roTtlExpired: return {Reach::TtlExpired, 0, {}};
+  if (!probe.result) return {Reach::Failed, 0, {Fault::Other, 0}};
+  const SweepResult& result = *probe.result;
+  switch (result.outcome) {
+    case roEcho: return {Reach::Answered, result.clockRoundTripMs, {}, probe.by};
+    case roTimedOut: return {Reach::TimedOut, 0, {}, probe.by};
+    case roUnreachable: return {Reach::Unreachable, 0, {}, probe.by};
+    case roTtlExpired: return {Reach::TtlExpired, 0, {}, probe.by};
     case roError: break;
   }
-  return {Reach::Failed, 0, echo.error ? echo.error : ErrorCode{Fault::Other, 0}};
+  return {Reach::Failed, 0, result.error ? result.error : ErrorCode{Fault::Other, 0}, probe.by};
 }
 
 ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) {
@@ -141,36 +223,73 @@ ProbePipelineRun ProbePipeline::Probe(const std::vector<IPv4Bytes>& targets, con
   }
   if (addresses.keys.empty()) return run;
 
-  auto settle = [&](std::size_t k, const SweepResult& result) {
+  ChecksOfRun checks([&](std::size_t k, const SweepResult& result, Check by) {
     const auto& inputs = addresses.inputsOf[k];
-    for (std::size_t i : inputs) run.hosts[i].echo = result;
+    for (std::size_t i : inputs) {
+      run.hosts[i].result = result;
+      run.hosts[i].by = by;
+    }
     if (options.onResult && !options.stop.stop_requested()) options.onResult(inputs, run.hosts[inputs.front()]);
-  };
-
-  if (!sweep_) {
-    try {
-      sweep_ = std::make_unique<EchoSweep>();
-    } catch (const KelvanoError& error) {
-      // No ICMP socket: every probe fails.
-      run.socketError = error.Error();
-      for (std::size_t k = 0; k < addresses.keys.size(); ++k) settle(k, {roError, 0, {}, 0, error.Error()});
-      return run;
+  });
+  // Every check of every address: the echo requests and the connects, each
+  // in the addresses' order.
+  std::vector<IPv4Bytes> echoTargets;
+  std::vector<TcpTarget> tcpTargets;
+  bool echoAlone = false;  // some address goes by the echo request alone
+  for (std::size_t k = 0; k < addresses.keys.size(); ++k) {
+    const IPv4Bytes& address = addresses.keys[k];
+    const CheckPlan plan = DistinctChecks(options.checksFor ? options.checksFor(address) : CheckPlan{});
+    echoAlone = echoAlone || plan == CheckPlan{Check::Icmp()};
+    checks.AddAddress(plan);
+    for (const Check& check : plan) {
+      if (check.kind == Check::Kind::Icmp)
+        echoTargets.push_back(address);
+      else
+        tcpTargets.push_back({address, check.port, k});
     }
   }
 
-  SweepOptions sweep;
-  sweep.timeoutMs = options.timeoutMs;
-  sweep.interval = SendInterval(options, addresses.keys.size());
-  sweep.otherErrorsFail = options.otherErrorsFail;
-  sweep.onResult = settle;
-  sweep.stopRequested = [&options] { return options.stop.stop_requested(); };
-  const std::vector<SweepResult> results = sweep_->Run(addresses.keys, sweep);
+  const auto interval = SendInterval(options, addresses.keys.size());
+  TcpConnectSettings connecting;
+  connecting.timeoutMs = options.timeoutMs;
+  connecting.interval = interval;
+  connecting.onResult = [&](std::size_t j, const SweepResult& result) { checks.TcpSettled(j, result); };
+  connecting.stopRequested = [&options] { return options.stop.stop_requested(); };
+  TcpConnects connects(tcpTargets, connecting);
+
+  if (!echoTargets.empty() && !sweep_) {
+    try {
+      sweep_ = std::make_unique<EchoSweep>();
+    } catch (const KelvanoError& error) {
+      // No ICMP socket: every echo request fails, and an address with
+      // nothing else to go by with it.
+      if (echoAlone) run.socketError = error.Error();
+      for (std::size_t j = 0; j < echoTargets.size(); ++j) checks.EchoSettled(j, {roError, 0, {}, 0, error.Error()});
+      echoTargets.clear();
+    }
+  }
+
+  if (!echoTargets.empty()) {
+    SweepOptions sweep;
+    sweep.timeoutMs = options.timeoutMs;
+    sweep.interval = interval;
+    sweep.otherErrorsFail = options.otherErrorsFail;
+    sweep.onResult = [&](std::size_t j, const SweepResult& result) { checks.EchoSettled(j, result); };
+    sweep.stopRequested = [&options] { return options.stop.stop_requested(); };
+    if (!tcpTargets.empty()) sweep.companion = &connects;
+    const std::vector<SweepResult> results = sweep_->Run(echoTargets, sweep);
+    if (options.stop.stop_requested()) {
+      run.stopped = true;
+      return run;
+    }
+    // Requests that got no answer in time keep the round's time-out result.
+    for (std::size_t j = 0; j < results.size(); ++j) checks.EchoSettled(j, results[j]);
+  }
+  if (!connects.Done()) connects.Run();
   if (options.stop.stop_requested()) {
     run.stopped = true;
     return run;
   }
-  // Requests that got no answer in time keep the round's time-out result.
-  for (std::size_t k = 0; k < addresses.keys.size(); ++k)
-    if (!run.hosts[addresses.inputsOf[k].front()].echo) settle(k, results[k]);
+  for (std::size_t j = 0; j < tcpTargets.size(); ++j) checks.TcpSettled(j, connects.Results()[j]);
   return run;
 }

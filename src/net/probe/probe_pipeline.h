@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// From host texts to echo results: how the window's refresh, `kelvano-cli
+// From host texts to results: how the window's refresh, `kelvano-cli
 // status` and `wake --wait` all probe.
 //
 //   1. Every distinct host text is looked up once, all at the same time
 //      (HostLookups: address literals at once, names on threads of their
 //      own), through LookupIPv4 as a single probe takes it. A host that
 //      cannot be resolved fails as soon as that is known.
-//   2. Once every lookup has ended, every distinct address gets one echo
-//      request through one EchoSweep, so a run lasts about one lookup time
-//      plus one timeout however many hosts it has.
+//   2. Once every lookup has ended, every distinct address gets the checks
+//      of its plan (probe_check.h; an echo request unless told otherwise),
+//      all at the same time: the echo requests through one EchoSweep, the
+//      TCP connects (TcpConnects) in the same poll loop, so a run lasts
+//      about one lookup time plus one timeout however many hosts and
+//      checks it has. An address is up when any of its checks answers, with
+//      the round trip of the first answer; without an answer its result is
+//      the one that says most (a router's unreachable or TTL expired over
+//      silence, silence over a check that could not be made).
 //   3. Results come back per input: inputs that share a text, or texts that
 //      share an address, share one result. Each is reported as soon as it
 //      is known, through onResult, and all of them at the end.
@@ -21,11 +27,16 @@
 // (threads still inside the resolver finish there on their own), the sweep
 // between two short waits.
 //
+// Without an ICMP socket, an address whose plan has TCP checks is still
+// checked by them; only an address with nothing but the echo request
+// fails with Fault::NoSocket.
+//
 // The pipeline keeps its ICMP socket from one run to the next (kelvano-cli's
 // `wake --wait` probes once a second), and sequence numbers stay unique in
 // the process, as EchoSweep hands them out.
 
 #include "net/base/program_defaults.h"
+#include "net/probe/probe_check.h"
 #include "net/probe/probe_outcome.h"
 #include "net/probe/echo_round.h"
 #include "net/names/host_lookups.h"
@@ -47,13 +58,15 @@ class EchoSweep;
 struct HostProbe {
   std::optional<IPv4Bytes> address;  // once resolved
   ErrorCode lookupError;             // the lookup failed: nothing was probed
-  // The echo's result, once known: roTimedOut without an answer in time;
-  // roError for a request that could not leave, for a redirect and the like
-  // (with otherErrorsFail) and, with Fault::NoSocket, when no ICMP socket
-  // could be had.
-  std::optional<SweepResult> echo;
+  // The result of its checks, once known: roEcho for an answer (an echo
+  // reply, or a TCP connect accepted or refused), roTimedOut without one in
+  // time; roError for a request that could not leave, for a redirect and
+  // the like (with otherErrorsFail) and, with Fault::NoSocket, when no ICMP
+  // socket could be had for an echo request.
+  std::optional<SweepResult> result;
+  Check by;  // the check `result` came from
 
-  bool Known() const { return static_cast<bool>(lookupError) || echo.has_value(); }
+  bool Known() const { return static_cast<bool>(lookupError) || result.has_value(); }
 };
 
 // The outcome of one input; the round trip as the echo probe measures it.
@@ -77,12 +90,16 @@ struct ProbePipelineOptions {
   std::function<void(const std::vector<std::size_t>& inputs, const HostProbe& result)> onResult;
   // The lookup of one host text; tests give their own.
   HostLookups::Lookup lookup = LookupIPv4;
+  // The checks of each address, asked once per distinct address of a run;
+  // without it every address gets an echo request alone.
+  ChecksFor checksFor;
 };
 
 struct ProbePipelineRun {
   std::vector<HostProbe> hosts;  // one per input, in the inputs' order
-  // Why no ICMP socket could be had, for a caller that says so once;
-  // Fault::None when one was had.
+  // Why no ICMP socket could be had, for a caller that says so once:
+  // Fault::None when one was had, or when no address had to go by the echo
+  // request alone.
   ErrorCode socketError;
   bool stopped = false;  // then some results may be unknown
 };
@@ -97,8 +114,8 @@ public:
   // lookup errors.
   virtual ProbePipelineRun Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) = 0;
 
-  // Probes every address (known already, from Resolve); the step a later
-  // check per address (a port, a relay) widens.
+  // Checks every address (known already, from Resolve) by its plan; the
+  // step a later way per address (a relay) widens.
   virtual ProbePipelineRun Probe(const std::vector<IPv4Bytes>& addresses, const ProbePipelineOptions& options) = 0;
 
   // Looks the hosts up and probes what they resolve to; onResult reports

@@ -38,16 +38,17 @@ ProbeUntil::Round ProbeUntil::RunRound(ProbeEngine& engine, Clock::time_point no
     round.stopped = true;
     return round;
   }
-  if (run.socketError) {
-    round.noSocket = run.socketError;
-    for (const Watch& w : watches_) round.ended.push_back(w.id);
-    watches_.clear();
-    return round;
-  }
+  round.noSocket = run.socketError;
   std::vector<bool> done(watches_.size(), false);
   for (std::size_t k = 0; k < watches_.size(); ++k) {
     const HostProbe& host = run.hosts[k];
     const ProbeOutcome outcome = OutcomeOf(host);
+    if (outcome.reach == Reach::Failed && outcome.error.fault == Fault::NoSocket) {
+      // Nothing but the echo request to go by, and no way to send it.
+      done[k] = true;
+      round.ended.push_back(watches_[k].id);
+      continue;
+    }
     if (!Reached(watches_[k].target, outcome)) continue;
     done[k] = true;
     // Every request of the round leaves within its first quarter second:

@@ -39,7 +39,9 @@ public:
   struct Round {
     std::vector<Reaching> reached;  // in the order of the watches
     std::vector<Id> expired;        // time up before this round
-    // No probe could be made at all: every watch has ended (in `ended`).
+    // No ICMP socket could be had: the watches that had nothing but the
+    // echo request to go by have ended (in `ended`); those with a TCP check
+    // go on.
     ErrorCode noSocket;
     std::vector<Id> ended;
     bool stopped = false;

@@ -80,7 +80,10 @@ ProbePipelineRun RelayProbeEngine::Probe(const std::vector<IPv4Bytes>& addresses
         options.onResult(indexes, result);
       };
     const ProbePipelineRun here = here_->Probe(local, probing);
-    for (std::size_t k = 0; k < local.size(); ++k) run.hosts[localIndexes[k]].echo = here.hosts[k].echo;
+    for (std::size_t k = 0; k < local.size(); ++k) {
+      run.hosts[localIndexes[k]].result = here.hosts[k].result;
+      run.hosts[localIndexes[k]].by = here.hosts[k].by;
+    }
     run.socketError = here.socketError;
     run.stopped = here.stopped;
   }
@@ -106,12 +109,12 @@ ProbePipelineRun RelayProbeEngine::Probe(const std::vector<IPv4Bytes>& addresses
     for (std::size_t k : asked.indexes) {
       const auto found = answer ? answer->find(addresses[k]) : decltype(answer->end()){};
       if (answer && found != answer->end()) {
-        run.hosts[k].echo = found->second;
+        run.hosts[k].result = found->second;
       } else {
         SweepResult none;
         none.outcome = roError;
         none.error = {Fault::RelayFailed, code};
-        run.hosts[k].echo = none;
+        run.hosts[k].result = none;
       }
       if (options.onResult) options.onResult({k}, run.hosts[k]);
     }
