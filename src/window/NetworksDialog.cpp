@@ -8,6 +8,7 @@
 #include "window/ErrorGuard.h"
 #include "window/MessageBoxes.h"
 #include "window/NetworkDialog.h"
+#include "window/RowListView.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,16 +38,8 @@ TFormNetzwerke::TFormNetzwerke(LanguageSource currentLanguage, QWidget* parent)
   resize(kDialogSize);
 
   networks_ = new QTreeWidget(this);
-  networks_->setObjectName(QStringLiteral("ListViewNetworks"));
   networks_->setColumnCount(4);
-  networks_->setRootIsDecorated(false);
-  networks_->setUniformRowHeights(true);
-  networks_->setAllColumnsShowFocus(true);
-  networks_->setSelectionMode(QAbstractItemView::SingleSelection);
-  networks_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  networks_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  networks_->header()->setSectionsMovable(false);
-  for (int column = 0; column < 4; ++column) networks_->header()->resizeSection(column, kColumnWidths[column]);
+  ShapeRowList(*networks_, QStringLiteral("ListViewNetworks"), kColumnWidths);
 
   auto button = [this](const char* name) {
     auto* made = new QPushButton(this);

@@ -4,6 +4,7 @@
 #include "list/file/list_file.h"
 #include "list/model/computer_entry.h"
 #include "list/model/computer_list.h"
+#include "list/networks/network_checks.h"
 #include "list/networks/network_routes.h"
 #include "list/networks/networks_store.h"
 #include "list/texts/language_table.h"
@@ -308,8 +309,17 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() {
   // F5 while a refresh runs changes nothing.
   if (refresh_.Running()) return;
+  TakeNetworkChecks();
   refresh_.Start();
   if (refresh_.Running()) ShowBusy(true);
+}
+
+void TForm1::TakeNetworkChecks() {
+  // Read at each refresh, wake and shut-down, as the relays are: networks
+  // come and go while the window stays open. A damaged file leaves the echo
+  // request alone (the wake and the networks dialog say what is wrong).
+  const NetworksRead read = ReadNetworksFile(NetworksFilePath());
+  IdIcmpClient->SetChecks(read.problem ? ChecksFor{} : ChecksOfNetworks(read.file));
 }
 
 void TForm1::ShowBusy(bool busy) {
@@ -357,6 +367,7 @@ std::optional<QString> TForm1::SaveList() {
 void TForm1::ButtonWOLClick() {
   // Read at each press: networks come and go while the window stays open.
   UDP.BroadcastInterfaces = ReadBroadcastInterfaces();
+  TakeNetworkChecks();
   if (WakeThroughRelays()) return;
   QList<QPersistentModelIndex> woken;
   auto sent = [this, &woken](int position) { woken.append(QPersistentModelIndex(list_->index(position, 0))); };

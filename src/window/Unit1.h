@@ -288,6 +288,8 @@ private:
   QString RelayFailedText(int code) const;
   // The busy cursor over the list, while a refresh runs.
   void ShowBusy(bool busy);
+  // The prober's checks from networks.ini's probe keys, read anew.
+  void TakeNetworkChecks();
 
   // A dialog the menus open: given, or made at its first opening.
   struct MenuDialog {

@@ -194,6 +194,7 @@ void TForm1::Ausschalten1Click() {
       QList<QPersistentModelIndex> shutDown;
       for (std::size_t i = 0; !entries.empty() && i < succeeded.size(); ++i)
         if (succeeded[i]) shutDown << entries.mapped()[static_cast<qsizetype>(i)];
+      TakeNetworkChecks();
       IdIcmpClient->Watch(shutDown, WatchTarget::Down);
       if (!failed.isEmpty())
         ShowErrorMessage(this, LanguageString(language, kTextMsgShutdownFailed).arg(failed.join(u'\n')));

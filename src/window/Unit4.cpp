@@ -40,7 +40,9 @@ TFormSuchen::TFormSuchen(ComputerList& list, LanguageSource currentLanguage, Sea
 
   // Before the list can be asked for: its screen-reader side is our own.
   InstallFoundListAccessibility();
-  listView_ = MakeRowListView(this, QStringLiteral("ListViewFound"), &found_, kColumnWidths);
+  listView_ = new QTreeView(this);
+  listView_->setModel(&found_);
+  ShapeRowList(*listView_, QStringLiteral("ListViewFound"), kColumnWidths);
   statusLabel_->setBuddy(listView_);
   listView_->installEventFilter(this);
 

@@ -89,7 +89,9 @@ TFormZeitplan::TFormZeitplan(LanguageSource currentLanguage, BeforeAdding before
   forLabel_->setWordWrap(true);
 
   schedules_.setColumnCount(kColumnCount);
-  listView_ = MakeRowListView(this, QStringLiteral("ListViewSchedules"), &schedules_, kColumnWidths);
+  listView_ = new QTreeView(this);
+  listView_->setModel(&schedules_);
+  ShapeRowList(*listView_, QStringLiteral("ListViewSchedules"), kColumnWidths);
   forLabel_->setBuddy(listView_);
 
   removeButton_ = new QPushButton(this);

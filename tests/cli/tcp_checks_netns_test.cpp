@@ -22,6 +22,8 @@
 #include "net/base/posix_socket.h"
 #include "net/probe/probe_check.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,6 +155,30 @@ TEST_F(TcpChecksNetns, StatusWakeWaitAndTheWindowAgreeAsRootAndAsAnOrdinaryUser)
 
     ExpectTheWindowAgrees(who.prefix);
   }
+}
+
+// networks.ini's probe key asks what --tcp asks, for the addresses of its
+// network alone: the dark computer lies outside it and has the echo
+// request only; --tcp then adds its ports to every address.
+TEST_F(TcpChecksNetns, TheNetworksProbeKeyCountsForItsOwnNetworkAsTcpDoes) {
+  const std::string list = ThreeComputers();
+  const QString config = dir_.filePath("config");
+  ASSERT_TRUE(QDir().mkpath(config + "/kelvano"));
+  QFile networks(config + "/kelvano/networks.ini");
+  ASSERT_TRUE(networks.open(QIODevice::WriteOnly));
+  networks.write("[Firewalled]\nnetwork = 198.18.4.0/24\nprobe = icmp tcp:22\n");
+  networks.close();
+  const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.toStdString()}};
+
+  const CliRun status = Cli(cli_, {"status", "--json", "--timeout", "500", "--file", list}, {}, env);
+  EXPECT_EQ(status.exitStatus, 1) << status.err;
+  EXPECT_EQ(status.err, "");
+  EXPECT_EQ(OutcomesAndChecks(status),
+            (std::vector<std::pair<std::string, std::string>>{{"on", "tcp:22"}, {"on", "tcp:22"}, {"off", "null"}}));
+
+  const CliRun wake = Cli(cli_, {"wake", "--file", list, "--wait", "2", "served", "refused"}, {}, env);
+  EXPECT_EQ(wake.exitStatus, 0) << wake.err;
+  EXPECT_NE(wake.out.find(std::string(kRefused) + "\tup"), std::string::npos) << wake.out;
 }
 
 // With no ICMP socket of any kind, TCP checks still find the computers, and

@@ -95,9 +95,9 @@ int RunStatus(const CliOptions& options, const std::vector<ListedComputer>& list
   // 1 ms apart, closer for more than a hundred hosts: every request has left
   // within 100 ms, so a /24 takes little more than one timeout.
   pipelineOptions.sendSpread = kStatusSendSpread;
-  pipelineOptions.checksFor = ChecksOfOptions(options);
   NetworksFile networks;
   if (!options.ignoreNetworks && !cli::ReadNetworks(networks, err)) return kExitUsage;
+  pipelineOptions.checksFor = ChecksOfOptions(options, networks);
   // The hosts of networks whose status is asked of their relay go there,
   // one ssh per relay at the same time as the checks from here.
   RelayProbeEngine engine(std::make_shared<ProbePipeline>(), [&networks](const std::vector<IPv4Bytes>& addresses) {

@@ -166,8 +166,8 @@ std::string Seconds(double seconds) {
 // is up; prints each as it comes up, then those that did not (with --json
 // they are in the JSON at the end). Their names are looked up once, all at
 // the same time, before the first probe.
-void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, Clock::time_point wokenAt,
-                  std::ostream& out, std::ostream& err, ExitStatus& exitStatus) {
+void WaitForHosts(const CliOptions& options, const NetworksFile& networks, std::vector<Wakeable>& wakeables,
+                  Clock::time_point wokenAt, std::ostream& out, std::ostream& err, ExitStatus& exitStatus) {
   const bool lines = !options.json && !options.quiet;
   std::vector<Wakeable*> named;
   std::vector<std::string> hosts;
@@ -193,7 +193,7 @@ void WaitForHosts(const CliOptions& options, std::vector<Wakeable>& wakeables, C
   }
 
   ProbePipelineOptions probing;
-  probing.checksFor = ChecksOfOptions(options);
+  probing.checksFor = ChecksOfOptions(options, networks);
   bool noSocketSaid = false;
   while (!until.Empty()) {
     const auto roundStart = Clock::now();
@@ -329,7 +329,7 @@ int RunWake(const CliOptions& options, const std::vector<ListedComputer>& list, 
   const auto wokenAt = Clock::now();
   SendPackets(options, wakeables, err, exitStatus);
   WakeThroughRelays(groups, wakeables, relayed.get(), err, exitStatus);
-  if (options.waitSeconds) WaitForHosts(options, wakeables, wokenAt, out, err, exitStatus);
+  if (options.waitSeconds) WaitForHosts(options, networks, wakeables, wokenAt, out, err, exitStatus);
   if (options.json) out << WakeJson(options, wakeables);
   if (options.thenCommand) return RunThen(options, wakeables, out, err, exitStatus);
   return exitStatus.Value();
