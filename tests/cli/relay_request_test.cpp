@@ -31,6 +31,9 @@ TEST(RelayRequest, RunsOnlyVersionWakeOfMacsAndStatusOfAddressesAsJson) {
       {"kelvano-cli wake -q -p 9 00:11:22:33:44:55", Words{"wake", "-q", "-p", "9", "00:11:22:33:44:55"}},
       {"kelvano-cli status --json 198.51.100.7 198.51.100.8", Words{"status", "--json", "198.51.100.7", "198.51.100.8"}},
       {"kelvano-cli status --json --timeout=300 198.51.100.7", Words{"status", "--json", "--timeout=300", "198.51.100.7"}},
+      {"kelvano-cli status --json --timeout=300 --tcp=22,3389 198.51.100.7",
+       Words{"status", "--json", "--timeout=300", "--tcp=22,3389", "198.51.100.7"}},
+      {"kelvano-cli status --json --tcp=22;reboot 198.51.100.7", std::nullopt},
       // Anything appended, or anything else, is refused whole.
       {"kelvano-cli --version; reboot", std::nullopt},
       {"kelvano-cli --version && reboot", std::nullopt},

@@ -87,6 +87,9 @@ TEST(RelayStatusAnswer, TheQuestionIsMadeOfAddressesOnly) {
   EXPECT_EQ(RelayStatusWords({{198, 51, 100, 7}, {198, 51, 100, 8}}, 1000),
             (std::vector<std::string>{"kelvano-cli", "status", "--json", "--timeout=1000", "198.51.100.7",
                                       "198.51.100.8"}));
+  EXPECT_EQ(RelayStatusWords({{198, 51, 100, 7}}, 500, {22, 3389}),
+            (std::vector<std::string>{"kelvano-cli", "status", "--json", "--timeout=500", "--tcp=22,3389",
+                                      "198.51.100.7"}));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr char kProgramWord[] = "kelvano-cli";
 // The options each command may carry here, by their long names.
 const std::set<std::string> kWakeOptions = {"--quiet", "--json",   "--port",     "--broadcast",
                                             "--interface", "--repeat", "--password", "--ipv6"};
-const std::set<std::string> kStatusOptions = {"--json", "--timeout", "--verify-mac"};
+const std::set<std::string> kStatusOptions = {"--json", "--timeout", "--verify-mac", "--tcp"};
 
 // Whether every option word names an option allowed for the command.
 bool OptionsAllowed(const std::vector<std::string>& words, const std::set<std::string>& allowed) {

@@ -58,8 +58,16 @@ ProbePipelineRun RelayProbeEngine::Probe(const std::vector<IPv4Bytes>& addresses
   if (relays.empty()) return here_->Probe(addresses, options);
 
   std::vector<SshCommand> commands;
-  for (const auto& [relay, asked] : relays)
-    commands.push_back({relay, {}, RelayStatusWords(asked.addresses, options.timeoutMs)});
+  for (const auto& [relay, asked] : relays) {
+    // The relay checks the ports these addresses have here as well.
+    std::vector<std::uint16_t> ports;
+    if (options.checksFor)
+      for (const IPv4Bytes& address : asked.addresses)
+        for (const Check& check : options.checksFor(address))
+          if (check.kind == Check::Kind::Tcp && std::find(ports.begin(), ports.end(), check.port) == ports.end())
+            ports.push_back(check.port);
+    commands.push_back({relay, {}, RelayStatusWords(asked.addresses, options.timeoutMs, ports)});
+  }
   SshRunOptions sshOptions;
   sshOptions.timeLimit = TimeLimit(options.timeoutMs);
   sshOptions.stop = options.stop;

@@ -204,8 +204,14 @@ std::optional<std::map<IPv4Bytes, SweepResult>> ParseRelayStatusAnswer(std::stri
   return results;
 }
 
-std::vector<std::string> RelayStatusWords(const std::vector<IPv4Bytes>& addresses, int timeoutMs) {
+std::vector<std::string> RelayStatusWords(const std::vector<IPv4Bytes>& addresses, int timeoutMs,
+                                          const std::vector<std::uint16_t>& tcpPorts) {
   std::vector<std::string> words = {"kelvano-cli", "status", "--json", "--timeout=" + std::to_string(timeoutMs)};
+  if (!tcpPorts.empty()) {
+    std::string ports;
+    for (std::uint16_t port : tcpPorts) ports += (ports.empty() ? "" : ",") + PortWord(port);
+    words.push_back("--tcp=" + ports);
+  }
   for (const IPv4Bytes& address : addresses) words.push_back(AddressWord(address));
   return words;
 }

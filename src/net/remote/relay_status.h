@@ -11,6 +11,7 @@
 #include "net/base/ipv4_bytes.h"
 #include "net/probe/echo_round.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -21,5 +22,7 @@
 std::optional<std::map<IPv4Bytes, SweepResult>> ParseRelayStatusAnswer(std::string_view json);
 
 // The remote words that ask a relay for the status of `addresses`:
-// kelvano-cli status --json --timeout=MS ADDRESS...
-std::vector<std::string> RelayStatusWords(const std::vector<IPv4Bytes>& addresses, int timeoutMs);
+// kelvano-cli status --json --timeout=MS [--tcp=PORT,...] ADDRESS..., with
+// the TCP checks those addresses have here.
+std::vector<std::string> RelayStatusWords(const std::vector<IPv4Bytes>& addresses, int timeoutMs,
+                                          const std::vector<std::uint16_t>& tcpPorts = {});
