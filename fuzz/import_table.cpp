@@ -19,7 +19,7 @@
 
 namespace {
 
-void Check(bool condition) {
+void Require(bool condition) {
   if (!condition) std::abort();
 }
 
@@ -40,19 +40,19 @@ bool HasControl(std::string_view text) {
 
 // What every reading promises, whatever the input.
 void CheckReading(const TableReading& reading, const TableLimits& limits) {
-  Check(reading.problems.size() <= limits.problems);
-  Check(reading.problemCount >= reading.problems.size());
-  Check(reading.problems.size() == std::min(reading.problemCount, limits.problems));
-  Check(reading.rows.size() <= limits.computers);
+  Require(reading.problems.size() <= limits.problems);
+  Require(reading.problemCount >= reading.problems.size());
+  Require(reading.problems.size() == std::min(reading.problemCount, limits.problems));
+  Require(reading.rows.size() <= limits.computers);
   for (std::size_t k = 1; k < reading.problems.size(); ++k)
-    Check(reading.problems[k - 1].line <= reading.problems[k].line);
+    Require(reading.problems[k - 1].line <= reading.problems[k].line);
   std::set<MacBytes> macs;
   for (const TableRow& row : reading.rows) {
-    Check(!row.host.empty());
-    Check(!HasControl(row.host));
-    Check(!row.description || !HasControl(*row.description));
-    Check(!IsMulticastMac(row.mac));
-    Check(macs.insert(row.mac).second);
+    Require(!row.host.empty());
+    Require(!HasControl(row.host));
+    Require(!row.description || !HasControl(*row.description));
+    Require(!IsMulticastMac(row.mac));
+    Require(macs.insert(row.mac).second);
   }
 }
 
@@ -69,12 +69,12 @@ bool SpreadsheetRuns(const std::string& cell) {
 }
 
 void CheckSameRows(const TableReading& back, const std::vector<TableRow>& rows) {
-  Check(back.problemCount == 0);
-  Check(back.rows.size() == rows.size());
+  Require(back.problemCount == 0);
+  Require(back.rows.size() == rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    Check(back.rows[k].host == rows[k].host);
-    Check(back.rows[k].description.value_or("") == rows[k].description.value_or(""));
-    Check(back.rows[k].mac == rows[k].mac);
+    Require(back.rows[k].host == rows[k].host);
+    Require(back.rows[k].description.value_or("") == rows[k].description.value_or(""));
+    Require(back.rows[k].mac == rows[k].mac);
   }
 }
 
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // No text is written so that a spreadsheet would run it.
   for (const TableRow& row : reading.rows) {
-    Check(!SpreadsheetRuns(FormulaGuarded(row.host)));
-    Check(!SpreadsheetRuns(FormulaGuarded(row.description.value_or(""))));
+    Require(!SpreadsheetRuns(FormulaGuarded(row.host)));
+    Require(!SpreadsheetRuns(FormulaGuarded(row.description.value_or(""))));
   }
   CheckSameRows(ReadTable(CsvText(list, CsvStyle::Plain)), reading.rows);
   CheckSameRows(ReadTable(CsvText(list, CsvStyle::Spreadsheet)), reading.rows);
@@ -112,19 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ethers holds a computer whose host name is one word without "#".
   const EthersExport ethers = EthersText(list);
   const TableReading back = ReadTable(ethers.text);
-  Check(back.problemCount == 0);
+  Require(back.problemCount == 0);
   std::size_t written = 0;
   for (const TableRow& row : reading.rows) {
     if (row.host.find_first_of(" #") != std::string::npos) continue;
-    Check(written < back.rows.size());
+    Require(written < back.rows.size());
     const TableRow& again = back.rows[written++];
-    Check(again.host == row.host);
-    Check(again.mac == row.mac);
+    Require(again.host == row.host);
+    Require(again.mac == row.mac);
     const std::string wholeDescription = row.description.value_or("");
     const std::string_view description = TrimmedBlanks(wholeDescription);
-    Check(description.empty() ? !again.description : again.description == description);
+    Require(description.empty() ? !again.description : again.description == description);
   }
-  Check(written == back.rows.size());
-  Check(ethers.skipped.size() == reading.rows.size() - written);
+  Require(written == back.rows.size());
+  Require(ethers.skipped.size() == reading.rows.size() - written);
   return 0;
 }

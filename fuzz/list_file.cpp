@@ -24,7 +24,7 @@ ListFileContents ReadBytes(const QByteArray& bytes) {
   return ReadListFrom(buffer);
 }
 
-void Check(bool condition) {
+void Require(bool condition) {
   if (!condition) std::abort();
 }
 
@@ -39,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   list.ReplaceEntries(first.entries);
   QBuffer written;
   written.open(QIODevice::WriteOnly);
-  Check(WriteListTo(list.Entries(), list.Checkboxes(), written));
+  Require(WriteListTo(list.Entries(), list.Checkboxes(), written));
   const ListFileContents second = ReadBytes(written.data());
-  Check(second.end == ListReadEnd::Complete);
-  Check((first.end == ListReadEnd::Damaged) == (first.damagedEntryAt >= 0));
+  Require(second.end == ListReadEnd::Complete);
+  Require((first.end == ListReadEnd::Damaged) == (first.damagedEntryAt >= 0));
 
-  Check(second.checkboxes == list.Checkboxes());
-  Check(second.entries.size() == first.entries.size());
+  Require(second.checkboxes == list.Checkboxes());
+  Require(second.entries.size() == first.entries.size());
   ComputerList reread;
   reread.SetCheckboxes(list.Checkboxes());
   reread.ReplaceEntries(second.entries);
@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ComputerEntry& before = first.entries.at(i);
     const ComputerEntry& after = second.entries.at(i);
     const auto kept = [](QByteArrayView text) { return text.first(std::min(text.size(), kMaxReadTextLength)); };
-    Check(after.Caption() == kept(before.Caption()));
-    Check(after.SubItemCount() == std::min(before.SubItemCount(), kMaxWrittenTextCount - 1));
-    for (qsizetype k = 0; k < after.SubItemCount(); ++k) Check(after.SubItem(k) == kept(before.SubItem(k)));
+    Require(after.Caption() == kept(before.Caption()));
+    Require(after.SubItemCount() == std::min(before.SubItemCount(), kMaxWrittenTextCount - 1));
+    for (qsizetype k = 0; k < after.SubItemCount(); ++k) Require(after.SubItem(k) == kept(before.SubItem(k)));
     // Marks survive only while check boxes are shown; hidden ones are
     // written as reported and read back unset.
-    Check(list.Checkboxes() ? reread.IsChecked(i) == list.IsChecked(i) : after.Mark() == CheckedMark::Unset);
+    Require(list.Checkboxes() ? reread.IsChecked(i) == list.IsChecked(i) : after.Mark() == CheckedMark::Unset);
   }
   return 0;
 }

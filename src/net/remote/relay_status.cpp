@@ -19,11 +19,14 @@ struct Json {
   double number = 0;
   std::string text;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
+  // An object's fields, name by name: no pair of a Json inside a Json,
+  // which is still incomplete here.
+  std::vector<std::string> keys;
+  std::vector<Json> values;  // parallel to keys
 
   const Json* Field(std::string_view name) const {
-    for (const auto& [key, value] : fields)
-      if (key == name) return &value;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == name) return &values[i];
     return nullptr;
   }
 };
@@ -76,7 +79,8 @@ private:
         if (!key || !Take(':')) return std::nullopt;
         auto field = Value(depth + 1);
         if (!field) return std::nullopt;
-        value.fields.emplace_back(std::move(*key), std::move(*field));
+        value.keys.push_back(std::move(*key));
+        value.values.push_back(std::move(*field));
       } while (Take(','));
       if (!Take('}')) return std::nullopt;
     } else if (c == '[') {
