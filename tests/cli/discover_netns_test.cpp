@@ -182,6 +182,9 @@ TEST_F(DiscoverLanTest, AddressesTheKernelNeverAskedAboutAreCountedWithWhy) {
     std::vector<std::string> args = search;
     args.insert(args.end(), extra.begin(), extra.end());
     SCOPED_TRACE(args.back());
+    // Each search from an empty table, as the first: the entries an earlier
+    // one left behind may be collected by the kernel in the middle of it.
+    lab_.Run(cli_, "ip neigh flush dev " + cliIf_);
     auto run = Cli(cli_, args, AsOrdinaryUser());
     EXPECT_EQ(run.exitStatus, 3) << run.err;
     EXPECT_EQ(run.err, said);
