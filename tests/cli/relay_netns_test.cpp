@@ -8,6 +8,7 @@
 #include "net/wake/wake_payload.h"
 #include "support/ssh_lab.h"
 #include "support/udp_receiver.h"
+#include "support/woken_macs.h"
 
 #include <QString>
 
@@ -78,23 +79,6 @@ protected:
     return {result.exitCode, ReadFile(out), ReadFile(err)};
   }
 
-  // The MACs of the magic packets that reached a listener, from `source`.
-  static std::vector<std::string> WokenFrom(UdpReceiver& receiver, const std::string& ns, const std::string& source) {
-    std::vector<ReceivedDatagram> received;
-    {
-      NetnsScope inside(ns);
-      received = receiver.ReceiveAllSentBefore("127.0.0.1");
-    }
-    std::vector<std::string> macs;
-    for (const auto& datagram : received) {
-      const auto payload = RecognizeWakePayload(datagram.payload);
-      if (payload && datagram.sourceAddress == source) macs.push_back(FormatMacColons(payload->target));
-    }
-    std::sort(macs.begin(), macs.end());
-    macs.erase(std::unique(macs.begin(), macs.end()), macs.end());
-    return macs;
-  }
-
   SshLab ssh_;
   SshLab::RelayNetworks n_;
   std::optional<UdpReceiver> relayHears_, farHears_;
@@ -110,17 +94,17 @@ TEST_F(RelayCliTest, WakesThroughTheRelayAndFromHereAtOnceAndShutsDownDirectlyAn
   EXPECT_EQ(wake.exitStatus, 0) << wake.err;
   EXPECT_EQ(wake.err, "");
   // The far computer hears the relay; the relay's network hears this computer.
-  EXPECT_EQ(WokenFrom(*farHears_, n_.far, SshLab::kRelayFarAddress), std::vector<std::string>{"00:11:22:33:44:55"});
-  EXPECT_EQ(WokenFrom(*relayHears_, n_.relay, SshLab::kHomeAddress), std::vector<std::string>{"00:11:22:33:44:66"});
+  EXPECT_EQ(WokenMacsFrom(*farHears_, n_.far, SshLab::kRelayFarAddress), std::vector<std::string>{"00:11:22:33:44:55"});
+  EXPECT_EQ(WokenMacsFrom(*relayHears_, n_.relay, SshLab::kHomeAddress), std::vector<std::string>{"00:11:22:33:44:66"});
 
   // Once through a relay without networks.ini.
   std::filesystem::remove(ssh_.ClientHome() + "/.config/kelvano/networks.ini");
   const CliRun via = Cli({"wake", "--via", SshLab::kRelayName, "--json", "--file", list, "00:11:22:33:44:99", kLocalOnly});
   EXPECT_EQ(via.exitStatus, 0) << via.err;
   EXPECT_NE(via.out.find("\"via\": \"relay-gw\""), std::string::npos) << via.out;
-  EXPECT_EQ(WokenFrom(*farHears_, n_.far, SshLab::kRelayFarAddress),
+  EXPECT_EQ(WokenMacsFrom(*farHears_, n_.far, SshLab::kRelayFarAddress),
             (std::vector<std::string>{"00:11:22:33:44:66", "00:11:22:33:44:99"}));
-  EXPECT_TRUE(WokenFrom(*relayHears_, n_.relay, SshLab::kHomeAddress).empty()) << "nothing left from here";
+  EXPECT_TRUE(WokenMacsFrom(*relayHears_, n_.relay, SshLab::kHomeAddress).empty()) << "nothing left from here";
 
   // Shut down: beside the program directly, far away through the relay,
   // each with its network's command.
@@ -166,7 +150,7 @@ TEST_F(RelayCliTest, TheForcedCommandRunsWhatKelvanoSendsAndNothingElse) {
     EXPECT_NE(refused.output.find("kelvano-cli: relay: refused"), std::string::npos) << refused.output;
   }
   EXPECT_FALSE(std::filesystem::exists(ran)) << "a refused command ran";
-  EXPECT_TRUE(WokenFrom(*farHears_, n_.far, SshLab::kRelayFarAddress).empty()) << "nothing was woken";
+  EXPECT_TRUE(WokenMacsFrom(*farHears_, n_.far, SshLab::kRelayFarAddress).empty()) << "nothing was woken";
 }
 
 TEST_F(RelayCliTest, ARelayThatIsDownOrRefusesTheKeyIsNamedAndTheOthersGoOn) {
@@ -182,8 +166,8 @@ TEST_F(RelayCliTest, ARelayThatIsDownOrRefusesTheKeyIsNamedAndTheOthersGoOn) {
   EXPECT_NE(wake.err.find("kelvano-cli: 192.0.2.1: 192.0.2.50 nicht geweckt: "), std::string::npos) << wake.err;
   EXPECT_NE(wake.err.find("Connection refused"), std::string::npos) << wake.err;
   // 192.0.2.3 lies in no network of the file (only .48 to .63 are "Nowhere").
-  EXPECT_EQ(WokenFrom(*relayHears_, n_.relay, SshLab::kHomeAddress), std::vector<std::string>{"00:11:22:33:44:77"});
-  EXPECT_TRUE(WokenFrom(*farHears_, n_.far, SshLab::kRelayFarAddress).empty());
+  EXPECT_EQ(WokenMacsFrom(*relayHears_, n_.relay, SshLab::kHomeAddress), std::vector<std::string>{"00:11:22:33:44:77"});
+  EXPECT_TRUE(WokenMacsFrom(*farHears_, n_.far, SshLab::kRelayFarAddress).empty());
 
   const CliRun json = Cli({"wake", "--json", "--file", list, SshLab::kFarName});
   EXPECT_EQ(json.exitStatus, 1);
@@ -209,7 +193,7 @@ TEST_F(RelayCliTest, ADamagedNetworksFileWakesNothingAndAMissingOneWakesFromHere
   EXPECT_EQ(damaged.err, "kelvano-cli: " + ssh_.ClientHome() +
                              "/.config/kelvano/networks.ini, line 3, relay: 'relay gw' will not do as an ssh "
                              "destination: holds a blank\n");
-  EXPECT_TRUE(WokenFrom(*relayHears_, n_.relay, SshLab::kHomeAddress).empty());
+  EXPECT_TRUE(WokenMacsFrom(*relayHears_, n_.relay, SshLab::kHomeAddress).empty());
   // Nor is anything probed: which relay to ask is not known.
   const CliRun status = Cli({"status", "--file", list, kLocalOnly});
   EXPECT_EQ(status.exitStatus, 2);
@@ -218,9 +202,9 @@ TEST_F(RelayCliTest, ADamagedNetworksFileWakesNothingAndAMissingOneWakesFromHere
   std::filesystem::remove(ssh_.ClientHome() + "/.config/kelvano/networks.ini");
   const CliRun missing = Cli({"wake", "--file", list, SshLab::kFarName, kLocalOnly});
   EXPECT_EQ(missing.exitStatus, 0) << missing.err;
-  EXPECT_EQ(WokenFrom(*relayHears_, n_.relay, SshLab::kHomeAddress),
+  EXPECT_EQ(WokenMacsFrom(*relayHears_, n_.relay, SshLab::kHomeAddress),
             (std::vector<std::string>{"00:11:22:33:44:55", "00:11:22:33:44:66"}));
-  EXPECT_TRUE(WokenFrom(*farHears_, n_.far, SshLab::kRelayFarAddress).empty());
+  EXPECT_TRUE(WokenMacsFrom(*farHears_, n_.far, SshLab::kRelayFarAddress).empty());
 }
 
 TEST_F(RelayCliTest, StatusAsksTheRelayForItsNetworkAtOnceAndNamesARelayThatDoesNotAnswerOnce) {

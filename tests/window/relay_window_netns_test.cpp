@@ -15,6 +15,7 @@
 #include "net/wake/wake_payload.h"
 #include "support/ssh_lab.h"
 #include "support/udp_receiver.h"
+#include "support/woken_macs.h"
 #include "ui_test_support.h"
 #include "window/MessageBoxes.h"
 #include "window/NetworksDialog.h"
@@ -35,22 +36,6 @@ namespace {
 constexpr char kNearAddress[] = "192.0.2.3";     // beside the program, in the relay's namespace
 constexpr char kRefusingFar[] = "198.51.100.8";  // behind the relay; refuses the client's key
 constexpr char kBehindDeadRelay[] = "192.0.2.50";
-
-std::vector<std::string> WokenFrom(UdpReceiver& receiver, const std::string& ns, const std::string& source) {
-  std::vector<ReceivedDatagram> received;
-  {
-    NetnsScope inside(ns);
-    received = receiver.ReceiveAllSentBefore("127.0.0.1");
-  }
-  std::vector<std::string> macs;
-  for (const auto& datagram : received) {
-    const auto payload = RecognizeWakePayload(datagram.payload);
-    if (payload && datagram.sourceAddress == source) macs.push_back(FormatMacColons(payload->target));
-  }
-  std::sort(macs.begin(), macs.end());
-  macs.erase(std::unique(macs.begin(), macs.end()), macs.end());
-  return macs;
-}
 
 }  // namespace
 
@@ -84,9 +69,9 @@ TEST(RelayWindow, WakesShutsDownAndTestsThroughRelays) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 
-  EXPECT_EQ(WokenFrom(*farHears, n.far, SshLab::kRelayFarAddress),
+  EXPECT_EQ(WokenMacsFrom(*farHears, n.far, SshLab::kRelayFarAddress),
             (std::vector<std::string>{"00:11:22:33:44:55", "00:11:22:33:44:88"}));
-  EXPECT_EQ(WokenFrom(*relayHears, n.relay, SshLab::kHomeAddress), std::vector<std::string>{"00:11:22:33:44:77"});
+  EXPECT_EQ(WokenMacsFrom(*relayHears, n.relay, SshLab::kHomeAddress), std::vector<std::string>{"00:11:22:33:44:77"});
   EXPECT_EQ(SshLab::Recorded(folder + "/far-asked"), std::vector<std::string>{"shutdown -h now"});
   EXPECT_EQ(SshLab::Recorded(folder + "/near-asked"), std::vector<std::string>{"systemctl poweroff"});
 }
