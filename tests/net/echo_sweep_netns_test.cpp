@@ -66,9 +66,12 @@ TEST_F(EchoSweepNetns, EachResultIsReportedOnceAsItSettlesWithTheProbesRoundTrip
   EXPECT_EQ(results[0].outcome, roEcho);
   EXPECT_EQ(results[1].outcome, roTimedOut);
   EXPECT_EQ(results[2].outcome, roEcho);
-  ASSERT_EQ(reported.size(), 2u) << "a target without an answer is not reported";
+  ASSERT_EQ(reported.size(), 3u) << "each target once, the silent one with its time-out";
   for (const auto& [index, result] : reported) {
-    EXPECT_NE(index, 1u);
+    if (index == 1) {
+      EXPECT_EQ(result.outcome, roTimedOut);
+      continue;
+    }
     EXPECT_EQ(result.outcome, roEcho);
     EXPECT_EQ(result.from, kAnswering);
     // Two whole-millisecond readings around the same interval.
@@ -115,13 +118,32 @@ TEST_F(EchoSweepNetns, AnAnswerAfterItsRequestsTimeoutIsNotTaken) {
     SweepOptions options;
     options.timeoutMs = c.timeoutMs;
     options.interval = c.interval;
-    int reported = 0;
-    options.onResult = [&](std::size_t, const SweepResult&) { ++reported; };
+    std::vector<TReplyOutcome> reported(c.targets.size(), roError);
+    options.onResult = [&](std::size_t index, const SweepResult& result) { reported.at(index) = result.outcome; };
     const auto results = Sweep(c.targets, options);
     ASSERT_EQ(results.size(), c.outcomes.size());
-    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(int(results[i].outcome), int(c.outcomes[i])) << i;
-    EXPECT_EQ(reported, static_cast<int>(std::count(c.outcomes.begin(), c.outcomes.end(), roEcho)));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      EXPECT_EQ(int(results[i].outcome), int(c.outcomes[i])) << i;
+      EXPECT_EQ(int(reported[i]), int(c.outcomes[i])) << i << " as reported";
+    }
   }
+}
+
+// A request whose time is up is reported then, while the sweep still waits
+// for later ones: the sweep is told to stop as soon as the first time-out is
+// reported, so the second request, sent 300 ms later, is never reported.
+TEST_F(EchoSweepNetns, ATimeOutIsReportedWhenItsTimeIsUpNotAtTheEnd) {
+  SweepOptions options;
+  options.timeoutMs = 100;
+  options.interval = std::chrono::milliseconds(300);
+  std::vector<std::pair<std::size_t, TReplyOutcome>> reported;
+  options.onResult = [&](std::size_t index, const SweepResult& result) { reported.emplace_back(index, result.outcome); };
+  options.stopRequested = [&] { return !reported.empty(); };
+  const auto results = Sweep({kQuiet, kQuiet}, options);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].first, 0u);
+  EXPECT_EQ(int(reported[0].second), int(roTimedOut));
+  EXPECT_EQ(int(results[1].outcome), int(roTimedOut)) << "stopped before its time was up: never reported";
 }
 
 TEST_F(EchoSweepNetns, AStopRequestEndsTheSweepBetweenShortWaits) {

@@ -98,9 +98,11 @@ TEST(TcpConnects, AcceptedAndRefusedConnectsAnswerAndADroppedHandshakeTimesOut) 
   }
   EXPECT_EQ(int(results[2].outcome), int(roTimedOut));
   EXPECT_FALSE(results[2].error);
-  // Reported as each answered; the one left unanswered is not.
-  EXPECT_EQ(settled.results.size(), 2u);
-  EXPECT_TRUE(settled.results.contains(0) && settled.results.contains(1));
+  // Reported as each answered, the one left unanswered when its time was
+  // up, each once.
+  ASSERT_EQ(settled.results.size(), 3u);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    EXPECT_EQ(int(settled.results[i].outcome), int(results[i].outcome)) << i;
 
   // The accepted connection was closed at once with a reset, not an
   // orderly close: the server's end of it says so on its first read.

@@ -59,6 +59,20 @@ public:
   // a status sub-item throws the list's index error, as SetSubItem does.
   bool SetStatus(int position, Reach reach, std::uint32_t ms, SentAt sentAt);
 
+  // While one lives, the list's changes are reported by one Changed() when
+  // the last one ends: a refresh writes statuses by the thousand, and the
+  // window's listener reads the selection at each Changed().
+  class ChangeBatch {
+  public:
+    explicit ChangeBatch(ComputerList& list) : list_(list) { list_.BeginChanges(); }
+    ~ChangeBatch() { list_.EndChanges(); }
+    ChangeBatch(const ChangeBatch&) = delete;
+    ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+  private:
+    ComputerList& list_;
+  };
+
   // The words statuses are derived in (German to begin with). Every status
   // found by a probe is written anew in them.
   void SetStatusWords(const StatusWords& words);

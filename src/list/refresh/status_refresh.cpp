@@ -96,6 +96,31 @@ void StatusRefresh::PostStep() {
 void StatusRefresh::Step() {
   // A box is open: the refresh goes on when it is closed.
   if (!running_ || atNext_ == AtNext::BoxOpen) return;
+  std::exception_ptr failure;
+  QString box;
+  Next next = Next::Wait;
+  {
+    // One Changed() for the slice, sent before the refresh ends or opens
+    // a box, not one per status.
+    const ComputerList::ChangeBatch batch(list_);
+    next = WriteSlice(failure, box);
+  }
+  switch (next) {
+    case Next::Wait: return;  // Take() comes back here when the result is in
+    case Next::Turn: PostStep(); return;
+    case Next::Box: {
+      atNext_ = AtNext::BoxOpen;
+      const QPointer<StatusRefresh> self(this);
+      showBox_(box, [self, generation = generation_] {
+        if (self) self->BoxClosed(generation);
+      });
+      return;
+    }
+    case Next::End: End(failure); return;
+  }
+}
+
+StatusRefresh::Next StatusRefresh::WriteSlice(std::exception_ptr& failure, QString& box) {
   // The statuses that are in are written for a slice of time, then the
   // event loop turns: what the user does meanwhile (a delete, a sort, F5)
   // is handled before the next ones.
@@ -106,12 +131,9 @@ void StatusRefresh::Step() {
       ++next_;
       atNext_ = AtNext::Waiting;
     }
-    if (next_ == entries_.size()) {
-      End(nullptr);
-      return;
-    }
+    if (next_ == entries_.size()) return Next::End;
     const std::optional<ProbeResult>& result = results_[static_cast<std::size_t>(next_)];
-    if (!result) return;  // Take() comes back here when it is in
+    if (!result) return Next::Wait;
 
     if (atNext_ == AtNext::Waiting) {
       const bool noPing = NoPing(result->outcome) && !noPingShown_;
@@ -121,37 +143,29 @@ void StatusRefresh::Step() {
       if (noPing || relayBox || HostMissing(result->outcome)) {
         // A box comes after a turn of the event loop, so what the user did
         // while the statuses before it were written is handled first.
-        if (wrote) break;
+        if (wrote) return Next::Turn;
         const BoxTexts texts = texts_();
         if (relayBox) relaysShown_.push_back(relay);
-        const QString text = noPing     ? texts.noPing
-                             : relayBox ? (texts.relayFailed ? texts.relayFailed(relay) : QString())
-                                        : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
-                                              texts.hostMissingSuffix;
+        box = noPing     ? texts.noPing
+              : relayBox ? (texts.relayFailed ? texts.relayFailed(relay) : QString())
+                         : texts.hostMissingPrefix + TextCodec::System().Decode(hosts_[next_]) +
+                               texts.hostMissingSuffix;
         noPingShown_ = noPingShown_ || noPing;
         // A relay's box without words (none given): its status alone.
-        if (!relayBox || noPing || !text.isEmpty()) {
-          atNext_ = AtNext::BoxOpen;
-          const QPointer<StatusRefresh> self(this);
-          showBox_(text, [self, generation = generation_] {
-            if (self) self->BoxClosed(generation);
-          });
-          return;
-        }
+        if (!relayBox || noPing || !box.isEmpty()) return Next::Box;
       }
     }
     try {
       const ProbeOutcome& outcome = result->outcome;
       list_.SetStatus(entries_[next_].row(), outcome.reach, outcome.ms, result->sentAt);
     } catch (...) {
-      End(std::current_exception());
-      return;
+      failure = std::current_exception();
+      return Next::End;
     }
     ++next_;
     atNext_ = AtNext::Waiting;
-    if (!running_ || std::chrono::steady_clock::now() >= sliceEnd) break;
+    if (!running_ || std::chrono::steady_clock::now() >= sliceEnd) return Next::Turn;
   }
-  PostStep();
 }
 
 void StatusRefresh::BoxClosed(std::uint64_t generation) {

@@ -145,11 +145,17 @@ private:
   // Where the refresh stands with the entry at next_.
   enum class AtNext { Waiting, BoxOpen, BoxClosed };
 
+  // What comes after a slice of statuses.
+  enum class Next { Wait, Turn, Box, End };
+
   void Take(std::size_t index, const ProbeResult& result);
   // The next steps in list order, as far as their results are in: an
   // entry's box, or statuses for kStatusWriteSlice, then the
   // event loop turns before the rest.
   void Step();
+  // Writes the statuses that are in, up to a box (its text in `box`), the
+  // end (a failure in `failure`) or the end of the slice.
+  Next WriteSlice(std::exception_ptr& failure, QString& box);
   void PostStep();
   void BoxClosed(std::uint64_t generation);
   void End(std::exception_ptr failure);

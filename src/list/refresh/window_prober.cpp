@@ -394,18 +394,22 @@ void WindowProber::WriteReached(std::shared_ptr<const std::vector<ReachedStatus>
   // A slice at a time, as a refresh writes, so that a thousand computers
   // coming up together do not hold the event loop.
   const auto sliceEnd = std::chrono::steady_clock::now() + kStatusWriteSlice;
-  for (std::size_t at = from; at < writes->size(); ++at) {
-    if (at > from && std::chrono::steady_clock::now() >= sliceEnd) {
-      QMetaObject::invokeMethod(
-          this, [this, writes, at] { WriteReached(writes, at); }, Qt::QueuedConnection);
-      return;
+  {
+    // One Changed() for the slice, not one per status.
+    const ComputerList::ChangeBatch batch(list_);
+    for (std::size_t at = from; at < writes->size(); ++at) {
+      if (at > from && std::chrono::steady_clock::now() >= sliceEnd) {
+        QMetaObject::invokeMethod(
+            this, [this, writes, at] { WriteReached(writes, at); }, Qt::QueuedConnection);
+        return;
+      }
+      const ReachedStatus& r = (*writes)[at];
+      // An entry without a status (only a hand-made list file has one) has
+      // nowhere to show it; the refresh names that fault, the watch stays
+      // silent. An entry deleted meanwhile is gone; a newer finding stands.
+      if (!r.entry.isValid() || list_.Entry(r.entry.row()).SubItemCount() <= kSubItemStatus) continue;
+      list_.SetStatus(r.entry.row(), r.outcome.reach, r.outcome.ms, r.sentAt);
     }
-    const ReachedStatus& r = (*writes)[at];
-    // An entry without a status (only a hand-made list file has one) has
-    // nowhere to show it; the refresh names that fault, the watch stays
-    // silent. An entry deleted meanwhile is gone; a newer finding stands.
-    if (!r.entry.isValid() || list_.Entry(r.entry.row()).SubItemCount() <= kSubItemStatus) continue;
-    list_.SetStatus(r.entry.row(), r.outcome.reach, r.outcome.ms, r.sentAt);
   }
   --writing_;
   NoteIdle();

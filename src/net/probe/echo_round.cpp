@@ -168,6 +168,6 @@ void EchoRound::CloseExpired(Clock::time_point now) {
   for (; firstOpen_ < nextToSend_; ++firstOpen_) {
     if (settled_[firstOpen_]) continue;
     if (now < Deadline(firstOpen_)) return;
-    --pending_;  // keeps its time-out result
+    Settle(firstOpen_, results_[firstOpen_]);  // its time-out result, final now
   }
 }

@@ -101,9 +101,10 @@ struct EchoRoundSettings {
   // read, as the single probe always has; nothing leaves the socket as it is.
   std::optional<int> ttlEachStep;
   RoundErrors errors = RoundErrors::PassOver;
-  // Called with a request's index and result as soon as it is settled, from
-  // the thread that runs the round; requests left unanswered are not
-  // reported.
+  // Called once for each request with its index and result as soon as it
+  // is settled, from the thread that runs the round: at its answer, or
+  // with the time-out result once its time is up (so a long list's silent
+  // hosts are known while the round still waits for later ones).
   std::function<void(std::size_t, const SweepResult&)> onResult;
   // Asked between waits, at least every few milliseconds while set; true
   // ends the round at once (requests not yet settled keep the time-out

@@ -8,18 +8,29 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
-#include <optional>
-#include <map>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 
+// IPv4Bytes as a hash key: its four bytes are the hash.
+struct AddressHash {
+  std::size_t operator()(const IPv4Bytes& address) const {
+    return std::size_t{address[0]} << 24 | std::size_t{address[1]} << 16 | std::size_t{address[2]} << 8 | address[3];
+  }
+};
+
 // Positions of equal keys together, in the order each key first occurs.
-template <class Key>
+// Hashed, not sorted: a refresh groups ten thousand hosts before its first
+// request may leave.
+template <class Key, class Hash = std::hash<Key>>
 struct Grouped {
   std::vector<Key> keys;
   std::vector<std::vector<std::size_t>> inputsOf;  // parallel to keys
+
+  explicit Grouped(std::size_t inputs) { index_.reserve(inputs); }
 
   void Add(const Key& key, std::size_t input) {
     const auto [at, added] = index_.try_emplace(key, keys.size());
@@ -31,7 +42,7 @@ struct Grouped {
   }
 
 private:
-  std::map<Key, std::size_t> index_;
+  std::unordered_map<Key, std::size_t, Hash> index_;
 };
 
 // Lookup results as the lookup threads hand them over.
@@ -57,8 +68,7 @@ int Weight(TReplyOutcome outcome) {
 
 // The checks of one run and what each came to, per distinct address: an
 // address is settled by its first answer, or once all of its checks have
-// ended without one. Each check's result counts once, however often it is
-// offered (as it settles, then again at the end of the run).
+// ended without one. Each check's result counts once.
 class ChecksOfRun {
 public:
   using Settle = std::function<void(std::size_t address, const SweepResult&, Check by)>;
@@ -173,7 +183,7 @@ ProbeOutcome OutcomeOf(const HostProbe& probe) {
 ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) {
   ProbePipelineRun run;
   run.hosts.resize(hosts.size());
-  Grouped<std::string> texts;
+  Grouped<std::string> texts(hosts.size());
   for (std::size_t i = 0; i < hosts.size(); ++i) texts.Add(hosts[i], i);
   if (texts.keys.empty()) return run;
 
@@ -216,7 +226,7 @@ ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, c
 ProbePipelineRun ProbePipeline::Probe(const std::vector<IPv4Bytes>& targets, const ProbePipelineOptions& options) {
   ProbePipelineRun run;
   run.hosts.resize(targets.size());
-  Grouped<IPv4Bytes> addresses;
+  Grouped<IPv4Bytes, AddressHash> addresses(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     run.hosts[i].address = targets[i];
     addresses.Add(targets[i], i);
@@ -277,19 +287,15 @@ ProbePipelineRun ProbePipeline::Probe(const std::vector<IPv4Bytes>& targets, con
     sweep.onResult = [&](std::size_t j, const SweepResult& result) { checks.EchoSettled(j, result); };
     sweep.stopRequested = [&options] { return options.stop.stop_requested(); };
     if (!tcpTargets.empty()) sweep.companion = &connects;
-    const std::vector<SweepResult> results = sweep_->Run(echoTargets, sweep);
+    // Every request is reported as it settles, a time-out when its time
+    // is up.
+    sweep_->Run(echoTargets, sweep);
     if (options.stop.stop_requested()) {
       run.stopped = true;
       return run;
     }
-    // Requests that got no answer in time keep the round's time-out result.
-    for (std::size_t j = 0; j < results.size(); ++j) checks.EchoSettled(j, results[j]);
   }
   if (!connects.Done()) connects.Run();
-  if (options.stop.stop_requested()) {
-    run.stopped = true;
-    return run;
-  }
-  for (std::size_t j = 0; j < tcpTargets.size(); ++j) checks.TcpSettled(j, connects.Results()[j]);
+  if (options.stop.stop_requested()) run.stopped = true;
   return run;
 }

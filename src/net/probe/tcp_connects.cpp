@@ -231,8 +231,12 @@ void TcpConnects::CloseExpired(Clock::time_point now) {
     if (now < open.deadline) break;  // deadlines come in the order of the starts
     // What has come by now still counts.
     pollfd entry{open.socket.Get(), POLLOUT, 0};
-    if (poll(&entry, 1, 0) > 0) Complete(open);
-    open.socket.Reset();  // without an answer it keeps its time-out result
+    if (poll(&entry, 1, 0) > 0) {
+      Complete(open);
+      continue;
+    }
+    open.socket.Reset();
+    Settle(open.index, results_[open.index]);  // its time-out result, final now
   }
   std::erase_if(open_, [](const Open& open) { return !open.socket; });
 }

@@ -46,9 +46,9 @@ struct TcpTarget {
 struct TcpConnectSettings {
   int timeoutMs = kEchoTimeoutMs;            // per connect, counted from its own start
   std::chrono::microseconds interval{1000};  // between two slots
-  // Called with a target's index and result as soon as it is settled, from
-  // the thread that runs the connects; targets left unanswered are not
-  // reported.
+  // Called once for each target with its index and result as soon as it
+  // is settled, from the thread that runs the connects: at its answer, or
+  // with the time-out result once its time is up.
   std::function<void(std::size_t, const SweepResult&)> onResult;
   // Asked by Run() between waits, at least every few milliseconds; true
   // ends it at once.
