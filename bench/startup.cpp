@@ -31,6 +31,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -74,13 +75,18 @@ double PeakRssMiB() {
   return usage.ru_maxrss / 1024.0;
 }
 
-// The bare window: the main window's parts without the program.
+// The bare window: the main window's parts without the program: its menus,
+// its list view with the list's four columns, its button.
 void BuildBareWindow(QMainWindow& window) {
   auto* client = new QWidget(&window);
   client->setFixedSize(441, 249);
   window.setCentralWidget(client);
   auto* view = new QTreeView(client);
   view->setGeometry(8, 0, 425, 209);
+  // The list's four columns: a header measures its captions.
+  auto* columns = new QStandardItemModel(0, 4, view);
+  columns->setHorizontalHeaderLabels({"Computer", "Beschreibung", "MAC-Adresse", "Ping"});
+  view->setModel(columns);
   auto* button = new QPushButton("Computer einschalten", client);
   button->setGeometry(8, 216, 425, 25);
   QMenu* program = window.menuBar()->addMenu("Programm");
@@ -247,7 +253,7 @@ void BM_ProcessStartupAgainstBareWindow(benchmark::State& state) {
   state.counters["kelvano_peak_rss_MiB"] = programRss;
   state.counters["bare_peak_rss_MiB"] = bareRss;
 }
-BENCHMARK(BM_ProcessStartupAgainstBareWindow)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessStartupAgainstBareWindow)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- Inside one process -----------------------------------------------------------------
 
