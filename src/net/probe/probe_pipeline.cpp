@@ -23,26 +23,40 @@ struct AddressHash {
 };
 
 // Positions of equal keys together, in the order each key first occurs.
-// Hashed, not sorted: a refresh groups ten thousand hosts before its first
-// request may leave.
+// Hashed, not sorted, and chained rather than a list per key: a refresh
+// groups tens of thousands of hosts before its first request may leave.
 template <class Key, class Hash = std::hash<Key>>
-struct Grouped {
-  std::vector<Key> keys;
-  std::vector<std::vector<std::size_t>> inputsOf;  // parallel to keys
-
-  explicit Grouped(std::size_t inputs) { index_.reserve(inputs); }
-
-  void Add(const Key& key, std::size_t input) {
-    const auto [at, added] = index_.try_emplace(key, keys.size());
-    if (added) {
-      keys.push_back(key);
-      inputsOf.emplace_back();
+class Grouped {
+public:
+  explicit Grouped(const std::vector<Key>& inputs) : next_(inputs.size(), kNone) {
+    std::unordered_map<Key, std::size_t, Hash> index;
+    index.reserve(inputs.size());
+    for (std::size_t input = 0; input < inputs.size(); ++input) {
+      const auto [at, added] = index.try_emplace(inputs[input], keys.size());
+      if (added) {
+        keys.push_back(inputs[input]);
+        first_.push_back(input);
+        last_.push_back(input);
+      } else {
+        next_[last_[at->second]] = input;
+        last_[at->second] = input;
+      }
     }
-    inputsOf[at->second].push_back(input);
+  }
+
+  std::vector<Key> keys;
+
+  // The inputs of keys[k], in order.
+  std::vector<std::size_t> InputsOf(std::size_t k) const {
+    std::vector<std::size_t> inputs;
+    for (std::size_t input = first_[k]; input != kNone; input = next_[input]) inputs.push_back(input);
+    return inputs;
   }
 
 private:
-  std::unordered_map<Key, std::size_t, Hash> index_;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> first_, last_;  // of each key
+  std::vector<std::size_t> next_;          // of each input: the next with its key
 };
 
 // Lookup results as the lookup threads hand them over.
@@ -72,59 +86,76 @@ int Weight(TReplyOutcome outcome) {
 class ChecksOfRun {
 public:
   using Settle = std::function<void(std::size_t address, const SweepResult&, Check by)>;
-  // One check: its address, and its place in that address's plan.
-  struct Of {
-    std::size_t address = 0;
-    std::size_t position = 0;
-    bool done = false;
-  };
 
-  explicit ChecksOfRun(Settle settle) : settle_(std::move(settle)) {}
+  ChecksOfRun(std::size_t addresses, Settle settle) : settle_(std::move(settle)) {
+    addresses_.reserve(addresses);
+    echo_.reserve(addresses);
+  }
 
   // The next address's plan; the echo requests and connects it adds are
   // counted in the order of the addresses.
   void AddAddress(const CheckPlan& plan) {
     const std::size_t k = addresses_.size();
-    addresses_.push_back({plan, plan.size(), std::nullopt, false});
+    addresses_.push_back({plan.size(), false});
     for (std::size_t position = 0; position < plan.size(); ++position)
-      (plan[position].kind == Check::Kind::Icmp ? echo_ : tcp_).push_back({k, position});
+      (plan[position].kind == Check::Kind::Icmp ? echo_ : tcp_).push_back({k, position, plan[position], false});
   }
 
   void EchoSettled(std::size_t j, const SweepResult& result) { Offer(echo_[j], result); }
   void TcpSettled(std::size_t j, const SweepResult& result) { Offer(tcp_[j], result); }
 
 private:
+  // One check: its address, its place in that address's plan, and itself.
+  struct Of {
+    std::size_t address = 0;
+    std::size_t position = 0;
+    Check check;
+    bool done = false;
+  };
   struct Address {
-    CheckPlan plan;
     std::size_t open = 0;  // checks without a result yet
-    std::optional<std::pair<SweepResult, std::size_t>> best;  // and its position in the plan
     bool settled = false;
   };
+  // The result that says most so far of an address whose other checks are
+  // still open: kept apart, since most addresses have one check alone.
+  struct Best {
+    SweepResult result;
+    std::size_t position = 0;
+    Check by;
+  };
 
-  void Offer(Of& check, const SweepResult& result) {
-    if (check.done) return;
-    check.done = true;
-    Address& address = addresses_[check.address];
+  void Offer(Of& of, const SweepResult& result) {
+    if (of.done) return;
+    of.done = true;
+    Address& address = addresses_[of.address];
     if (address.settled) return;
     --address.open;
     if (result.outcome == roEcho) {
       address.settled = true;
-      settle_(check.address, result, address.plan[check.position]);
+      best_.erase(of.address);
+      settle_(of.address, result, of.check);
       return;
     }
-    // Between equals, the check earlier in the plan.
-    const int weight = Weight(result.outcome);
-    if (!address.best || weight > Weight(address.best->first.outcome) ||
-        (weight == Weight(address.best->first.outcome) && check.position < address.best->second))
-      address.best = {result, check.position};
-    if (address.open > 0) return;
+    Best best{result, of.position, of.check};
+    if (const auto earlier = best_.find(of.address); earlier != best_.end()) {
+      // Between equals, the check earlier in the plan.
+      const int weight = Weight(result.outcome), earlierWeight = Weight(earlier->second.result.outcome);
+      if (earlierWeight > weight || (earlierWeight == weight && earlier->second.position < of.position))
+        best = earlier->second;
+      best_.erase(earlier);
+    }
+    if (address.open > 0) {
+      best_.emplace(of.address, std::move(best));
+      return;
+    }
     address.settled = true;
-    settle_(check.address, address.best->first, address.plan[address.best->second]);
+    settle_(of.address, best.result, best.by);
   }
 
   Settle settle_;
   std::vector<Address> addresses_;
   std::vector<Of> echo_, tcp_;
+  std::unordered_map<std::size_t, Best> best_;
 };
 
 }  // namespace
@@ -183,8 +214,7 @@ ProbeOutcome OutcomeOf(const HostProbe& probe) {
 ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, const ProbePipelineOptions& options) {
   ProbePipelineRun run;
   run.hosts.resize(hosts.size());
-  Grouped<std::string> texts(hosts.size());
-  for (std::size_t i = 0; i < hosts.size(); ++i) texts.Add(hosts[i], i);
+  Grouped<std::string> texts(hosts);
   if (texts.keys.empty()) return run;
 
   Arrivals arrivals;
@@ -192,7 +222,7 @@ ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, c
   // Declared before the lock, so that it is cancelled after the lock is
   // given up: a lookup thread may be waiting for the lock in its report.
   HostLookups lookups(
-      texts.keys,
+      std::move(texts.keys),  // not read here again
       [&arrivals](std::size_t k, const HostLookupResult& result) {
         std::lock_guard lock(arrivals.mutex);
         arrivals.results.emplace_back(k, result);
@@ -214,9 +244,9 @@ ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, c
         probe.address = result.address;
       else
         probe.lookupError = result.error ? result.error : ErrorCode{Fault::Other, 0};
-      for (std::size_t i : texts.inputsOf[k]) run.hosts[i] = probe;
-      if (probe.lookupError && options.onResult && !options.stop.stop_requested())
-        options.onResult(texts.inputsOf[k], probe);
+      const std::vector<std::size_t> inputs = texts.InputsOf(k);
+      for (std::size_t i : inputs) run.hosts[i] = probe;
+      if (probe.lookupError && options.onResult && !options.stop.stop_requested()) options.onResult(inputs, probe);
     }
     lock.lock();
   }
@@ -226,15 +256,12 @@ ProbePipelineRun ProbePipeline::Resolve(const std::vector<std::string>& hosts, c
 ProbePipelineRun ProbePipeline::Probe(const std::vector<IPv4Bytes>& targets, const ProbePipelineOptions& options) {
   ProbePipelineRun run;
   run.hosts.resize(targets.size());
-  Grouped<IPv4Bytes, AddressHash> addresses(targets.size());
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    run.hosts[i].address = targets[i];
-    addresses.Add(targets[i], i);
-  }
+  for (std::size_t i = 0; i < targets.size(); ++i) run.hosts[i].address = targets[i];
+  const Grouped<IPv4Bytes, AddressHash> addresses(targets);
   if (addresses.keys.empty()) return run;
 
-  ChecksOfRun checks([&](std::size_t k, const SweepResult& result, Check by) {
-    const auto& inputs = addresses.inputsOf[k];
+  ChecksOfRun checks(addresses.keys.size(), [&](std::size_t k, const SweepResult& result, Check by) {
+    const std::vector<std::size_t> inputs = addresses.InputsOf(k);
     for (std::size_t i : inputs) {
       run.hosts[i].result = result;
       run.hosts[i].by = by;
