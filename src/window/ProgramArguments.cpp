@@ -109,8 +109,12 @@ std::optional<int> AnswerProgramArguments(int argc, char** argv, std::optional<s
     case ProgramArguments::Action::Run:
       listPath = arguments.listPath;
       return std::nullopt;
-    case ProgramArguments::Action::Help:
-      return Print(stdout, std::string(kUsage) + kHelp);
+    case ProgramArguments::Action::Help: {
+      // Appended in place: gcc 12 warns, wrongly, about std::string(kUsage) + kHelp.
+      std::string help = kUsage;
+      help += kHelp;
+      return Print(stdout, help);
+    }
     case ProgramArguments::Action::Version:
       return Print(stdout, std::string("kelvano ") + kProgramVersion + "\n");
     case ProgramArguments::Action::Refuse:
