@@ -91,7 +91,13 @@ kelvano_allow_ping() {
     "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" >&2
 }
 
+# The generator for a new build folder: Ninja, which starts the next file as
+# soon as a core is free. A folder made before keeps the one it was made with.
+kelvano_generator() {
+  [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"
+}
+
 kelvano_build() {
-  cmake -S "$KELVANO_ROOT" -B "$KELVANO_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S "$KELVANO_ROOT" -B "$KELVANO_BUILD" $(kelvano_generator "$KELVANO_BUILD") -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$KELVANO_BUILD" --parallel "$(nproc)"
 }
