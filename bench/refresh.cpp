@@ -8,7 +8,8 @@
 // is there), under the offscreen platform. Cases:
 //   BM_StartupToDrawnWindow/N/S  the main window made, its first refresh run
 //                                and the window shown and drawn, with N
-//                                entries of which S are silent
+//                                entries of which S are silent; timed to
+//                                the drawn frame (not the close after it)
 //   BM_RefreshF5/N/S             F5 on a shown window with N entries, S silent
 //   BM_WatchWoken/N              N silent entries woken together and watched:
 //                                2 s of silence, then all of them come up at
@@ -162,13 +163,16 @@ void BM_StartupToDrawnWindow(benchmark::State& state) {
   if (!setting) return;
   double longestGap = 0;
   for (auto _ : state) {
+    // From the window's making to its drawn frame; its close afterwards
+    // (the list saved, ten thousand entries freed) is not the start.
+    const auto start = std::chrono::steady_clock::now();
     TForm1 form;
     GapWatch gaps;
+    const FirstPaint painted(form);
     // The program's start: the first refresh, then the window.
     form.ShowAfterFirstRefresh();
-    TurnUntil([&form] { return form.isVisible(); });
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(form.grab());
+    TurnUntil([&painted] { return painted.Seen(); });
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     longestGap = std::max(longestGap, gaps.LongestMs());
     if (form.List().Count() != setting->entries || !StatusesAsExpected(form, setting->silent))
       state.SkipWithError("wrong statuses");
@@ -183,7 +187,7 @@ BENCHMARK(BM_StartupToDrawnWindow)
     ->Args({10000, 5000})
     ->Args({30000, 15000})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(5);
 
 void BM_RefreshF5(benchmark::State& state) {

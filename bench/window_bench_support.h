@@ -2,13 +2,16 @@
 #pragma once
 // For the benchmarks of the main window: one QApplication under the
 // offscreen platform for the whole program, list files made byte by byte,
-// and a working directory holding one for the life of a case.
+// and a working directory holding one for the life of a case, and the
+// first painted frame of a window.
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 
@@ -64,4 +67,21 @@ public:
 private:
   QTemporaryDir dir_;
   QString previous_;
+};
+
+// Sees the first paint of a window. Once the event loop has handled it the
+// frame is drawn: the window's children paint in the same flush.
+class FirstPaint : public QObject {
+public:
+  explicit FirstPaint(QWidget& window) { window.installEventFilter(this); }
+  bool Seen() const { return seen_; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen_ = true;
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  bool seen_ = false;
 };
