@@ -32,10 +32,15 @@ bool StopRequested(const DiscoverySettings& settings) { return settings.stopRequ
 
 // Pokes one batch and waits until its addresses are settled or the time is
 // up; returns the table as last read. The addresses whose datagram could
-// not be sent go to `notSent`, the first reason to `misses`.
+// not be sent go to `notSent`, the first reason to `misses`; `unasked` ends
+// with those that no read of the table had an entry for. An address seen
+// with an entry once was asked about, even if the kernel collects its
+// entry before the wait is over (as it does with a table that an earlier
+// search has filled).
 std::vector<Neighbour> PokeBatch(InterfaceSender& sender, const LocalSubnet& subnet,
                                  std::span<const IPv4Bytes> batch, const DiscoverySettings& settings,
-                                 std::unordered_set<std::uint32_t>& notSent, DiscoveryMisses& misses) {
+                                 std::unordered_set<std::uint32_t>& notSent, std::vector<IPv4Bytes>& unasked,
+                                 DiscoveryMisses& misses) {
   for (const auto& address : batch) {
     try {
       sender.SendTo(address, settings.port, {});
@@ -50,10 +55,12 @@ std::vector<Neighbour> PokeBatch(InterfaceSender& sender, const LocalSubnet& sub
       }
     }
   }
+  unasked.assign(batch.begin(), batch.end());
   const auto deadline = Clock::now() + settings.settle;
   for (;;) {
     std::this_thread::sleep_for(std::min<Clock::duration>(settings.pollInterval, deadline - Clock::now()));
     std::vector<Neighbour> table = ReadNeighbourTable();
+    unasked = AddressesWithoutEntry(table, subnet, unasked);
     if (Clock::now() >= deadline || AllSettled(table, subnet.interfaceIndex, batch) || StopRequested(settings))
       return table;
   }
@@ -103,13 +110,13 @@ std::vector<DiscoveredComputer> DiscoverComputers(const std::vector<LocalSubnet>
       const std::span<const IPv4Bytes> batch =
           std::span(targets).subspan(first, std::min(batchSize, targets.size() - first));
       std::unordered_set<std::uint32_t> notSent;
-      const std::vector<Neighbour> table = PokeBatch(sender, subnet, batch, settings, notSent, missed);
+      std::vector<IPv4Bytes> unasked;
+      const std::vector<Neighbour> table = PokeBatch(sender, subnet, batch, settings, notSent, unasked, missed);
       auto found = ComputersAt(table, subnet, std::vector<IPv4Bytes>(batch.begin(), batch.end()));
       computers.insert(computers.end(), found.begin(), found.end());
       // A search stopped early has not waited for the rest.
       if (StopRequested(settings)) break;
-      for (const auto& address : AddressesWithoutEntry(table, subnet, batch))
-        ++(notSent.contains(Key(address)) ? missed.notSent : missed.tableFull);
+      for (const auto& address : unasked) ++(notSent.contains(Key(address)) ? missed.notSent : missed.tableFull);
     }
   }
   if (misses) *misses = missed;
