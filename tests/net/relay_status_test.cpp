@@ -11,7 +11,8 @@
 
 namespace {
 
-// As kelvano-cli writes it for an answering, a silent and a failing host.
+// As kelvano-cli writes it for a host answering its echo request, one
+// answering a TCP connect, a silent and a failing host.
 constexpr char kAnswer[] = R"json([
   {
     "host": "198.51.100.7",
@@ -21,6 +22,18 @@ constexpr char kAnswer[] = R"json([
     "roundTripMs": 0.412,
     "from": "198.51.100.7",
     "ttl": 64,
+    "by": "icmp",
+    "error": null
+  },
+  {
+    "host": "198.51.100.9",
+    "address": "198.51.100.9",
+    "outcome": "on",
+    "answered": true,
+    "roundTripMs": 0.2,
+    "from": "198.51.100.9",
+    "ttl": null,
+    "by": "tcp:22",
     "error": null
   },
   {
@@ -31,6 +44,7 @@ constexpr char kAnswer[] = R"json([
     "roundTripMs": null,
     "from": null,
     "ttl": null,
+    "by": null,
     "error": null
   },
   {
@@ -49,14 +63,17 @@ constexpr char kAnswer[] = R"json([
 TEST(RelayStatusAnswer, ReadsEachAddressesOutcomeAsTheRelaySawIt) {
   const auto answer = ParseRelayStatusAnswer(kAnswer);
   ASSERT_TRUE(answer);
-  ASSERT_EQ(answer->size(), 3u);
-  const SweepResult& on = answer->at({198, 51, 100, 7});
+  ASSERT_EQ(answer->size(), 4u);
+  const SweepResult& on = answer->at({198, 51, 100, 7}).result;
   EXPECT_EQ(on.outcome, roEcho);
   EXPECT_DOUBLE_EQ(on.roundTripMs, 0.412);
   EXPECT_EQ(FormatIPv4(on.from), "198.51.100.7");
   EXPECT_EQ(on.ttl, 64);
-  EXPECT_EQ(answer->at({198, 51, 100, 8}).outcome, roTimedOut);
-  const SweepResult& failed = answer->at({198, 51, 100, 255});
+  EXPECT_EQ(answer->at({198, 51, 100, 7}).by, Check::Icmp());
+  EXPECT_EQ(answer->at({198, 51, 100, 9}).result.outcome, roEcho);
+  EXPECT_EQ(answer->at({198, 51, 100, 9}).by, Check::Tcp(22)) << "the check that answered at the relay";
+  EXPECT_EQ(answer->at({198, 51, 100, 8}).result.outcome, roTimedOut);
+  const SweepResult& failed = answer->at({198, 51, 100, 255}).result;
   EXPECT_EQ(failed.outcome, roError);
   EXPECT_EQ(failed.error, (ErrorCode{Fault::Other, 0}));
   EXPECT_TRUE(ParseRelayStatusAnswer("[]")->empty());
@@ -74,6 +91,8 @@ TEST(RelayStatusAnswer, AnythingElseIsNoAnswer) {
       R"([{"address": "198.51.100.7", "outcome": "on", "roundTripMs": -1}])",
       R"([{"address": "198.51.100.7", "outcome": "on", "ttl": 300}])",
       R"([{"address": "198.51.100.7", "outcome": "on", "from": "x"}])",
+      R"([{"address": "198.51.100.7", "outcome": "on", "by": "udp:22"}])",
+      R"([{"address": "198.51.100.7", "outcome": "on", "by": 22}])",
       R"([{"address": "198.51.100.7", "outcome": "on"}] trailing)",
       R"([{"address": "198.51.100.7", "outcome": "on")",
       R"([{"address": "198.51.100.7", "outcome": "on", "roundTripMs": 1e999}])",

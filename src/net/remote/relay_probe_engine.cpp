@@ -117,7 +117,8 @@ ProbePipelineRun RelayProbeEngine::Probe(const std::vector<IPv4Bytes>& addresses
     for (std::size_t k : asked.indexes) {
       const auto found = answer ? answer->find(addresses[k]) : decltype(answer->end()){};
       if (answer && found != answer->end()) {
-        run.hosts[k].result = found->second;
+        run.hosts[k].result = found->second.result;
+        run.hosts[k].by = found->second.by;
       } else {
         SweepResult none;
         none.outcome = roError;

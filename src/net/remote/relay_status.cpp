@@ -159,7 +159,7 @@ private:
   std::size_t at_ = 0;
 };
 
-std::optional<SweepResult> ResultOf(const Json& host) {
+std::optional<RelayAnswer> AnswerOf(const Json& host) {
   const Json* outcome = host.Field("outcome");
   if (!outcome || outcome->kind != Json::Kind::String) return std::nullopt;
   SweepResult result;
@@ -187,23 +187,29 @@ std::optional<SweepResult> ResultOf(const Json& host) {
   // The relay's reason is its own words in its own language: only that the
   // probe failed there comes across.
   if (result.outcome == roError) result.error = {Fault::Other, 0};
-  return result;
+  Check by;
+  if (const Json* check = host.Field("by"); check && check->kind != Json::Kind::Null) {
+    const auto parsed = check->kind == Json::Kind::String ? ParseCheck(check->text) : std::nullopt;
+    if (!parsed) return std::nullopt;
+    by = *parsed;
+  }
+  return RelayAnswer{result, by};
 }
 
 }  // namespace
 
-std::optional<std::map<IPv4Bytes, SweepResult>> ParseRelayStatusAnswer(std::string_view json) {
+std::optional<std::map<IPv4Bytes, RelayAnswer>> ParseRelayStatusAnswer(std::string_view json) {
   const auto document = Reader(json).Document();
   if (!document || document->kind != Json::Kind::Array) return std::nullopt;
-  std::map<IPv4Bytes, SweepResult> results;
+  std::map<IPv4Bytes, RelayAnswer> results;
   for (const Json& host : document->items) {
     if (host.kind != Json::Kind::Object) return std::nullopt;
     const Json* address = host.Field("address");
     if (!address || address->kind != Json::Kind::String) return std::nullopt;
     const auto parsed = ParseDottedQuad(address->text);
-    const auto result = ResultOf(host);
-    if (!parsed || !result) return std::nullopt;
-    results.emplace(*parsed, *result);
+    const auto answer = AnswerOf(host);
+    if (!parsed || !answer) return std::nullopt;
+    results.emplace(*parsed, *answer);
   }
   return results;
 }
