@@ -27,6 +27,12 @@
 // round a second); wake_click_ms is the wake button's click itself, which
 // sends every magic packet before it returns.
 //
+// Goals: a start with 10,000 entries, half of them silent, within 1.2 s;
+// with 30,000 within 1.4 s and a peak of 60 MB (peak_MB is the process's:
+// run that case alone, --benchmark_filter=BM_StartupToDrawnWindow/30000);
+// a longest gap of 50 ms for F5 on 10,000 entries and of 20 ms for a watch
+// of 1,000.
+//
 // Start-up with an empty list against a bare Qt window is bench_startup.
 #include "list/model/computer_list.h"
 #include "memory_use.h"

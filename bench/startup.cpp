@@ -17,6 +17,8 @@
 //       fonts are loaded; N entries, all 127.0.0.1 (the first refresh probes
 //       them at once, sharing one echo request).
 //
+// Goal: a ratio of at most 1.10 for the whole processes.
+//
 // The peak resident set size of the in-process cases is the process's: run
 // one benchmark per process (--benchmark_filter) to read each case's own.
 #include "list/model/computer_list.h"
