@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kFieldWidth = 280;
 
-QString ProbeText(const std::vector<ProbeCheck>& probe) {
-  QStringList words;
-  for (const ProbeCheck& check : probe) words << check.Text();
-  return words.join(u' ');
-}
-
 }  // namespace
 
 TFormNetzwerk::TFormNetzwerk(const NetworkSettings& network, NetworksFile others, const QString& language,

@@ -53,16 +53,14 @@ TEST(NetworksFile, ReadsEachSectionsSettingsWithTheirDefaults) {
   EXPECT_EQ(lab.network.Text(), "198.19.8.0/24");
   EXPECT_EQ(lab.relay, "lab2-gw");
   EXPECT_EQ(lab.status, StatusWay::Relay);
-  EXPECT_EQ(lab.probe, std::vector<ProbeCheck>{ProbeCheck{}});
+  EXPECT_EQ(lab.probe, CheckPlan{Check::Icmp()});
   EXPECT_EQ(lab.shutdown, "shutdown /s /t 0");
   EXPECT_EQ(lab.wakeCommand, kDefaultWakeCommand);
   const NetworkSettings& rest = file.networks[1];
   EXPECT_EQ(rest.name, "Everything else");
   EXPECT_FALSE(rest.HasRelay());
   EXPECT_EQ(rest.status, StatusWay::Direct);
-  EXPECT_EQ(rest.probe, (std::vector<ProbeCheck>{{ProbeCheck::Kind::Icmp, 0},
-                                                 {ProbeCheck::Kind::Tcp, 22},
-                                                 {ProbeCheck::Kind::Tcp, 3389}}));
+  EXPECT_EQ(rest.probe, (CheckPlan{Check::Icmp(), Check::Tcp(22), Check::Tcp(3389)}));
   EXPECT_EQ(rest.shutdown, kDefaultShutdownCommand);
   EXPECT_EQ(rest.wakeCommand, "wakeonlan -i 10.0.2.255");
   EXPECT_TRUE(file.AnyRelay());

@@ -152,7 +152,7 @@ TEST(TcpConnects, AStopEndsTheRunWithoutWaitingForTheUnanswered) {
   EXPECT_EQ(int(connects.Results()[1].outcome), int(roTimedOut));
 }
 
-TEST(ProbeCheck, WordsAreReadAndWrittenAsTheNetworksFileAndTheJsonHaveThem) {
+TEST(Check, WordsAreReadAndWrittenAsTheNetworksFileAndTheJsonHaveThem) {
   struct Case {
     std::string word;
     std::optional<Check> check;

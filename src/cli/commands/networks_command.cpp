@@ -8,6 +8,7 @@
 #include "cli/texts/message_language.h"
 #include "list/networks/networks_store.h"
 #include "net/names/host_to_address.h"
+#include "net/probe/probe_check.h"
 
 #include <ostream>
 
@@ -39,7 +40,7 @@ int RunNetworks(const CliOptions& options, std::ostream& out, std::ostream& err)
     std::vector<JsonObject> objects;
     for (const NetworkSettings& network : file.networks) {
       std::vector<JsonValue> checks;
-      for (const ProbeCheck& check : network.probe) checks.push_back(JsonValue::String(check.Text().toStdString()));
+      for (const Check& check : network.probe) checks.push_back(JsonValue::String(CheckText(check)));
       const auto broadcast = network.network.Broadcast();
       objects.push_back({
           {"name", JsonValue::String(network.name.toStdString())},
@@ -56,11 +57,9 @@ int RunNetworks(const CliOptions& options, std::ostream& out, std::ostream& err)
     return kExitSuccess;
   }
   for (const NetworkSettings& network : file.networks) {
-    QStringList checks;
-    for (const ProbeCheck& check : network.probe) checks << check.Text();
     out << CellText(network.name.toStdString()) << '\t' << network.network.Text() << '\t'
         << (network.HasRelay() ? CellText(network.relay.toStdString()) : "-") << '\t' << StatusWord(network.status)
-        << '\t' << checks.join(u' ').toStdString() << '\t' << CellText(network.shutdown.toStdString()) << '\t'
+        << '\t' << ProbeText(network.probe).toStdString() << '\t' << CellText(network.shutdown.toStdString()) << '\t'
         << CellText(network.wakeCommand.toStdString()) << '\n';
   }
   return kExitSuccess;

@@ -4,14 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-Check CheckOf(const ProbeCheck& check) {
-  return check.kind == ProbeCheck::Kind::Tcp ? Check::Tcp(static_cast<std::uint16_t>(check.port)) : Check::Icmp();
-}
-
-}  // namespace
-
 ChecksFor ChecksOfNetworks(const NetworksFile& file, const std::vector<std::uint16_t>& extraTcpPorts) {
   // Each network's plan once, rather than at every address.
   struct Plans {
@@ -25,11 +17,7 @@ ChecksFor ChecksOfNetworks(const NetworksFile& file, const std::vector<std::uint
     for (std::uint16_t port : extraTcpPorts) plan.push_back(Check::Tcp(port));
     return DistinctChecks(plan);
   };
-  for (const NetworkSettings& network : plans->file.networks) {
-    CheckPlan plan;
-    for (const ProbeCheck& check : network.probe) plan.push_back(CheckOf(check));
-    plans->byNetwork.push_back(withExtra(plan));
-  }
+  for (const NetworkSettings& network : plans->file.networks) plans->byNetwork.push_back(withExtra(network.probe));
   plans->outside = withExtra({Check::Icmp()});
   // The echo request alone everywhere: nothing to say.
   const CheckPlan echoOnly{Check::Icmp()};

@@ -57,24 +57,6 @@ NetworksProblem Problem(Kind kind, const QString& key = {}, const QString& value
   return problem;
 }
 
-std::optional<ProbeCheck> ParseProbeWord(const QString& word) {
-  if (word == QLatin1String("icmp")) return ProbeCheck{};
-  if (!word.startsWith(QLatin1String("tcp:"))) return std::nullopt;
-  const QString digits = word.mid(4);
-  if (digits.isEmpty() || digits.size() > 5 || digits.startsWith(u'0') ||
-      !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-    return std::nullopt;
-  const int port = digits.toInt();
-  if (port < 1 || port > 65535) return std::nullopt;
-  return ProbeCheck{ProbeCheck::Kind::Tcp, port};
-}
-
-QString ProbeText(const std::vector<ProbeCheck>& probe) {
-  QStringList words;
-  for (const auto& check : probe) words << check.Text();
-  return words.join(u' ');
-}
-
 QString StatusText(StatusWay status) {
   return status == StatusWay::Relay ? QStringLiteral("relay") : QStringLiteral("direct");
 }
@@ -95,7 +77,7 @@ bool Written(const NetworkSettings& network, const QString& key) {
   if (key == QLatin1String(kKeyNetwork)) return true;
   if (key == QLatin1String(kKeyRelay)) return network.HasRelay();
   if (key == QLatin1String(kKeyStatus)) return network.status != StatusWay::Direct;
-  if (key == QLatin1String(kKeyProbe)) return network.probe != std::vector<ProbeCheck>{ProbeCheck{}};
+  if (key == QLatin1String(kKeyProbe)) return network.probe != CheckPlan{Check::Icmp()};
   if (key == QLatin1String(kKeyShutdown)) return network.shutdown != QLatin1String(kDefaultShutdownCommand);
   return network.wakeCommand != QLatin1String(kDefaultWakeCommand);
 }
@@ -192,8 +174,10 @@ void WriteKept(QString& text, const QStringList& lines) {
 
 }  // namespace
 
-QString ProbeCheck::Text() const {
-  return kind == Kind::Icmp ? QStringLiteral("icmp") : QStringLiteral("tcp:") + QString::number(port);
+QString ProbeText(const CheckPlan& probe) {
+  QStringList words;
+  for (const Check& check : probe) words << QString::fromStdString(CheckText(check));
+  return words.join(u' ');
 }
 
 const NetworkLayout::Key* NetworkLayout::Find(const QString& key) const {
@@ -246,9 +230,9 @@ std::optional<NetworksProblem> ApplySetting(NetworkSettings& network, const QStr
     else if (value == QLatin1String("relay")) network.status = StatusWay::Relay;
     else return Problem(Kind::BadStatus, key, value);
   } else if (key == QLatin1String(kKeyProbe)) {
-    std::vector<ProbeCheck> checks;
+    CheckPlan checks;
     for (const QString& word : value.split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts)) {
-      const auto check = ParseProbeWord(word);
+      const auto check = ParseCheck(word.toStdString());
       if (!check) return Problem(Kind::BadProbe, key, word);
       if (std::find(checks.begin(), checks.end(), *check) != checks.end()) return Problem(Kind::ProbeTwice, key, word);
       checks.push_back(*check);

@@ -20,6 +20,7 @@
 // settings it changed.
 
 #include "net/names/ipv4_network.h"
+#include "net/probe/probe_check.h"
 #include "net/remote/remote_tokens.h"
 
 #include <QByteArray>
@@ -45,17 +46,6 @@ inline constexpr char kKeyShutdown[] = "shutdown";
 inline constexpr char kKeyWakeCommand[] = "wake-command";
 
 enum class StatusWay { Direct, Relay };
-
-// One thing that counts as an answer: an echo reply, or a TCP connection
-// to a port that is accepted or refused.
-struct ProbeCheck {
-  enum class Kind { Icmp, Tcp };
-  Kind kind = Kind::Icmp;
-  int port = 0;  // Tcp: 1..65535
-
-  QString Text() const;  // "icmp", "tcp:22"
-  bool operator==(const ProbeCheck&) const = default;
-};
 
 // Comment and blank lines before a line, and the comment after its value.
 struct KeptText {
@@ -83,7 +73,7 @@ struct NetworkSettings {
   Ipv4Network network;
   QString relay;  // empty: the network is reached directly
   StatusWay status = StatusWay::Direct;
-  std::vector<ProbeCheck> probe{ProbeCheck{}};
+  CheckPlan probe{Check::Icmp()};  // what counts as an answer there (probe_check.h)
   QString shutdown = QString::fromLatin1(kDefaultShutdownCommand);
   QString wakeCommand = QString::fromLatin1(kDefaultWakeCommand);
 
@@ -166,3 +156,6 @@ std::optional<NetworksProblem> CheckNetworks(const NetworksFile& file);
 // "<path>, line 4, network: '198.19.8.7/24' is a host's address; the network is 198.19.8.0/24".
 // Without a line (a setting of the dialog), the path and line are left out.
 QString NetworksProblemText(const NetworksProblem& problem, const QString& path, int language);
+
+// The probe key's value as the file has it: "icmp tcp:22".
+QString ProbeText(const CheckPlan& probe);
