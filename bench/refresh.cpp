@@ -95,32 +95,6 @@ QByteArray SilentAndAnsweringListFile(int entries, int silent) {
                   [silent](int i) { return QByteArray::fromStdString(FormatIPv4(SilentOrAnswering(i, silent))); });
 }
 
-// The longest stretch without event processing while alive.
-class GapWatch {
-public:
-  GapWatch() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    clock_.start();
-    timer_.start(2);
-  }
-  double LongestMs() {
-    Tick();
-    return longestNs_ / 1e6;
-  }
-
-private:
-  void Tick() {
-    const qint64 now = clock_.nsecsElapsed();
-    longestNs_ = std::max(longestNs_, now - lastNs_);
-    lastNs_ = now;
-  }
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 lastNs_ = 0;
-  qint64 longestNs_ = 0;
-};
-
 // Every status as the entry's kind says: "NA (Aus)" for the silent ones.
 bool StatusesAsExpected(const TForm1& form, int silent) {
   for (int i = 0; i < form.List().Count(); ++i) {

@@ -41,13 +41,13 @@
 #include "window/Unit1.h"
 #include "window_bench_support.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -163,6 +163,16 @@ void BM_CliWakeBehindRelays(benchmark::State& state) {
 }
 BENCHMARK(BM_CliWakeBehindRelays)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// Runs `start`, then turns the event loop until `done` (at most 60 s);
+// returns the loop's longest gap meanwhile.
+double TurnWatched(const std::function<void()>& start, const std::function<bool()>& done) {
+  GapWatch gaps;  // its ticks wake the loop, so `done` is asked every 2 ms
+  QDeadlineTimer limit(60000);
+  start();
+  while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return gaps.LongestMs();
+}
+
 void BM_WindowWakeBehindRelays(benchmark::State& state) {
   KELVANO_NEEDS_RELAYS(state);
   Application("bench_relay_wake");
@@ -177,25 +187,12 @@ void BM_WindowWakeBehindRelays(benchmark::State& state) {
       form->List().selectionModel()->select(form->List().index(row, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QEventLoop loop;
-    QElapsedTimer sinceTick;
-    double gap = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-      gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
-      sinceTick.restart();
-      if (form->Remote().Running() == 0) loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     state.ResumeTiming();
 
-    sinceTick.start();
-    ticks.start(2);
-    form->findChild<QPushButton*>("ButtonWOL")->click();
-    loop.exec();
+    const double gap = TurnWatched([&] { form->findChild<QPushButton*>("ButtonWOL")->click(); },
+                                   [&] { return form->Remote().Running() == 0; });
 
     state.PauseTiming();
-    ticks.stop();
     if (form->Remote().Running() != 0) state.SkipWithError("the relays did not end within 60 s");
     if (!boxes.Shown().isEmpty()) state.SkipWithError(boxes.Shown().front().text.toStdString().c_str());
     longestGap = std::max(longestGap, gap);
@@ -227,25 +224,11 @@ void BM_WindowRefreshBehindRelays(benchmark::State& state) {
     ListFolder folder(ListFile(kComputers, [](int i) { return QByteArray::fromStdString(Address(i)); }));
     MessageBoxRecorder boxes;
     auto form = std::make_unique<TForm1>();
-    QEventLoop loop;
-    QElapsedTimer sinceTick;
-    double gap = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-      gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
-      sinceTick.restart();
-      if (!form->Refreshing()) loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     state.ResumeTiming();
 
-    sinceTick.start();
-    ticks.start(2);
-    form->FormShow();
-    loop.exec();
+    const double gap = TurnWatched([&] { form->FormShow(); }, [&] { return !form->Refreshing(); });
 
     state.PauseTiming();
-    ticks.stop();
     if (form->Refreshing()) state.SkipWithError("the refresh did not end within 60 s");
     if (!boxes.Shown().isEmpty()) state.SkipWithError(boxes.Shown().front().text.toStdString().c_str());
     int on = 0;

@@ -2,17 +2,20 @@
 #pragma once
 // For the benchmarks of the main window: one QApplication under the
 // offscreen platform for the whole program, list files made byte by byte,
-// and a working directory holding one for the life of a case, and the
-// first painted frame of a window.
+// and a working directory holding one for the life of a case, the first
+// painted frame of a window, and the event loop's longest gap.
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 // The application, made at the first call. `first` runs before it is made
@@ -84,4 +87,31 @@ protected:
 
 private:
   bool seen_ = false;
+};
+
+// The longest stretch without event processing while alive, seen by a
+// 2 ms timer.
+class GapWatch {
+public:
+  GapWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    clock_.start();
+    timer_.start(2);
+  }
+  double LongestMs() {
+    Tick();
+    return longestNs_ / 1e6;
+  }
+
+private:
+  void Tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    longestNs_ = std::max(longestNs_, now - lastNs_);
+    lastNs_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 lastNs_ = 0;
+  qint64 longestNs_ = 0;
 };
