@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/names/ipv4_network.h"
 
+#include "net/base/ipv4_bytes.h"
 #include "net/names/host_to_address.h"
 
 #include <arpa/inet.h>
@@ -9,16 +10,6 @@
 #include <cstring>
 
 namespace {
-
-std::uint32_t AsNumber(const IPv4Bytes& address) {
-  return (std::uint32_t{address[0]} << 24) | (std::uint32_t{address[1]} << 16) | (std::uint32_t{address[2]} << 8) |
-         address[3];
-}
-
-IPv4Bytes AsBytes(std::uint32_t number) {
-  return {static_cast<std::uint8_t>(number >> 24), static_cast<std::uint8_t>(number >> 16),
-          static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
-}
 
 std::uint32_t Mask(int prefix) { return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix); }
 
@@ -38,14 +29,14 @@ std::optional<IPv4Bytes> ParseDottedQuad(std::string_view text) {
 }
 
 bool Ipv4Network::Contains(const IPv4Bytes& host) const {
-  return (AsNumber(host) & Mask(prefix)) == AsNumber(address);
+  return (IPv4Number(host) & Mask(prefix)) == IPv4Number(address);
 }
 
 std::string Ipv4Network::Text() const { return FormatIPv4(address) + "/" + std::to_string(prefix); }
 
 std::optional<IPv4Bytes> Ipv4Network::Broadcast() const {
   if (prefix < 1 || prefix > 30) return std::nullopt;
-  return AsBytes(AsNumber(address) | ~Mask(prefix));
+  return IPv4FromNumber(IPv4Number(address) | ~Mask(prefix));
 }
 
 ParsedNetwork ParseIpv4Network(std::string_view text) {
@@ -60,7 +51,7 @@ ParsedNetwork ParseIpv4Network(std::string_view text) {
     parsed.fault = NetworkTextFault::NotANetwork;
     return parsed;
   }
-  const Ipv4Network holding{AsBytes(AsNumber(*address) & Mask(prefix)), prefix};
+  const Ipv4Network holding{IPv4FromNumber(IPv4Number(*address) & Mask(prefix)), prefix};
   if (holding.address != *address) {
     parsed.fault = NetworkTextFault::HostBitsSet;
     parsed.holding = holding;

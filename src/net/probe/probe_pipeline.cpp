@@ -2,6 +2,7 @@
 #include "net/probe/probe_pipeline.h"
 
 #include "net/base/errors.h"
+#include "net/base/ipv4_bytes.h"
 #include "net/probe/echo_sweep.h"
 #include "net/probe/tcp_connects.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 // IPv4Bytes as a hash key: its four bytes are the hash.
 struct AddressHash {
-  std::size_t operator()(const IPv4Bytes& address) const {
-    return std::size_t{address[0]} << 24 | std::size_t{address[1]} << 16 | std::size_t{address[2]} << 8 | address[3];
-  }
+  std::size_t operator()(const IPv4Bytes& address) const { return IPv4Number(address); }
 };
 
 // Positions of equal keys together, in the order each key first occurs.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/rtnetlink/local_subnets.h"
 
+#include "net/base/ipv4_bytes.h"
+
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -10,16 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-std::uint32_t ToHostOrder(const IPv4Bytes& address) {
-  return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 | std::uint32_t{address[2]} << 8 |
-         address[3];
-}
-
-IPv4Bytes FromHostOrder(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-}
 
 std::uint32_t Mask(int prefixLength) {
   return prefixLength <= 0 ? 0 : prefixLength >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefixLength);
@@ -115,7 +107,7 @@ SubnetPlan PlanSubnets(const std::vector<NetInterface>& interfaces, const std::v
           address.prefixLength >= 32)
         continue;
       LocalSubnet subnet{interface.index, interface.name,
-                         FromHostOrder(ToHostOrder(address.local) & Mask(address.prefixLength)),
+                         IPv4FromNumber(IPv4Number(address.local) & Mask(address.prefixLength)),
                          address.prefixLength};
       auto& into = subnet.prefixLength < kLargestSearchedPrefix && !force ? plan.tooLarge : plan.searched;
       if (std::find(into.begin(), into.end(), subnet) == into.end()) into.push_back(std::move(subnet));
@@ -129,7 +121,7 @@ SubnetPlan PlanSubnets(const std::vector<NetInterface>& interfaces, const std::v
 }
 
 std::vector<IPv4Bytes> SubnetHostAddresses(const LocalSubnet& subnet, const std::vector<IPv4Bytes>& own) {
-  const std::uint32_t network = ToHostOrder(subnet.network) & Mask(subnet.prefixLength);
+  const std::uint32_t network = IPv4Number(subnet.network) & Mask(subnet.prefixLength);
   const std::uint32_t last = network | ~Mask(subnet.prefixLength);
   // A /31 is a link of two, without network or broadcast address.
   const bool wholeRange = subnet.prefixLength >= 31;
@@ -137,7 +129,7 @@ std::vector<IPv4Bytes> SubnetHostAddresses(const LocalSubnet& subnet, const std:
   if (!wholeRange && last - network < 2) return hosts;
   hosts.reserve(last - network + 1);
   for (std::uint64_t value = wholeRange ? network : network + 1; value <= (wholeRange ? last : last - 1); ++value) {
-    const IPv4Bytes address = FromHostOrder(static_cast<std::uint32_t>(value));
+    const IPv4Bytes address = IPv4FromNumber(static_cast<std::uint32_t>(value));
     if (std::find(own.begin(), own.end(), address) == own.end()) hosts.push_back(address);
   }
   return hosts;
@@ -145,5 +137,5 @@ std::vector<IPv4Bytes> SubnetHostAddresses(const LocalSubnet& subnet, const std:
 
 bool InSubnet(const LocalSubnet& subnet, const IPv4Bytes& address) {
   const std::uint32_t mask = Mask(subnet.prefixLength);
-  return (ToHostOrder(address) & mask) == (ToHostOrder(subnet.network) & mask);
+  return (IPv4Number(address) & mask) == (IPv4Number(subnet.network) & mask);
 }

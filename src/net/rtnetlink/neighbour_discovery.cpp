@@ -2,6 +2,7 @@
 #include "net/rtnetlink/neighbour_discovery.h"
 
 #include "net/base/errors.h"
+#include "net/base/ipv4_bytes.h"
 #include "net/wake/interface_sender.h"
 
 #include <algorithm>
@@ -14,17 +15,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t Key(const IPv4Bytes& address) {
-  return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 | std::uint32_t{address[2]} << 8 |
-         address[3];
-}
-
 // Whether the kernel has settled every one of `targets` on the interface.
 bool AllSettled(const std::vector<Neighbour>& table, unsigned interfaceIndex, std::span<const IPv4Bytes> targets) {
   std::unordered_set<std::uint32_t> waiting;
-  for (const auto& target : targets) waiting.insert(Key(target));
+  for (const auto& target : targets) waiting.insert(IPv4Number(target));
   for (const auto& neighbour : table)
-    if (neighbour.interfaceIndex == interfaceIndex && IsSettled(neighbour)) waiting.erase(Key(neighbour.address));
+    if (neighbour.interfaceIndex == interfaceIndex && IsSettled(neighbour)) waiting.erase(IPv4Number(neighbour.address));
   return waiting.empty();
 }
 
@@ -47,7 +43,7 @@ std::vector<Neighbour> PokeBatch(InterfaceSender& sender, const LocalSubnet& sub
     } catch (const KelvanoError& error) {
       // Such as "no route" for an address the kernel gave up on a moment
       // ago: its entry tells the rest. Without an entry, it was never asked.
-      notSent.insert(Key(address));
+      notSent.insert(IPv4Number(address));
       if (misses.sendError.empty()) {
         misses.sendError = error.what();
         if (const auto* socketError = dynamic_cast<const SocketError*>(&error))
@@ -74,10 +70,10 @@ std::vector<DiscoveredComputer> ComputersAt(const std::vector<Neighbour>& table,
   for (const auto& neighbour : table)
     if (neighbour.interfaceIndex == subnet.interfaceIndex && HasStationMac(neighbour) &&
         InSubnet(subnet, neighbour.address))
-      found.emplace(Key(neighbour.address), &neighbour);
+      found.emplace(IPv4Number(neighbour.address), &neighbour);
   std::vector<DiscoveredComputer> computers;
   for (const auto& target : targets) {
-    auto it = found.find(Key(target));
+    auto it = found.find(IPv4Number(target));
     if (it == found.end()) continue;
     computers.push_back({target, *it->second->mac, subnet.interfaceName, it->second->state});
   }
@@ -88,10 +84,10 @@ std::vector<IPv4Bytes> AddressesWithoutEntry(const std::vector<Neighbour>& table
                                              std::span<const IPv4Bytes> targets) {
   std::unordered_set<std::uint32_t> entries;
   for (const auto& neighbour : table)
-    if (neighbour.interfaceIndex == subnet.interfaceIndex) entries.insert(Key(neighbour.address));
+    if (neighbour.interfaceIndex == subnet.interfaceIndex) entries.insert(IPv4Number(neighbour.address));
   std::vector<IPv4Bytes> without;
   for (const auto& target : targets)
-    if (!entries.contains(Key(target))) without.push_back(target);
+    if (!entries.contains(IPv4Number(target))) without.push_back(target);
   return without;
 }
 
@@ -116,7 +112,7 @@ std::vector<DiscoveredComputer> DiscoverComputers(const std::vector<LocalSubnet>
       computers.insert(computers.end(), found.begin(), found.end());
       // A search stopped early has not waited for the rest.
       if (StopRequested(settings)) break;
-      for (const auto& address : unasked) ++(notSent.contains(Key(address)) ? missed.notSent : missed.tableFull);
+      for (const auto& address : unasked) ++(notSent.contains(IPv4Number(address)) ? missed.notSent : missed.tableFull);
     }
   }
   if (misses) *misses = missed;
